@@ -1,0 +1,128 @@
+#include "BitmapContext.h"
+
+#include "FilterImage.h"
+#include "Parallel.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace lustrava {
+
+namespace {
+
+bool isWhole(double v)
+{
+    return std::isfinite(v) && v == std::floor(v) && std::abs(v) < 1e9;
+}
+
+} // namespace
+
+void blendSourceOver(uchar *dst, const uchar *src, int count)
+{
+    for (int i = 0; i < count; ++i, dst += 4, src += 4) {
+        const int sa = src[3];
+        if (sa == 255) {
+            std::memcpy(dst, src, 4);
+        } else if (sa != 0 || (src[0] | src[1] | src[2]) != 0) {
+            const int inverse = 255 - sa;
+            for (int c = 0; c < 4; ++c) {
+                const int t = dst[c] * inverse + 128;
+                const int v = src[c] + ((t + (t >> 8)) >> 8);
+                dst[c] = uchar(v > 255 ? 255 : v);
+            }
+        }
+    }
+}
+
+BitmapContext::BitmapContext(QImage image)
+    : m_image(std::move(image))
+{
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height)
+{
+    QImage image = allocateResultImage(width, height);
+    if (image.isNull())
+        return nullptr;
+    return std::unique_ptr<BitmapContext>(new BitmapContext(std::move(image)));
+}
+
+QRect BitmapContext::pixelRect(const QRectF &rect) const
+{
+    const QRectF r = rect.normalized();
+    // Flip to rows counted from the top; a pixel is covered when its centre is inside.
+    const double left = std::round(r.left()), right = std::round(r.right());
+    const double top = std::round(height() - r.bottom()), bottom = std::round(height() - r.top());
+    const int x0 = int(std::max(0.0, left)), x1 = int(std::min(double(width()), right));
+    const int y0 = int(std::max(0.0, top)), y1 = int(std::min(double(height()), bottom));
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+void BitmapContext::clear(const QRectF &rect)
+{
+    const QRect p = pixelRect(rect);
+    if (p.isEmpty())
+        return;
+    for (int y = p.top(); y <= p.bottom(); ++y)
+        std::memset(m_image.scanLine(y) + p.left() * 4, 0, size_t(p.width()) * 4);
+}
+
+void BitmapContext::fill(const QRectF &rect, const Color &color)
+{
+    const QRect p = pixelRect(rect);
+    const quint32 pixel = color.premultipliedPixel();
+    if (p.isEmpty() || pixel == 0)
+        return;
+    std::vector<quint32> line(size_t(p.width()), pixel);
+    uchar *bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    parallelRows(p.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            blendSourceOver(bits + (p.top() + y) * stride + p.left() * 4,
+                            reinterpret_cast<const uchar *>(line.data()), p.width());
+    });
+}
+
+void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
+{
+    const Bitmap src = bitmap.toResultLayout();
+    if (src.isNull() || rect.isEmpty())
+        return;
+    uchar *bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+
+    if (isWhole(rect.x()) && isWhole(rect.y()) && rect.width() == src.width() && rect.height() == src.height()) {
+        // Unscaled and on the pixel grid: blend rows straight across.
+        const int left = int(rect.x());
+        const int top = height() - int(rect.y()) - src.height();
+        const int x0 = std::max(0, left), x1 = std::min(width(), left + src.width());
+        const int y0 = std::max(0, top), y1 = std::min(height(), top + src.height());
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        parallelRows(y1 - y0, [&](int begin, int end) {
+            for (int y = y0 + begin; y < y0 + end; ++y)
+                blendSourceOver(bits + y * stride + x0 * 4, src.row(y - top) + (x0 - left) * 4, x1 - x0);
+        });
+        return;
+    }
+
+    // Stretched or off the grid: resample the covered part of the canvas, then blend it in.
+    const QRect p = pixelRect(rect);
+    if (p.isEmpty())
+        return;
+    const Homography place = Homography::translate(rect.x(), rect.y())
+                                 .after(Homography::scale(rect.width() / src.width(), rect.height() / src.height()));
+    const FilterImage placed = FilterImage::imageWithCGImage(src).transformed(place);
+    const RenderTarget target{double(p.left()), double(height() - p.bottom() - 1), p.width(), p.height()};
+    const Bitmap patch = placed.render(target);
+    if (patch.isNull())
+        return;
+    parallelRows(p.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            blendSourceOver(bits + (p.top() + y) * stride + p.left() * 4, patch.row(y), p.width());
+    });
+}
+
+} // namespace lustrava

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Bitmap.h"
+#include "Color.h"
+
+#include <QRectF>
+
+#include <memory>
+
+namespace lustrava {
+
+// A bitmap drawing context in the result layout. Rectangles are in drawing coordinates: origin at the
+// bottom-left corner, y growing upwards.
+class BitmapContext
+{
+public:
+    // None when the size is refused (not positive, too large, out of memory). The pixels start transparent.
+    static std::unique_ptr<BitmapContext> create(int width, int height);
+
+    int width() const { return m_image.width(); }
+    int height() const { return m_image.height(); }
+
+    void clear(const QRectF &rect);
+    // Paints the colour over the rectangle (source-over, so a clear colour changes nothing).
+    void fill(const QRectF &rect, const Color &color);
+    // Draws the bitmap stretched into the rectangle over what is there (source-over). Whole-pixel
+    // rectangles of the bitmap's own size are drawn without resampling.
+    void drawBitmap(const Bitmap &bitmap, const QRectF &rect);
+
+    // The pixels as a bitmap; later drawing does not change it.
+    Bitmap makeBitmap() const { return Bitmap(m_image); }
+    const QImage &image() const { return m_image; }
+
+private:
+    explicit BitmapContext(QImage image);
+    // The pixel rows and columns a drawing rectangle covers, rounded to whole pixels and clipped.
+    QRect pixelRect(const QRectF &rect) const;
+
+    QImage m_image;
+};
+
+// Source-over of count premultiplied RGBA8888 pixels onto dst.
+void blendSourceOver(uchar *dst, const uchar *src, int count);
+
+} // namespace lustrava

@@ -1,0 +1,62 @@
+#include "FilterImage.h"
+
+#include "Parallel.h"
+
+namespace lustrava {
+
+FilterImage FilterImage::imageWithCGImage(const Bitmap &bitmap)
+{
+    FilterImage image;
+    if (bitmap.isNull())
+        return image;
+    image.m_source = bitmap;
+    image.m_extent = QRectF(0, 0, bitmap.width(), bitmap.height());
+    return image;
+}
+
+FilterImage FilterImage::transformed(const Homography &forward) const
+{
+    if (isNull())
+        return {};
+    const auto inverse = forward.inverted();
+    if (!inverse)
+        return {};
+    const QRectF box = forward.mapBoundingBox(m_extent);
+    if (!box.isValid() && !(box.width() >= 0 && box.height() >= 0))
+        return {};
+    FilterImage image = *this;
+    image.m_planeToSource = m_planeToSource.after(*inverse);
+    image.m_extent = box;
+    return image;
+}
+
+FilterImage FilterImage::withPixelOp(std::shared_ptr<const PixelOp> op) const
+{
+    FilterImage image = *this;
+    if (!isNull() && op)
+        image.m_ops.push_back(std::move(op));
+    return image;
+}
+
+Bitmap FilterImage::render(const RenderTarget &target, KernelMode mode) const
+{
+    if (isNull() || target.width <= 0 || target.height <= 0)
+        return {};
+    Bitmap out = m_planeToSource.isAxisAligned()
+        ? resampleAxisAligned(m_source, m_planeToSource, target, mode)
+        : warpProjective(m_source, m_planeToSource, target, mode);
+    if (out.isNull() || m_ops.empty())
+        return out;
+    QImage pixels = out.image();
+    uchar *bits = pixels.bits(); // detaches from a shared source before the ops write
+    const qsizetype stride = pixels.bytesPerLine();
+    const int width = pixels.width();
+    parallelRows(pixels.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            for (const auto &op : m_ops)
+                op->apply(bits + y * stride, width);
+    });
+    return Bitmap(std::move(pixels));
+}
+
+} // namespace lustrava

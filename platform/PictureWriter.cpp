@@ -1,0 +1,120 @@
+#include "PictureWriter.h"
+
+#include "TiffCodec.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace lustrava::PictureWriter {
+
+QString formatForFileName(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return QStringLiteral("png");
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return QStringLiteral("jpeg");
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        return QStringLiteral("tiff");
+    if (suffix == QLatin1String("bmp"))
+        return QStringLiteral("bmp");
+    if (suffix == QLatin1String("webp"))
+        return QStringLiteral("webp");
+    if (suffix == QLatin1String("jp2"))
+        return QStringLiteral("jp2");
+    return {};
+}
+
+namespace {
+
+TiffCodec::Compression tiffCompression(const QString &name)
+{
+    const QString n = name.toLower();
+    if (n == QLatin1String("none"))
+        return TiffCodec::Compression::None;
+    if (n == QLatin1String("deflate"))
+        return TiffCodec::Compression::Deflate;
+    if (n == QLatin1String("packbits"))
+        return TiffCodec::Compression::PackBits;
+    return TiffCodec::Compression::LZW;
+}
+
+} // namespace
+
+QByteArray encode(const QImage &image, const QString &format, const QVariantMap &options, QString *error)
+{
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("There is no picture to save.");
+        return {};
+    }
+    if (format == QLatin1String("tiff"))
+        return TiffCodec::encode(image, tiffCompression(options.value("compression", "lzw").toString()), error);
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format.toLatin1());
+    if (options.contains("quality")) {
+        const double q = options.value("quality").toDouble();
+        writer.setQuality(std::isfinite(q) ? int(std::lround(std::clamp(q, 0.0, 1.0) * 100)) : 90);
+    }
+    if (format == QLatin1String("webp") && options.value("lossless").toBool())
+        writer.setQuality(100);
+    QImage prepared = image;
+    if (format == QLatin1String("jpeg") || format == QLatin1String("bmp")) {
+        // No alpha in these formats: flatten onto white rather than letting transparent pixels go black.
+        if (image.hasAlphaChannel()) {
+            prepared = QImage(image.size(), QImage::Format_RGB32);
+            prepared.fill(Qt::white);
+            QPainter painter(&prepared);
+            painter.drawImage(0, 0, image);
+        }
+    } else if (image.format() == QImage::Format_RGBA8888_Premultiplied) {
+        prepared = image.convertToFormat(QImage::Format_RGBA8888);
+    }
+    if (!writer.write(prepared)) {
+        if (error)
+            *error = writer.errorString();
+        return {};
+    }
+    return bytes;
+}
+
+bool writeBytes(const QByteArray &bytes, const QString &path, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool writeFile(const QImage &image, const QString &path, const QString &format, const QVariantMap &options,
+               QString *error)
+{
+    const QByteArray bytes = encode(image, format, options, error);
+    if (bytes.isEmpty())
+        return false;
+    return writeBytes(bytes, path, error);
+}
+
+} // namespace lustrava::PictureWriter

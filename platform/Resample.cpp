@@ -1,0 +1,401 @@
+#include "Resample.h"
+
+#include "Parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace lustrava {
+
+namespace {
+
+constexpr int weightBits = 14;
+constexpr int weightOne = 1 << weightBits;
+
+struct Tap
+{
+    int index;
+    int weight;
+};
+
+// The taps of every output index along one axis, source indices counted from the axis' origin side.
+struct AxisTaps
+{
+    std::vector<int> begin; // taps of output k are taps[begin[k] .. begin[k + 1])
+    std::vector<Tap> taps;
+    int count() const { return int(begin.size()) - 1; }
+    bool isIdentityAt(int k, int *sourceIndex) const
+    {
+        if (begin[k + 1] - begin[k] != 1 || taps[begin[k]].weight != weightOne)
+            return false;
+        *sourceIndex = taps[begin[k]].index;
+        return true;
+    }
+};
+
+// Output index k covers plane coordinates [origin + k, origin + k + 1]; the source coordinate is
+// scale * plane + offset, and the source has sourceSize pixels starting at 0.
+AxisTaps axisTaps(double scale, double offset, double origin, int count, int sourceSize)
+{
+    AxisTaps axis;
+    axis.begin.reserve(count + 1);
+    axis.begin.push_back(0);
+    const double footprint = std::abs(scale);
+    std::vector<std::pair<int, double>> raw;
+    for (int k = 0; k < count; ++k) {
+        raw.clear();
+        if (footprint > 1 + 1e-12) {
+            double lo = scale * (origin + k) + offset;
+            double hi = scale * (origin + k + 1) + offset;
+            if (lo > hi)
+                std::swap(lo, hi);
+            const double first = std::max(lo, 0.0);
+            const double last = std::min(hi, double(sourceSize));
+            for (double m = std::floor(first); m < last; m += 1) {
+                const double overlap = std::min(hi, m + 1) - std::max(lo, m);
+                if (overlap > 0)
+                    raw.emplace_back(int(m), overlap / footprint);
+            }
+        } else if (footprint > 0) {
+            const double centre = scale * (origin + k + 0.5) + offset;
+            if (centre >= 0 && centre <= sourceSize) {
+                const double f = std::clamp(centre - 0.5, 0.0, double(sourceSize - 1));
+                const double m0 = std::floor(f);
+                const double t = f - m0;
+                raw.emplace_back(int(m0), 1 - t);
+                if (t > 0)
+                    raw.emplace_back(int(m0) + 1, t);
+            }
+        }
+        double coverage = 0;
+        int sum = 0, largest = -1;
+        const int first = int(axis.taps.size());
+        for (auto [index, w] : raw) {
+            coverage += w;
+            const int q = int(std::lround(w * weightOne));
+            if (q == 0)
+                continue;
+            if (largest < 0 || q > axis.taps[largest].weight)
+                largest = int(axis.taps.size());
+            axis.taps.push_back({index, q});
+            sum += q;
+        }
+        if (largest >= 0)
+            axis.taps[largest].weight += int(std::lround(std::min(coverage, 1.0) * weightOne)) - sum;
+        if (largest >= 0 && axis.taps[largest].weight <= 0)
+            axis.taps.resize(first);
+        axis.begin.push_back(int(axis.taps.size()));
+    }
+    return axis;
+}
+
+inline uchar roundWeighted(int sum)
+{
+    return uchar(std::min((sum + weightOne / 2) >> weightBits, 255));
+}
+
+// Output rows are counted from the top, the y taps from the bottom: convert once.
+AxisTaps flipIndices(AxisTaps axis, int sourceSize)
+{
+    AxisTaps flipped;
+    const int n = axis.count();
+    flipped.begin.push_back(0);
+    for (int k = n - 1; k >= 0; --k) {
+        for (int t = axis.begin[k]; t < axis.begin[k + 1]; ++t)
+            flipped.taps.push_back({sourceSize - 1 - axis.taps[t].index, axis.taps[t].weight});
+        flipped.begin.push_back(int(flipped.taps.size()));
+    }
+    return flipped;
+}
+
+void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
+{
+    const int n = src.width() * 4;
+    const int b = ys.begin[row], e = ys.begin[row + 1];
+    int only;
+    if (ys.isIdentityAt(row, &only)) {
+        std::memcpy(out, src.row(only), n);
+        return;
+    }
+    if (b == e) {
+        std::memset(out, 0, n);
+        return;
+    }
+    std::vector<int> acc(n, 0);
+    for (int t = b; t < e; ++t) {
+        const uchar *s = src.row(ys.taps[t].index);
+        const int w = ys.taps[t].weight;
+        for (int x = 0; x < n; ++x)
+            acc[x] += s[x] * w;
+    }
+    for (int x = 0; x < n; ++x)
+        out[x] = roundWeighted(acc[x]);
+}
+
+void horizontalPass(const uchar *in, const AxisTaps &xs, uchar *out)
+{
+    const int n = xs.count();
+    for (int i = 0; i < n; ++i) {
+        int acc[4] = {0, 0, 0, 0};
+        for (int t = xs.begin[i]; t < xs.begin[i + 1]; ++t) {
+            const uchar *s = in + xs.taps[t].index * 4;
+            const int w = xs.taps[t].weight;
+            for (int c = 0; c < 4; ++c)
+                acc[c] += s[c] * w;
+        }
+        for (int c = 0; c < 4; ++c)
+            out[i * 4 + c] = roundWeighted(acc[c]);
+    }
+}
+
+bool horizontalIsShift(const AxisTaps &xs, int *shift)
+{
+    int first;
+    if (xs.count() == 0 || !xs.isIdentityAt(0, &first))
+        return false;
+    for (int i = 1; i < xs.count(); ++i) {
+        int index;
+        if (!xs.isIdentityAt(i, &index) || index != first + i)
+            return false;
+    }
+    *shift = first;
+    return true;
+}
+
+} // namespace
+
+Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
+                           KernelMode mode)
+{
+    const Bitmap src = source.toResultLayout();
+    if (src.isNull() || !planeToSource.isAxisAligned())
+        return {};
+    const auto &m = planeToSource.m;
+    const AxisTaps xs = axisTaps(m[0], m[2], target.x0, target.width, src.width());
+    const AxisTaps ys = flipIndices(axisTaps(m[4], m[5], target.y0, target.height, src.height()), src.height());
+
+    int shift = 0;
+    const bool xShift = mode == KernelMode::Fast && horizontalIsShift(xs, &shift);
+    if (xShift && shift == 0 && target.width == src.width() && target.height == src.height()) {
+        bool rowsIdentity = true;
+        for (int j = 0; j < target.height && rowsIdentity; ++j) {
+            int index;
+            rowsIdentity = ys.isIdentityAt(j, &index) && index == j;
+        }
+        if (rowsIdentity)
+            return src; // nothing moves: share the pixels
+    }
+
+    QImage out = allocateResultImage(target.width, target.height);
+    if (out.isNull())
+        return {};
+    uchar *outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+
+    if (mode == KernelMode::Plain) {
+        for (int j = 0; j < target.height; ++j) {
+            for (int i = 0; i < target.width; ++i) {
+                int acc[4] = {0, 0, 0, 0};
+                for (int tx = xs.begin[i]; tx < xs.begin[i + 1]; ++tx) {
+                    for (int c = 0; c < 4; ++c) {
+                        int column = 0;
+                        for (int ty = ys.begin[j]; ty < ys.begin[j + 1]; ++ty)
+                            column += src.row(ys.taps[ty].index)[xs.taps[tx].index * 4 + c] * ys.taps[ty].weight;
+                        acc[c] += roundWeighted(column) * xs.taps[tx].weight;
+                    }
+                }
+                for (int c = 0; c < 4; ++c)
+                    outBits[j * outStride + i * 4 + c] = roundWeighted(acc[c]);
+            }
+        }
+        return Bitmap(std::move(out));
+    }
+
+    parallelRows(target.height, [&](int begin, int end) {
+        std::vector<uchar> line(size_t(src.width()) * 4);
+        for (int j = begin; j < end; ++j) {
+            uchar *dst = outBits + j * outStride;
+            verticalPass(src, ys, j, line.data());
+            if (xShift)
+                std::memcpy(dst, line.data() + size_t(shift) * 4, size_t(target.width) * 4);
+            else
+                horizontalPass(line.data(), xs, dst);
+        }
+    });
+    return Bitmap(std::move(out));
+}
+
+namespace {
+
+struct WarpSource
+{
+    const uchar *bits;
+    qsizetype stride;
+    int width;
+    int height;
+};
+
+inline void loadPixel(const WarpSource &s, int x, int y, int out[4])
+{
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
+    const uchar *p = s.bits + y * s.stride + x * 4;
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    out[3] = p[3];
+}
+
+// One output pixel of the warp: the arithmetic every path shares.
+inline void warpPixel(const WarpSource &s, const Homography &h, double X, double Y, uchar *out)
+{
+    const auto &m = h.m;
+    const double den = m[6] * X + m[7] * Y + m[8];
+    const double u = (m[0] * X + m[1] * Y + m[2]) / den;
+    const double v = (m[3] * X + m[4] * Y + m[5]) / den;
+    const double fx = u - 0.5;
+    const double fy = (s.height - v) - 0.5;
+    if (!(fx > -1 && fx < s.width && fy > -1 && fy < s.height)) {
+        std::memset(out, 0, 4);
+        return;
+    }
+    const double mx = std::floor(fx), my = std::floor(fy);
+    const int wx = int((fx - mx) * 256 + 0.5);
+    const int wy = int((fy - my) * 256 + 0.5);
+    const int x0 = int(mx), y0 = int(my);
+    int p00[4], p01[4], p10[4], p11[4];
+    loadPixel(s, x0, y0, p00);
+    loadPixel(s, x0 + 1, y0, p01);
+    loadPixel(s, x0, y0 + 1, p10);
+    loadPixel(s, x0 + 1, y0 + 1, p11);
+    for (int c = 0; c < 4; ++c) {
+        const int top = p00[c] * (256 - wx) + p01[c] * wx;
+        const int bottom = p10[c] * (256 - wx) + p11[c] * wx;
+        out[c] = uchar((top * (256 - wy) + bottom * wy + 32768) >> 16);
+    }
+}
+
+// Whether every pixel centre of the target lands within a hair of a source pixel centre at one whole-pixel
+// offset; then the bilinear weights all quantise to 0 or 256 and the warp is a copy. Gives the offset.
+bool isWholePixelShift(const Homography &h, const RenderTarget &t, int sourceHeight, int *dx, int *dy)
+{
+    constexpr double e = 1e-7;
+    auto sourceOf = [&](int i, int j) {
+        const QPointF p = h.map({t.x0 + i + 0.5, t.y0 + t.height - j - 0.5});
+        return QPointF(p.x() - 0.5, (sourceHeight - p.y()) - 0.5);
+    };
+    const QPointF origin = sourceOf(0, 0);
+    const double rx = std::round(origin.x()), ry = std::round(origin.y());
+    if (!std::isfinite(rx) || !std::isfinite(ry) || std::abs(rx) > 1e9 || std::abs(ry) > 1e9)
+        return false;
+    const int lastI = t.width - 1, lastJ = t.height - 1;
+    const int probes[5][2] = {{0, 0}, {lastI, 0}, {0, lastJ}, {lastI, lastJ}, {lastI / 2, lastJ / 2}};
+    for (const auto &probe : probes) {
+        const QPointF f = sourceOf(probe[0], probe[1]);
+        if (!(std::abs(f.x() - (probe[0] + rx)) < e && std::abs(f.y() - (probe[1] + ry)) < e))
+            return false;
+    }
+    *dx = int(rx);
+    *dy = int(ry);
+    return true;
+}
+
+// The columns of row Y that the mapped source (grown by a pixel for the soft edge) can touch.
+std::pair<int, int> rowSpan(const QPointF quad[4], double Y, const RenderTarget &t)
+{
+    double lo = INFINITY, hi = -INFINITY;
+    for (int k = 0; k < 4; ++k) {
+        const QPointF a = quad[k], b = quad[(k + 1) % 4];
+        if ((a.y() <= Y && b.y() >= Y) || (b.y() <= Y && a.y() >= Y)) {
+            const double x = a.y() == b.y() ? a.x() : a.x() + (Y - a.y()) / (b.y() - a.y()) * (b.x() - a.x());
+            lo = std::min({lo, x, a.y() == b.y() ? b.x() : x});
+            hi = std::max({hi, x, a.y() == b.y() ? b.x() : x});
+        }
+    }
+    if (!(lo <= hi))
+        return {0, 0};
+    const int first = int(std::max(std::floor(lo - t.x0) - 2, 0.0));
+    const int last = int(std::min(std::ceil(hi - t.x0) + 2, double(t.width)));
+    return {first, std::max(first, last)};
+}
+
+} // namespace
+
+Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
+                      KernelMode mode)
+{
+    const Bitmap src = source.toResultLayout();
+    if (src.isNull())
+        return {};
+    const WarpSource s{src.bits(), src.bytesPerRow(), src.width(), src.height()};
+
+    int dx = 0, dy = 0;
+    if (mode == KernelMode::Fast && isWholePixelShift(planeToSource, target, src.height(), &dx, &dy)) {
+        if (dx == 0 && dy == 0 && target.width == src.width() && target.height == src.height())
+            return src;
+        QImage out = allocateResultImage(target.width, target.height);
+        if (out.isNull())
+            return {};
+        for (int j = 0; j < target.height; ++j) {
+            const int sy = j + dy;
+            if (sy < 0 || sy >= src.height())
+                continue;
+            const int first = std::max(0, -dx), last = std::min(target.width, src.width() - dx);
+            if (first < last)
+                std::memcpy(out.scanLine(j) + first * 4, src.row(sy) + (first + dx) * 4, size_t(last - first) * 4);
+        }
+        return Bitmap(std::move(out));
+    }
+
+    QImage out = allocateResultImage(target.width, target.height);
+    if (out.isNull())
+        return {};
+    uchar *outBits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const double Hr = target.height;
+
+    if (mode == KernelMode::Plain) {
+        for (int j = 0; j < target.height; ++j)
+            for (int i = 0; i < target.width; ++i)
+                warpPixel(s, planeToSource, target.x0 + i + 0.5, target.y0 + Hr - j - 0.5, outBits + j * stride + i * 4);
+        return Bitmap(std::move(out));
+    }
+
+    const auto forward = planeToSource.inverted();
+    QPointF quad[4];
+    bool haveQuad = false;
+    if (forward) {
+        const QRectF grown(-1, -1, src.width() + 2, src.height() + 2);
+        quad[0] = forward->map(grown.bottomLeft());
+        quad[1] = forward->map(grown.bottomRight());
+        quad[2] = forward->map(grown.topRight());
+        quad[3] = forward->map(grown.topLeft());
+        // A mapping that sends part of the source to infinity has no bounded quad; scan whole rows then.
+        haveQuad = true;
+        for (const QPointF &q : quad)
+            haveQuad = haveQuad && std::isfinite(q.x()) && std::isfinite(q.y());
+        const QPointF c = forward->map({src.width() / 2.0, src.height() / 2.0});
+        const double w0 = planeToSource.m[6] * c.x() + planeToSource.m[7] * c.y() + planeToSource.m[8];
+        for (const QPointF &q : quad) {
+            const double w = planeToSource.m[6] * q.x() + planeToSource.m[7] * q.y() + planeToSource.m[8];
+            haveQuad = haveQuad && (w > 0) == (w0 > 0);
+        }
+    }
+
+    parallelRows(target.height, [&](int begin, int end) {
+        for (int j = begin; j < end; ++j) {
+            const double Y = target.y0 + Hr - j - 0.5;
+            auto [first, last] = haveQuad ? rowSpan(quad, Y, target) : std::pair<int, int>{0, target.width};
+            uchar *row = outBits + j * stride;
+            for (int i = first; i < last; ++i)
+                warpPixel(s, planeToSource, target.x0 + i + 0.5, Y, row + i * 4);
+        }
+    });
+    return Bitmap(std::move(out));
+}
+
+} // namespace lustrava

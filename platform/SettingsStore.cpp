@@ -1,0 +1,111 @@
+#include "SettingsStore.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace lustrava {
+
+SettingsStore::SettingsStore(const QString &filePath)
+    : m_path(filePath)
+{
+    reload();
+}
+
+QString SettingsStore::defaultFilePath()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(dir).filePath(QStringLiteral("lustrava/lustrava.conf"));
+}
+
+std::optional<float> SettingsStore::floatValue(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d) || std::abs(d) > 3.0e38)
+        return std::nullopt;
+    return float(d);
+}
+
+std::optional<bool> SettingsStore::boolValue(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    const QString text = v.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<QString> SettingsStore::stringValue(const QString &key) const
+{
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid() || !v.canConvert<QString>())
+        return std::nullopt;
+    return v.toString();
+}
+
+bool SettingsStore::contains(const QString &key) const
+{
+    return m_settings->contains(key);
+}
+
+QStringList SettingsStore::keys() const
+{
+    return m_settings->allKeys();
+}
+
+void SettingsStore::setFloat(const QString &key, float value)
+{
+    // Written as text with enough digits to read back the same float.
+    m_settings->setValue(key, QString::number(double(value), 'g', 9));
+}
+
+void SettingsStore::setBool(const QString &key, bool value)
+{
+    m_settings->setValue(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void SettingsStore::setString(const QString &key, const QString &value)
+{
+    m_settings->setValue(key, value);
+}
+
+void SettingsStore::remove(const QString &key)
+{
+    m_settings->remove(key);
+}
+
+void SettingsStore::removeAll()
+{
+    m_settings->clear();
+}
+
+bool SettingsStore::flush(QString *error)
+{
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError) {
+        if (error)
+            *error = m_settings->status() == QSettings::AccessError
+                ? QStringLiteral("The settings file %1 cannot be written.").arg(m_path)
+                : QStringLiteral("The settings file %1 is damaged.").arg(m_path);
+        return false;
+    }
+    return true;
+}
+
+void SettingsStore::reload()
+{
+    if (m_settings)
+        m_settings->sync();
+    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+}
+
+} // namespace lustrava

@@ -1,0 +1,301 @@
+#include "platform/codecs/Jpeg2000.h"
+#include "platform/codecs/Jpeg2000Stream.h"
+
+#include <QColorSpace>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace lustrava {
+namespace {
+
+using namespace jp2;
+
+const char jp2Signature[] = "\x00\x00\x00\x0cjP  \r\n\x87\n";
+const char codestreamStart[] = "\xff\x4f\xff\x51";
+
+std::optional<OPJ_CODEC_FORMAT> formatOf(const QByteArray &head)
+{
+    if (head.startsWith(QByteArray::fromRawData(jp2Signature, 12)))
+        return OPJ_CODEC_JP2;
+    if (head.startsWith(QByteArray::fromRawData(codestreamStart, 4)))
+        return OPJ_CODEC_J2K;
+    return std::nullopt;
+}
+
+QString withDetail(const QString &reason, const Messages &messages)
+{
+    if (messages.firstError.isEmpty())
+        return reason;
+    return reason + QStringLiteral(" (") + messages.firstError + QLatin1Char(')');
+}
+
+// A decoder that has read the headers; image is null when that failed, and error says why.
+struct HeaderRead
+{
+    ReadCursor cursor;
+    Messages messages;
+    Codec codec;
+    Stream stream;
+    Image image;
+    QString error;
+};
+
+void readHeaders(const QByteArray &data, HeaderRead &r)
+{
+    const auto format = formatOf(data);
+    if (!format) {
+        r.error = data.isEmpty() ? QStringLiteral("the file is empty")
+                                 : QStringLiteral("the file is not a JPEG 2000 picture");
+        return;
+    }
+    r.cursor.data = &data;
+    r.codec.reset(opj_create_decompress(*format));
+    r.stream = readStream(&r.cursor);
+    if (!r.codec || !r.stream) {
+        r.error = QStringLiteral("the JPEG 2000 decoder could not be started");
+        return;
+    }
+    listen(r.codec.get(), &r.messages);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    // Strict: a truncated codestream fails instead of giving a partly decoded picture.
+    if (!opj_setup_decoder(r.codec.get(), &parameters) || !opj_decoder_set_strict_mode(r.codec.get(), OPJ_TRUE)) {
+        r.error = withDetail(QStringLiteral("the JPEG 2000 decoder could not be set up"), r.messages);
+        return;
+    }
+    opj_codec_set_threads(r.codec.get(), std::max(1, QThread::idealThreadCount()));
+    opj_image_t *image = nullptr;
+    if (!opj_read_header(r.stream.get(), r.codec.get(), &image) || !image) {
+        opj_image_destroy(image);
+        r.error = withDetail(QStringLiteral("the JPEG 2000 headers are corrupt or truncated"), r.messages);
+        return;
+    }
+    r.image.reset(image);
+}
+
+qint64 widthOf(const opj_image_t &image)
+{
+    return qint64(image.x1) - qint64(image.x0);
+}
+
+qint64 heightOf(const opj_image_t &image)
+{
+    return qint64(image.y1) - qint64(image.y0);
+}
+
+// What the components mean.
+struct Interpretation
+{
+    int used = 0; // components read: 1 to 4
+    bool ycc = false;
+    bool cmyk = false;
+    bool alpha = false;
+    bool premultiplied = false;
+    QString error;
+};
+
+Interpretation interpret(const opj_image_t &image)
+{
+    Interpretation in;
+    if (image.numcomps == 0) {
+        in.error = QStringLiteral("the JPEG 2000 picture has no components");
+        return in;
+    }
+    if (image.color_space == OPJ_CLRSPC_EYCC) {
+        in.error = QStringLiteral("Lustrava does not read JPEG 2000 pictures in e-sYCC colour");
+        return in;
+    }
+    in.cmyk = image.color_space == OPJ_CLRSPC_CMYK;
+    if (in.cmyk && image.numcomps < 4) {
+        in.error = QStringLiteral("the JPEG 2000 picture is CMYK but has only %1 components").arg(image.numcomps);
+        return in;
+    }
+    in.used = int(std::min<OPJ_UINT32>(image.numcomps, in.cmyk ? 5 : 4));
+    in.ycc = image.color_space == OPJ_CLRSPC_SYCC && in.used >= 3;
+    in.alpha = in.used == 2 || in.used == (in.cmyk ? 5 : 4);
+    in.premultiplied = in.alpha && image.comps[in.used - 1].alpha == 2;
+    for (int c = 0; c < in.used; ++c) {
+        const opj_image_comp_t &comp = image.comps[c];
+        if (comp.prec < 1 || comp.prec > 16) {
+            in.error = QStringLiteral("Lustrava does not read JPEG 2000 components of %1 bits").arg(comp.prec);
+            return in;
+        }
+        if (comp.dx == 0 || comp.dy == 0) {
+            in.error = QStringLiteral("the JPEG 2000 headers are corrupt (a component without sampling)");
+            return in;
+        }
+    }
+    return in;
+}
+
+// The largest resolution reduction that every component allows.
+int reductionLimit(opj_codec_t *codec)
+{
+    opj_codestream_info_v2_t *info = opj_get_cstr_info(codec);
+    if (!info)
+        return 0;
+    OPJ_UINT32 resolutions = 33;
+    if (info->m_default_tile_info.tccp_info) {
+        for (OPJ_UINT32 c = 0; c < info->nbcomps; ++c)
+            resolutions = std::min(resolutions, info->m_default_tile_info.tccp_info[c].numresolutions);
+    }
+    opj_destroy_cstr_info(&info);
+    return resolutions >= 1 && resolutions <= 33 ? int(resolutions) - 1 : 0;
+}
+
+// One component as unsigned values in [0, 1], sampled on the output grid.
+class Plane
+{
+public:
+    Plane(const opj_image_comp_t &comp, int width, int height)
+        : m_comp(comp)
+        , m_max(float((1u << comp.prec) - 1))
+        , m_offset(comp.sgnd ? 1 << (comp.prec - 1) : 0)
+    {
+        // Nearest sample: a component smaller than the picture is stretched over it.
+        m_columns.resize(size_t(width));
+        for (int x = 0; x < width; ++x)
+            m_columns[size_t(x)] = int(qint64(x) * comp.w / width);
+        m_rowScale = height;
+    }
+
+    void selectRow(int y) { m_row = m_comp.data + size_t(qint64(y) * m_comp.h / m_rowScale) * m_comp.w; }
+
+    float at(int x) const
+    {
+        const int v = std::clamp(m_row[m_columns[size_t(x)]] + m_offset, 0, int(m_max));
+        return float(v) / m_max;
+    }
+
+private:
+    const opj_image_comp_t &m_comp;
+    float m_max;
+    int m_offset;
+    std::vector<int> m_columns;
+    int m_rowScale = 1;
+    const OPJ_INT32 *m_row = nullptr;
+};
+
+uchar toByte(float v)
+{
+    return uchar(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+DecodedPicture toPicture(const opj_image_t &image, const Interpretation &in)
+{
+    int width = 0;
+    int height = 0;
+    for (int c = 0; c < in.used; ++c) {
+        if (!image.comps[c].data || image.comps[c].w == 0 || image.comps[c].h == 0)
+            return {QImage(), QStringLiteral("the JPEG 2000 data decoded to an empty picture")};
+        width = std::max(width, int(image.comps[c].w));
+        height = std::max(height, int(image.comps[c].h));
+    }
+    const bool gray = in.used <= 2;
+    QImage::Format format = QImage::Format_RGB888;
+    if (in.alpha)
+        format = in.premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888;
+    else if (gray)
+        format = QImage::Format_Grayscale8;
+    QImage out(width, height, format);
+    if (out.isNull())
+        return {QImage(), outOfMemoryError(width, height)};
+    std::vector<Plane> planes;
+    planes.reserve(size_t(in.used));
+    for (int c = 0; c < in.used; ++c)
+        planes.emplace_back(image.comps[c], width, height);
+    for (int y = 0; y < height; ++y) {
+        for (Plane &p : planes)
+            p.selectRow(y);
+        uchar *d = out.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            float r = planes[0].at(x);
+            float g = r;
+            float b = r;
+            if (in.cmyk) {
+                // Unlike Photoshop's, these inks are not inverted.
+                const float k = 1.0f - planes[3].at(x);
+                r = (1.0f - r) * k;
+                g = (1.0f - planes[1].at(x)) * k;
+                b = (1.0f - planes[2].at(x)) * k;
+            } else if (in.ycc) {
+                const float cb = planes[1].at(x) - 0.5f;
+                const float cr = planes[2].at(x) - 0.5f;
+                r = r + 1.402f * cr;
+                g = g - 0.344136f * cb - 0.714136f * cr;
+                b = b + 1.772f * cb;
+            } else if (!gray) {
+                g = planes[1].at(x);
+                b = planes[2].at(x);
+            }
+            *d++ = toByte(r);
+            if (!gray || in.alpha) {
+                *d++ = toByte(g);
+                *d++ = toByte(b);
+            }
+            if (in.alpha)
+                *d++ = toByte(planes[size_t(in.used - 1)].at(x));
+        }
+    }
+    if (image.icc_profile_buf && image.icc_profile_len > 0 && !gray && !in.cmyk) {
+        const QColorSpace space = QColorSpace::fromIccProfile(QByteArray(
+            reinterpret_cast<const char *>(image.icc_profile_buf), qsizetype(image.icc_profile_len)));
+        if (space.isValid())
+            out.setColorSpace(space);
+    }
+    return {out, {}};
+}
+
+} // namespace
+
+bool isJpeg2000(const QByteArray &head)
+{
+    return formatOf(head).has_value();
+}
+
+QSize jpeg2000Size(const QByteArray &data)
+{
+    HeaderRead r;
+    readHeaders(data, r);
+    if (!r.image)
+        return {};
+    const qint64 w = widthOf(*r.image);
+    const qint64 h = heightOf(*r.image);
+    if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max())
+        return {};
+    return QSize(int(w), int(h));
+}
+
+DecodedPicture readJpeg2000(const QByteArray &data, qint64 maxPixels, int reduceLevel)
+{
+    HeaderRead r;
+    readHeaders(data, r);
+    if (!r.image)
+        return {QImage(), r.error};
+    const opj_image_t &header = *r.image;
+    // The bound is on the full size, so that a preview and a full read agree on what opens.
+    if (QString error = pixelBoundError(widthOf(header), heightOf(header), maxPixels); !error.isEmpty())
+        return {QImage(), error};
+    if (const Interpretation in = interpret(header); !in.error.isEmpty())
+        return {QImage(), in.error};
+
+    const int reduction = std::clamp(reduceLevel, 0, reductionLimit(r.codec.get()));
+    if (reduction > 0 && !opj_set_decoded_resolution_factor(r.codec.get(), OPJ_UINT32(reduction)))
+        return {QImage(), withDetail(QStringLiteral("the JPEG 2000 decoder refused the reduction"), r.messages)};
+    if (!opj_decode(r.codec.get(), r.stream.get(), r.image.get())
+        || !opj_end_decompress(r.codec.get(), r.stream.get()))
+        return {QImage(), withDetail(QStringLiteral("the JPEG 2000 data is corrupt or truncated"), r.messages)};
+
+    // Palette and channel-definition boxes are applied at decoding, so look at the components again.
+    const Interpretation in = interpret(*r.image);
+    if (!in.error.isEmpty())
+        return {QImage(), in.error};
+    return toPicture(*r.image, in);
+}
+
+} // namespace lustrava

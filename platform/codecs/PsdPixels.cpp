@@ -1,0 +1,193 @@
+#include "platform/codecs/PsdPixels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lustrava::psd {
+
+int colourChannels(int mode)
+{
+    switch (mode) {
+    case Rgb:
+        return 3;
+    case Cmyk:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+int channelsRead(const PixelLayout &layout)
+{
+    return colourChannels(layout.mode) + (layout.alpha ? 1 : 0);
+}
+
+QImage::Format outputFormat(const PixelLayout &layout)
+{
+    switch (layout.mode) {
+    case Bitmap:
+        return QImage::Format_Grayscale8;
+    case Indexed:
+        return layout.transparentIndex >= 0 ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    case Grayscale:
+    case Duotone:
+        if (!layout.alpha)
+            return layout.depth == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8;
+        break;
+    default:
+        break;
+    }
+    if (layout.depth == 16)
+        return layout.alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+    return layout.alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+}
+
+qint64 rowBytes(int depth, qint64 width)
+{
+    return depth == 1 ? (width + 7) / 8 : width * (depth / 8);
+}
+
+bool unpackBits(const uchar *src, qint64 srcSize, uchar *dst, qint64 dstSize)
+{
+    qint64 in = 0;
+    qint64 out = 0;
+    // Every step consumes at least one source byte, so the loop ends.
+    while (out < dstSize) {
+        if (in >= srcSize)
+            return false;
+        const int header = static_cast<signed char>(src[in++]);
+        if (header >= 0) {
+            const qint64 count = header + 1;
+            if (count > srcSize - in || count > dstSize - out)
+                return false;
+            std::memcpy(dst + out, src + in, size_t(count));
+            in += count;
+            out += count;
+        } else if (header != -128) {
+            const qint64 count = 1 - header;
+            if (in >= srcSize || count > dstSize - out)
+                return false;
+            std::memset(dst + out, src[in++], size_t(count));
+            out += count;
+        }
+    }
+    // Some writers pad a row; what is left over is ignored.
+    return true;
+}
+
+namespace {
+
+template <int Depth>
+unsigned sampleAt(const uchar *row, qint64 x)
+{
+    if constexpr (Depth == 16)
+        return unsigned(row[2 * x]) << 8 | row[2 * x + 1];
+    else
+        return row[x];
+}
+
+// a * b / max, rounded: the product of two coverages.
+template <unsigned Max>
+unsigned multiply(unsigned a, unsigned b)
+{
+    return (a * b + Max / 2) / Max;
+}
+
+// Photoshop blends the merged image with white where it is transparent; this takes the white out.
+template <unsigned Max>
+unsigned unmatte(unsigned c, unsigned a)
+{
+    if (a == 0)
+        return 0;
+    if (a >= Max)
+        return c;
+    const qint64 over = qint64(c) - qint64(Max - a);
+    if (over <= 0)
+        return 0;
+    return unsigned(std::min<qint64>(Max, (over * Max + a / 2) / a));
+}
+
+int componentsOf(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+        return 1;
+    case QImage::Format_RGB888:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+template <typename T, int Depth>
+void convert(const PixelLayout &l, const uchar *const *rows, T *out)
+{
+    constexpr unsigned max = Depth == 16 ? 65535 : 255;
+    const int components = componentsOf(outputFormat(l));
+    const int alphaChannel = colourChannels(l.mode);
+    for (qint64 x = 0; x < l.width; ++x) {
+        unsigned r, g, b;
+        unsigned a = max;
+        switch (l.mode) {
+        case Rgb:
+            r = sampleAt<Depth>(rows[0], x);
+            g = sampleAt<Depth>(rows[1], x);
+            b = sampleAt<Depth>(rows[2], x);
+            break;
+        case Cmyk: {
+            // Photoshop stores ink inverted (max = no ink), so each value is already the light left.
+            const unsigned k = sampleAt<Depth>(rows[3], x);
+            r = multiply<max>(sampleAt<Depth>(rows[0], x), k);
+            g = multiply<max>(sampleAt<Depth>(rows[1], x), k);
+            b = multiply<max>(sampleAt<Depth>(rows[2], x), k);
+            break;
+        }
+        case Indexed: {
+            const int i = rows[0][x];
+            r = l.palette[i];
+            g = l.palette[256 + i];
+            b = l.palette[512 + i];
+            if (i == l.transparentIndex)
+                a = 0;
+            break;
+        }
+        case Bitmap:
+            // A set bit is black ink.
+            r = g = b = (rows[0][x >> 3] >> (7 - (x & 7)) & 1) ? 0 : max;
+            break;
+        default:
+            r = g = b = sampleAt<Depth>(rows[0], x);
+            break;
+        }
+        if (l.alpha) {
+            a = sampleAt<Depth>(rows[alphaChannel], x);
+            if (l.matted) {
+                r = unmatte<max>(r, a);
+                g = unmatte<max>(g, a);
+                b = unmatte<max>(b, a);
+            }
+        }
+        if (components == 1) {
+            *out++ = T(r);
+            continue;
+        }
+        *out++ = T(r);
+        *out++ = T(g);
+        *out++ = T(b);
+        if (components == 4)
+            *out++ = T(a);
+    }
+}
+
+} // namespace
+
+void convertRow(const PixelLayout &layout, const uchar *const *channelRows, uchar *scanline)
+{
+    if (layout.depth == 16)
+        convert<quint16, 16>(layout, channelRows, reinterpret_cast<quint16 *>(scanline));
+    else
+        convert<uchar, 8>(layout, channelRows, scanline);
+}
+
+} // namespace lustrava::psd

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ReflectionEnvironment.h"
+
+#include "platform/Bitmap.h"
+#include "platform/BitmapContext.h"
+#include "platform/FilterImage.h"
+
+#include <memory>
+
+namespace lustrava {
+
+// The composite of a picture with the current reflection settings, tilted; none when it cannot be made.
+Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment);
+
+Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float perspectiveH, float reflectionOffset,
+                              float gradientOffset, float gradient, const ReflectionEnvironment &environment,
+                              KernelMode mode = KernelMode::Fast);
+
+// The picture mirrored top to bottom; its extent lies below the origin.
+FilterImage FlipImageVertically(const FilterImage &image);
+
+// The squashed, spread and faded strip made from the mirrored picture.
+FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float height, float fadeStart,
+                                float gradient, const ReflectionEnvironment &environment,
+                                KernelMode mode = KernelMode::Fast);
+
+std::unique_ptr<BitmapContext> CreateBitmapContext(int width, int height);
+
+// Renders a filter image's whole extent, truncated to whole pixels, with its lower-left corner at the
+// bitmap's lower-left corner.
+Bitmap CreateRenderedImage(const FilterImage &image, KernelMode mode = KernelMode::Fast);
+
+// Where the compositor puts a w x h picture over a W2 x h2 strip; canvasHeight 0 when it cannot be built.
+struct CompositeGeometry
+{
+    int canvasWidth;
+    int canvasHeight;
+    double yPicture; // the picture's bottom edge, y up
+    int xPicture;
+};
+CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float reflectionOffset);
+
+} // namespace lustrava
