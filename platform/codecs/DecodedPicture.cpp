@@ -11,10 +11,13 @@ QString pixelBoundError(qint64 width, qint64 height, qint64 maxPixels)
     constexpr qint64 intMax = std::numeric_limits<int>::max();
     // Compared by division so that no product can overflow.
     if (width > intMax || height > intMax || width > maxPixels / height) {
-        return QStringLiteral("the picture is %1 × %2 pixels, more than the %3 megapixels Lustrava opens")
+        const QString bound = maxPixels >= 1'000'000
+            ? QStringLiteral("%1 megapixels").arg(QString::number(double(maxPixels) / 1e6, 'g', 4))
+            : QStringLiteral("%1 pixels").arg(maxPixels);
+        return QStringLiteral("the picture is %1 × %2 pixels, more than the %3 Lustrava opens")
             .arg(width)
             .arg(height)
-            .arg(QString::number(double(maxPixels) / 1e6, 'g', 6));
+            .arg(bound);
     }
     return {};
 }

@@ -68,7 +68,9 @@ void readHeaders(const QByteArray &data, HeaderRead &r)
         r.error = withDetail(QStringLiteral("the JPEG 2000 decoder could not be set up"), r.messages);
         return;
     }
-    opj_codec_set_threads(r.codec.get(), std::max(1, QThread::idealThreadCount()));
+    // Starting worker threads costs more than small pictures take to decode.
+    if (data.size() >= 256 * 1024)
+        opj_codec_set_threads(r.codec.get(), std::max(1, QThread::idealThreadCount()));
     opj_image_t *image = nullptr;
     if (!opj_read_header(r.stream.get(), r.codec.get(), &image) || !image) {
         opj_image_destroy(image);
@@ -148,36 +150,39 @@ int reductionLimit(opj_codec_t *codec)
     return resolutions >= 1 && resolutions <= 33 ? int(resolutions) - 1 : 0;
 }
 
-// One component as unsigned values in [0, 1], sampled on the output grid.
+// One component as unsigned values, sampled on the output grid.
 class Plane
 {
 public:
     Plane(const opj_image_comp_t &comp, int width, int height)
         : m_comp(comp)
-        , m_max(float((1u << comp.prec) - 1))
-        , m_offset(comp.sgnd ? 1 << (comp.prec - 1) : 0)
+        , m_max(int((1u << comp.prec) - 1))
+        , m_half(1 << (comp.prec - 1))
+        , m_offset(comp.sgnd ? m_half : 0)
+        , m_height(height)
     {
         // Nearest sample: a component smaller than the picture is stretched over it.
         m_columns.resize(size_t(width));
         for (int x = 0; x < width; ++x)
             m_columns[size_t(x)] = int(qint64(x) * comp.w / width);
-        m_rowScale = height;
     }
 
-    void selectRow(int y) { m_row = m_comp.data + size_t(qint64(y) * m_comp.h / m_rowScale) * m_comp.w; }
+    void selectRow(int y) { m_row = m_comp.data + size_t(qint64(y) * m_comp.h / m_height) * m_comp.w; }
 
-    float at(int x) const
-    {
-        const int v = std::clamp(m_row[m_columns[size_t(x)]] + m_offset, 0, int(m_max));
-        return float(v) / m_max;
-    }
+    // In [0, 1].
+    float at(int x) const { return float(value(x)) / float(m_max); }
+    // Colour difference, centred on zero.
+    float difference(int x) const { return float(value(x) - m_half) / float(m_max); }
 
 private:
+    int value(int x) const { return std::clamp(m_row[m_columns[size_t(x)]] + m_offset, 0, m_max); }
+
     const opj_image_comp_t &m_comp;
-    float m_max;
+    int m_max;
+    int m_half;
     int m_offset;
+    int m_height;
     std::vector<int> m_columns;
-    int m_rowScale = 1;
     const OPJ_INT32 *m_row = nullptr;
 };
 
@@ -224,8 +229,8 @@ DecodedPicture toPicture(const opj_image_t &image, const Interpretation &in)
                 g = (1.0f - planes[1].at(x)) * k;
                 b = (1.0f - planes[2].at(x)) * k;
             } else if (in.ycc) {
-                const float cb = planes[1].at(x) - 0.5f;
-                const float cr = planes[2].at(x) - 0.5f;
+                const float cb = planes[1].difference(x);
+                const float cr = planes[2].difference(x);
                 r = r + 1.402f * cr;
                 g = g - 0.344136f * cb - 0.714136f * cr;
                 b = b + 1.772f * cb;

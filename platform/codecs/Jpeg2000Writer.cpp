@@ -116,7 +116,9 @@ bool writeJpeg2000(const QImage &image, QByteArray *out, double quality, bool lo
     };
     if (!opj_setup_encoder(codec.get(), &settings, picture.get()))
         return failure(QStringLiteral("the JPEG 2000 encoder could not be set up"));
-    opj_codec_set_threads(codec.get(), std::max(1, QThread::idealThreadCount()));
+    // Starting worker threads costs more than small pictures take to encode.
+    if (qint64(width) * height >= 512 * 1024)
+        opj_codec_set_threads(codec.get(), std::max(1, QThread::idealThreadCount()));
 
     QByteArray bytes;
     WriteCursor cursor{&bytes, 0};

@@ -444,7 +444,7 @@ DecodedPicture readPsd(const QByteArray &data, qint64 maxPixels)
     QImage image(int(doc.width), int(doc.height), outputFormat(layout));
     if (image.isNull())
         return refuse(outOfMemoryError(doc.width, doc.height));
-    std::vector<const uchar *> channelRows(size_t(channels));
+    std::vector<const uchar *> channelRows(static_cast<size_t>(channels));
     for (int y = 0; y < image.height(); ++y) {
         for (int c = 0; c < channels; ++c) {
             channelRows[size_t(c)] = rows.next(c);

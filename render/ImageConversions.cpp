@@ -1,0 +1,72 @@
+#include "ImageConversions.h"
+
+#include "platform/PictureIO.h"
+
+#include <algorithm>
+
+namespace lustrava {
+
+Bitmap getCGImageRefThroughTIFF(const Image &image)
+{
+    const QByteArray tiff = image.TIFFRepresentation();
+    if (tiff.isEmpty())
+        return {};
+    PictureIO::ReadResult read = PictureIO::readData(tiff);
+    if (!read.ok())
+        return {};
+    return Bitmap(read.image);
+}
+
+Bitmap getCGImageRef(const Image &image)
+{
+    const ImageRep *rep = image.bestRepresentation();
+    if (rep && !rep->flipped && rep->bitmap.isResultLayout() && image.representations().size() == 1)
+        return rep->bitmap;
+    return getCGImageRefThroughTIFF(image);
+}
+
+ImageRef CreateImageWithBitmap(const Bitmap &bitmap)
+{
+    if (bitmap.isNull())
+        return nullptr;
+    ImageRef image = Image::init();
+    image->addRepresentation(ImageRep(bitmap));
+    return image;
+}
+
+QSizeF FitSizeInRect(QSizeF size, const QRectF &rect)
+{
+    const double rw = rect.width() / size.width();
+    const double rh = rect.height() / size.height();
+    const float fw = float(std::min(rw, 1.0));
+    const float fh = float(std::min(rh, 1.0));
+    const float factor = std::min(fw, fh);
+    return QSizeF(size.width() * factor, size.height() * factor);
+}
+
+ImageRef imageByScalingProportionallyToSize(const Image &image, QSizeF target)
+{
+    if (!image.isValid())
+        return nullptr;
+    const QSizeF size = image.size();
+    QRectF drawing(QPointF(0, 0), target);
+    if (size != target) {
+        const float fw = float(target.width()) / float(size.width());
+        const float fh = float(target.height()) / float(size.height());
+        const float s = std::min(fw, fh);
+        const float drawnW = float(size.width()) * s, drawnH = float(size.height()) * s;
+        QPointF origin(0, 0);
+        if (fh > fw)
+            origin = QPointF(0, (float(target.height()) - float(size.height()) * s) * 0.5f);
+        else if (fw > fh)
+            origin = QPointF((float(target.width()) - float(size.width()) * s) * 0.5f, 0);
+        drawing = QRectF(origin, QSizeF(drawnW, drawnH));
+    }
+    ImageRef scaled = Image::initWithSize(target);
+    scaled->lockFocus();
+    image.drawInRect(drawing, {}, CompositingOperation::SourceOver, 1.0);
+    scaled->unlockFocus();
+    return scaled;
+}
+
+} // namespace lustrava

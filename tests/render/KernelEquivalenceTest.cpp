@@ -1,0 +1,86 @@
+#include "Pictures.h"
+
+#include "platform/FilterImage.h"
+#include "render/Compositor.h"
+#include "render/Perspective.h"
+#include "render/StripKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+using namespace lustrava;
+using namespace lustrava::testing;
+
+// The fast kernels (threads, spans, shortcuts) must give the plain kernels' bytes exactly.
+
+namespace {
+
+void expectSame(const Bitmap &fast, const Bitmap &plain, const std::string &what)
+{
+    ASSERT_EQ(fast.isNull(), plain.isNull()) << what;
+    if (!fast.isNull()) {
+        EXPECT_TRUE(sameBytes(fast, plain)) << what;
+    }
+}
+
+} // namespace
+
+TEST(KernelEquivalence, Strip)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 40; ++round) {
+        const int w = 1 + int(rng() % 90), h = 1 + int(rng() % 70);
+        const Bitmap squashed = randomBitmap(w, h, rng());
+        StripParameters p;
+        p.spread = int(rng() % 40) - 8;
+        p.alpha = float(rng() % 256);
+        p.fadeStart = float(rng() % 120);
+        p.gradient = float(rng() % 300) / 10;
+        expectSame(spreadAndFade(squashed, p, KernelMode::Fast), spreadAndFade(squashed, p, KernelMode::Plain),
+                   "strip round " + std::to_string(round));
+    }
+}
+
+TEST(KernelEquivalence, AxisAlignedResample)
+{
+    std::mt19937 rng(12);
+    for (int round = 0; round < 40; ++round) {
+        const Bitmap src = randomBitmap(1 + int(rng() % 60), 1 + int(rng() % 60), rng());
+        const double sx = (round % 3 == 0) ? 1 : 0.1 + (rng() % 300) / 100.0;
+        const double sy = (round % 4 == 0 ? -1 : 1) * (0.05 + (rng() % 300) / 100.0);
+        const FilterImage image = FilterImage::imageWithCGImage(src).transformed(Homography::scale(sx, sy));
+        expectSame(CreateRenderedImage(image, KernelMode::Fast), CreateRenderedImage(image, KernelMode::Plain),
+                   "resample round " + std::to_string(round));
+    }
+}
+
+TEST(KernelEquivalence, PerspectiveWarp)
+{
+    std::mt19937 rng(13);
+    for (int round = 0; round < 30; ++round) {
+        const Bitmap src = randomBitmap(2 + int(rng() % 80), 2 + int(rng() % 80), rng());
+        FixedEnvironment env;
+        env.setTiltSlider(double(rng() % 1000) / 10);
+        expectSame(perspectiveImage(src, env, KernelMode::Fast), perspectiveImage(src, env, KernelMode::Plain),
+                   "warp round " + std::to_string(round));
+    }
+}
+
+TEST(KernelEquivalence, WholeComposite)
+{
+    std::mt19937 rng(14);
+    for (int round = 0; round < 20; ++round) {
+        const Bitmap src = randomBitmap(1 + int(rng() % 120), 1 + int(rng() % 90), rng(), round % 2 == 0);
+        FixedEnvironment env = FixedEnvironment::defaults();
+        env.setFloat("alpha", float(rng() % 256));
+        env.setTiltSlider(double(rng() % 100));
+        const float spread = float(rng() % 30), height = float(10 + rng() % 150), gap = float(rng() % 60);
+        const float start = float(rng() % 100), gradient = float(rng() % 30);
+        const auto run = [&](KernelMode mode) {
+            return addReflectionToCGImage(src, spread, height, gap, start, gradient, env, mode);
+        };
+        expectSame(run(KernelMode::Fast), run(KernelMode::Plain), "composite round " + std::to_string(round));
+    }
+}
