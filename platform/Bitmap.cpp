@@ -1,7 +1,11 @@
 #include "Bitmap.h"
 
+#include "Parallel.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace lustrava {
 
@@ -95,19 +99,99 @@ Bitmap Bitmap::toResultLayout() const
     return Bitmap(std::move(converted));
 }
 
+namespace {
+
+// Large pixel buffers are recycled: a fresh mapping costs a page fault per 4 KB, which for a preview
+// rebuild costs more than clearing a buffer that is already mapped.
+class BufferPool
+{
+public:
+    static constexpr size_t smallest = 256 * 1024;
+    static constexpr size_t largest = 64 * 1024 * 1024;
+    static constexpr size_t kept = 160 * 1024 * 1024;
+
+    struct Buffer
+    {
+        void *memory;
+        size_t bytes;
+    };
+
+    static BufferPool &instance()
+    {
+        static BufferPool pool;
+        return pool;
+    }
+
+    Buffer *acquire(size_t bytes)
+    {
+        if (bytes >= smallest && bytes <= largest) {
+            std::unique_lock lock(m_mutex);
+            for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+                if (it->bytes >= bytes && it->bytes <= bytes + bytes / 4) {
+                    Buffer *b = new Buffer(*it);
+                    m_keptBytes -= it->bytes;
+                    m_free.erase(it);
+                    lock.unlock();
+                    clear(static_cast<uchar *>(b->memory), bytes);
+                    return b;
+                }
+            }
+        }
+        void *memory = std::calloc(bytes, 1);
+        return memory ? new Buffer{memory, bytes} : nullptr;
+    }
+
+    void release(Buffer *b)
+    {
+        if (b->bytes >= smallest && b->bytes <= largest) {
+            std::lock_guard lock(m_mutex);
+            while (!m_free.empty() && m_keptBytes + b->bytes > kept) {
+                std::free(m_free.front().memory);
+                m_keptBytes -= m_free.front().bytes;
+                m_free.erase(m_free.begin());
+            }
+            if (m_keptBytes + b->bytes <= kept) {
+                m_free.push_back(*b);
+                m_keptBytes += b->bytes;
+                delete b;
+                return;
+            }
+        }
+        std::free(b->memory);
+        delete b;
+    }
+
+private:
+    static void clear(uchar *memory, size_t bytes)
+    {
+        constexpr size_t band = 1 << 20;
+        const int bands = int((bytes + band - 1) / band);
+        parallelRows(bands, [&](int begin, int end) {
+            const size_t from = size_t(begin) * band, to = std::min(bytes, size_t(end) * band);
+            std::memset(memory + from, 0, to - from);
+        }, 1);
+    }
+
+    std::mutex m_mutex;
+    std::vector<Buffer> m_free;
+    size_t m_keptBytes = 0;
+};
+
+} // namespace
+
 QImage allocateResultImage(int width, int height)
 {
     if (width <= 0 || height <= 0 || qint64(width) * height > maxCanvasPixels)
         return {};
     const size_t bytes = size_t(width) * size_t(height) * 4;
-    // calloc hands out zeroed pages without touching them first, which a fresh canvas wants anyway.
-    void *memory = std::calloc(bytes, 1);
-    if (!memory)
+    BufferPool::Buffer *buffer = BufferPool::instance().acquire(bytes);
+    if (!buffer)
         return {};
-    QImage image(static_cast<uchar *>(memory), width, height, qsizetype(width) * 4,
-                 QImage::Format_RGBA8888_Premultiplied, [](void *p) { std::free(p); }, memory);
+    QImage image(static_cast<uchar *>(buffer->memory), width, height, qsizetype(width) * 4,
+                 QImage::Format_RGBA8888_Premultiplied,
+                 [](void *b) { BufferPool::instance().release(static_cast<BufferPool::Buffer *>(b)); }, buffer);
     if (image.isNull())
-        std::free(memory);
+        BufferPool::instance().release(buffer);
     return image;
 }
 

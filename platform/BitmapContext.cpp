@@ -3,6 +3,7 @@
 #include "FilterImage.h"
 #include "Parallel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -36,7 +37,13 @@ void blendSourceOver(uchar *dst, const uchar *src, int count)
 
 BitmapContext::BitmapContext(QImage image)
     : m_image(std::move(image))
+    , m_blankRows(size_t(m_image.height()), 1)
 {
+}
+
+void BitmapContext::markDrawn(int firstRow, int endRow)
+{
+    std::fill(m_blankRows.begin() + firstRow, m_blankRows.begin() + endRow, 0);
 }
 
 std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height)
@@ -65,8 +72,14 @@ void BitmapContext::clear(const QRectF &rect)
     const QRect p = pixelRect(rect);
     if (p.isEmpty())
         return;
-    for (int y = p.top(); y <= p.bottom(); ++y)
-        std::memset(m_image.scanLine(y) + p.left() * 4, 0, size_t(p.width()) * 4);
+    uchar *bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    for (int y = p.top(); y <= p.bottom(); ++y) {
+        if (!m_blankRows[y])
+            std::memset(bits + y * stride + p.left() * 4, 0, size_t(p.width()) * 4);
+        if (p.width() == width())
+            m_blankRows[y] = 1;
+    }
 }
 
 void BitmapContext::fill(const QRectF &rect, const Color &color)
@@ -83,6 +96,7 @@ void BitmapContext::fill(const QRectF &rect, const Color &color)
             blendSourceOver(bits + (p.top() + y) * stride + p.left() * 4,
                             reinterpret_cast<const uchar *>(line.data()), p.width());
     });
+    markDrawn(p.top(), p.bottom() + 1);
 }
 
 void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
@@ -102,9 +116,17 @@ void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
         if (x1 <= x0 || y1 <= y0)
             return;
         parallelRows(y1 - y0, [&](int begin, int end) {
-            for (int y = y0 + begin; y < y0 + end; ++y)
-                blendSourceOver(bits + y * stride + x0 * 4, src.row(y - top) + (x0 - left) * 4, x1 - x0);
+            for (int y = y0 + begin; y < y0 + end; ++y) {
+                uchar *dst = bits + y * stride + x0 * 4;
+                const uchar *from = src.row(y - top) + (x0 - left) * 4;
+                // Source-over onto transparent pixels is the source itself.
+                if (m_blankRows[y])
+                    std::memcpy(dst, from, size_t(x1 - x0) * 4);
+                else
+                    blendSourceOver(dst, from, x1 - x0);
+            }
         });
+        markDrawn(y0, y1);
         return;
     }
 
@@ -123,6 +145,7 @@ void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
         for (int y = begin; y < end; ++y)
             blendSourceOver(bits + (p.top() + y) * stride + p.left() * 4, patch.row(y), p.width());
     });
+    markDrawn(p.top(), p.bottom() + 1);
 }
 
 } // namespace lustrava

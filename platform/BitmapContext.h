@@ -6,6 +6,7 @@
 #include <QRectF>
 
 #include <memory>
+#include <vector>
 
 namespace lustrava {
 
@@ -36,7 +37,11 @@ private:
     // The pixel rows and columns a drawing rectangle covers, rounded to whole pixels and clipped.
     QRect pixelRect(const QRectF &rect) const;
 
+    void markDrawn(int firstRow, int endRow);
+
     QImage m_image;
+    // Rows nothing has been drawn into since they were cleared: drawing onto them is a plain copy.
+    std::vector<char> m_blankRows;
 };
 
 // Source-over of count premultiplied RGBA8888 pixels onto dst.

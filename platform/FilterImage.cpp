@@ -38,6 +38,13 @@ FilterImage FilterImage::withPixelOp(std::shared_ptr<const PixelOp> op) const
     return image;
 }
 
+std::optional<std::vector<const uchar *>> FilterImage::rowView(const RenderTarget &target) const
+{
+    if (isNull() || !m_ops.empty())
+        return std::nullopt;
+    return rowPermutation(m_source, m_planeToSource, target);
+}
+
 Bitmap FilterImage::render(const RenderTarget &target, KernelMode mode) const
 {
     if (isNull() || target.width <= 0 || target.height <= 0)

@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lustrava {
@@ -39,6 +40,9 @@ public:
 
     // Renders the part of the plane that target covers.
     Bitmap render(const RenderTarget &target, KernelMode mode = KernelMode::Fast) const;
+
+    // The source rows rendering target would copy, top first, when it would only copy whole rows.
+    std::optional<std::vector<const uchar *>> rowView(const RenderTarget &target) const;
 
     const Bitmap &source() const { return m_source; }
     const Homography &planeToSource() const { return m_planeToSource; }

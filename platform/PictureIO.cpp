@@ -1,5 +1,7 @@
 #include "PictureIO.h"
 
+#include "codecs/Codecs.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QImageReader>
 
 #include <mutex>
+#include <optional>
 
 namespace lustrava::PictureIO {
 
@@ -64,6 +67,38 @@ ReadResult readWith(QImageReader &reader, QSize atLeast)
     return {image, {}};
 }
 
+// Formats Qt does not read here go through our own codecs; the rest through Qt's image I/O.
+std::optional<ReadResult> readWithOwnCodecs(const QByteArray &data, QSize atLeast)
+{
+    DecodedPicture decoded;
+    if (isPsd(data)) {
+        decoded = readPsd(data, maxPicturePixels);
+    } else if (isJpeg2000(data)) {
+        int reduce = 0;
+        const QSize full = jpeg2000Size(data);
+        if (full.isValid() && atLeast.isValid() && !atLeast.isEmpty()) {
+            // Each level halves the size; stop while it still covers what was asked.
+            while (reduce < 8 && (full.width() >> (reduce + 1)) >= atLeast.width()
+                   && (full.height() >> (reduce + 1)) >= atLeast.height())
+                ++reduce;
+        }
+        decoded = readJpeg2000(data, maxPicturePixels, reduce);
+    } else {
+        return std::nullopt;
+    }
+    if (!decoded.ok())
+        return ReadResult{{}, decoded.error};
+    QImage image = toResultLayout(std::move(decoded.image));
+    if (image.isNull())
+        return ReadResult{{}, QStringLiteral("There is not enough memory to open the picture.")};
+    return ReadResult{image, {}};
+}
+
+QByteArray head(QIODevice &device)
+{
+    return device.peek(64);
+}
+
 } // namespace
 
 QImage toResultLayout(QImage image)
@@ -98,6 +133,13 @@ ReadResult readFile(const QString &path, QSize atLeast)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {{}, file.errorString()};
+    const QByteArray first = head(file);
+    if (isPsd(first) || isJpeg2000(first)) {
+        const QByteArray all = file.readAll();
+        if (all.size() != info.size())
+            return {{}, file.errorString()};
+        return *readWithOwnCodecs(all, atLeast);
+    }
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     return readWith(reader, atLeast);
@@ -107,6 +149,8 @@ ReadResult readData(const QByteArray &data, QSize atLeast)
 {
     if (data.isEmpty())
         return {{}, QStringLiteral("The data is empty.")};
+    if (auto own = readWithOwnCodecs(data, atLeast))
+        return *own;
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -118,6 +162,20 @@ ReadResult readData(const QByteArray &data, QSize atLeast)
 QSize probeSize(const QString &path, QString *error)
 {
     raiseAllocationLimit();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray first = head(file);
+        if (isJpeg2000(first))
+            return jpeg2000Size(file.readAll());
+        if (isPsd(first) && first.size() >= 22) {
+            // Height then width, big-endian, after the 14-byte header start.
+            auto be32 = [&](int at) {
+                return int((uchar(first[at]) << 24) | (uchar(first[at + 1]) << 16) | (uchar(first[at + 2]) << 8)
+                           | uchar(first[at + 3]));
+            };
+            return QSize(be32(18), be32(14));
+        }
+    }
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);

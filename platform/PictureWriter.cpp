@@ -1,6 +1,7 @@
 #include "PictureWriter.h"
 
 #include "TiffCodec.h"
+#include "codecs/Codecs.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -55,6 +56,14 @@ QByteArray encode(const QImage &image, const QString &format, const QVariantMap 
     }
     if (format == QLatin1String("tiff"))
         return TiffCodec::encode(image, tiffCompression(options.value("compression", "lzw").toString()), error);
+    if (format == QLatin1String("jp2")) {
+        QByteArray out;
+        const double quality = options.value("quality", 0.9).toDouble();
+        if (!writeJpeg2000(image.convertToFormat(QImage::Format_RGBA8888), &out, std::isfinite(quality) ? quality : 0.9,
+                           options.value("lossless").toBool(), error))
+            return {};
+        return out;
+    }
 
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -166,6 +166,26 @@ bool horizontalIsShift(const AxisTaps &xs, int *shift)
 
 } // namespace
 
+std::optional<std::vector<const uchar *>> rowPermutation(const Bitmap &source, const Homography &planeToSource,
+                                                         const RenderTarget &target)
+{
+    if (!source.isResultLayout() || !planeToSource.isAxisAligned() || target.width != source.width())
+        return std::nullopt;
+    const auto &m = planeToSource.m;
+    int shift = 0;
+    if (!horizontalIsShift(axisTaps(m[0], m[2], target.x0, target.width, source.width()), &shift) || shift != 0)
+        return std::nullopt;
+    const AxisTaps ys = flipIndices(axisTaps(m[4], m[5], target.y0, target.height, source.height()), source.height());
+    std::vector<const uchar *> rows(size_t(target.height));
+    for (int j = 0; j < target.height; ++j) {
+        int index;
+        if (!ys.isIdentityAt(j, &index))
+            return std::nullopt;
+        rows[j] = source.row(index);
+    }
+    return rows;
+}
+
 Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
                            KernelMode mode)
 {

@@ -3,6 +3,9 @@
 #include "Bitmap.h"
 #include "Homography.h"
 
+#include <optional>
+#include <vector>
+
 namespace lustrava {
 
 // Where the rendered pixels lie: a Wr x Hr bitmap whose lower-left corner is at (x0, y0) of the plane.
@@ -24,6 +27,11 @@ enum class KernelMode { Fast, Plain };
 // a plain copy where pixel centres land on pixel centres. Transparent outside the source's extent.
 Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
                            KernelMode mode = KernelMode::Fast);
+
+// When rendering through the mapping only picks whole source rows (a flip or shift, no scaling), the
+// source rows that make up the target, top first; none otherwise. Lets callers skip the copy.
+std::optional<std::vector<const uchar *>> rowPermutation(const Bitmap &source, const Homography &planeToSource,
+                                                         const RenderTarget &target);
 
 // Bilinear resampling through any projective mapping from the target's plane to the source's; samples
 // outside the source are transparent, which gives the warped figure a soft one-pixel edge.

@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace lustrava {
 
@@ -58,10 +60,19 @@ FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float
     const FilterImage squashedImage = affineFiltered(mirrored, QTransform::fromScale(1, double(height) / 100));
     if (squashedImage.isNull())
         return {};
-    const Bitmap squashed = CreateRenderedImage(squashedImage, mode);
-    if (squashed.isNull())
-        return {};
-    const int w = squashed.width();
+    // A squash that only flips (height 100) copies whole rows: read them in place instead.
+    const QRectF extent = squashedImage.extent();
+    std::optional<std::vector<const uchar *>> rows;
+    Bitmap squashed;
+    if (mode == KernelMode::Fast && extent.width() >= 1 && extent.height() >= 1 && extent.width() < INT_MAX
+        && extent.height() < INT_MAX)
+        rows = squashedImage.rowView({extent.x(), extent.y(), int(extent.width()), int(extent.height())});
+    if (!rows) {
+        squashed = CreateRenderedImage(squashedImage, mode);
+        if (squashed.isNull())
+            return {};
+    }
+    const int w = rows ? int(extent.width()) : squashed.width();
     const double c = double(spread) / 100 * w;
     if (!(std::abs(c) < INT_MAX / 4))
         return {};
@@ -70,7 +81,7 @@ FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float
     parameters.alpha = env.storedFloat("alpha").value_or(absentAlpha);
     parameters.fadeStart = fadeStart;
     parameters.gradient = gradient;
-    const Bitmap strip = spreadAndFade(squashed, parameters, mode);
+    const Bitmap strip = rows ? spreadAndFade(*rows, w, parameters, mode) : spreadAndFade(squashed, parameters, mode);
     return FilterImage::imageWithCGImage(strip);
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace lustrava {
 
@@ -62,7 +64,42 @@ void plainRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const St
     }
 }
 
-void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const StripParameters &p)
+// Where each output column of a row samples S; shared by every row with the same inset.
+struct ColumnMap
+{
+    bool built = false;
+    int inset = 0;
+    int first = 0;
+    int last = -1;
+    std::vector<int> i0, i1;
+    std::vector<double> t;
+
+    void build(const RowGeometry &g, int u, int w, int W2)
+    {
+        built = true;
+        inset = u;
+        first = std::max(0, int(std::ceil(g.left)));
+        last = std::min(W2 - 1, int(std::floor(g.right)));
+        const size_t n = size_t(std::max(0, last - first + 1));
+        i0.assign(n, 0);
+        i1.assign(n, 0);
+        t.assign(n, -1);
+        for (int x = first; x <= last; ++x) {
+            const double sx = (x - g.left) * g.step;
+            if (sx < 0)
+                continue; // t stays negative: the pixel is skipped
+            // For sx >= 0, truncation is floor and sx - floor(sx) is exact, as the fractional part is.
+            const double whole = double(int64_t(sx));
+            const double frac = sx - whole;
+            const size_t k = size_t(x - first);
+            i0[k] = clampIndex(whole, w);
+            i1[k] = clampIndex(frac > 0 ? whole + 1 : whole, w);
+            t[k] = frac;
+        }
+    }
+};
+
+void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const StripParameters &p, ColumnMap &map)
 {
     const double k = stripRowFactor(y, h2, p);
     std::array<uchar, 256> lut;
@@ -74,18 +111,20 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const Str
     if (!any)
         return; // the row stays transparent
     const RowGeometry g = rowGeometry(y, h2, p.spread, w, W2);
-    const int first = std::max(0, int(std::ceil(g.left)));
-    const int last = std::min(W2 - 1, int(std::floor(g.right)));
-    for (int x = first; x <= last; ++x) {
-        const double sx = (x - g.left) * g.step;
-        if (sx < 0)
+    if (!map.built || map.inset != int(g.left))
+        map.build(g, int(g.left), w, W2);
+    const int n = map.last - map.first + 1;
+    uchar *o = out + map.first * 4;
+    for (int k2 = 0; k2 < n; ++k2, o += 4) {
+        const double t = map.t[k2];
+        if (t < 0)
             continue;
-        const int i0 = clampIndex(std::floor(sx), w);
-        const int i1 = clampIndex(std::ceil(sx), w);
-        const double t = sx - std::floor(sx);
-        const uchar *a = s + i0 * 4;
-        const uchar *b = s + i1 * 4;
-        uchar *o = out + x * 4;
+        const uchar *a = s + map.i0[k2] * 4;
+        const uchar *b = s + map.i1[k2] * 4;
+        if (t == 0) {
+            o[0] = lut[a[0]], o[1] = lut[a[1]], o[2] = lut[a[2]], o[3] = lut[a[3]];
+            continue;
+        }
         for (int j = 0; j < 4; ++j)
             o[j] = lut[int(t * (b[j] - a[j]) + a[j])];
     }
@@ -110,8 +149,18 @@ Bitmap spreadAndFade(const Bitmap &squashedInput, const StripParameters &p, Kern
     const Bitmap squashed = squashedInput.toResultLayout();
     if (squashed.isNull())
         return {};
-    const int w = squashed.width(), h2 = squashed.height();
-    const int n = squashed.bitsPerPixel() / squashed.bitsPerComponent();
+    std::vector<const uchar *> rows(size_t(squashed.height()));
+    for (int y = 0; y < squashed.height(); ++y)
+        rows[y] = squashed.row(y);
+    return spreadAndFade(rows, squashed.width(), p, mode);
+}
+
+Bitmap spreadAndFade(const std::vector<const uchar *> &rows, int w, const StripParameters &p, KernelMode mode)
+{
+    const int h2 = int(rows.size());
+    if (w <= 0 || h2 <= 0)
+        return {};
+    const int n = 4;
     const qint64 wide = qint64(w) + 2 * qint64(p.spread);
     if (wide <= 0 || wide > maxCanvasPixels / h2)
         return {};
@@ -123,11 +172,12 @@ Bitmap spreadAndFade(const Bitmap &squashedInput, const StripParameters &p, Kern
     const qsizetype stride = out.bytesPerLine();
     if (mode == KernelMode::Plain) {
         for (int y = 0; y < h2; ++y)
-            plainRow(squashed.row(y), bits + y * stride, y, h2, w, W2, p, n);
+            plainRow(rows[y], bits + y * stride, y, h2, w, W2, p, n);
     } else {
         parallelRows(h2, [&](int begin, int end) {
+            ColumnMap map;
             for (int y = begin; y < end; ++y)
-                fastRow(squashed.row(y), bits + y * stride, y, h2, w, W2, p);
+                fastRow(rows[y], bits + y * stride, y, h2, w, W2, p, map);
         });
     }
     return Bitmap(std::move(out));

@@ -24,7 +24,9 @@ QString pixelBoundError(qint64 width, qint64 height, qint64 maxPixels)
 
 QString outOfMemoryError(qint64 width, qint64 height)
 {
-    return QStringLiteral("there is not enough memory for a picture of %1 × %2 pixels").arg(width).arg(height);
+    return QStringLiteral("there is not enough memory for a picture of %1 × %2 pixels")
+        .arg(width)
+        .arg(height);
 }
 
 } // namespace lustrava

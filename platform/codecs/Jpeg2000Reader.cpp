@@ -64,7 +64,8 @@ void readHeaders(const QByteArray &data, HeaderRead &r)
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     // Strict: a truncated codestream fails instead of giving a partly decoded picture.
-    if (!opj_setup_decoder(r.codec.get(), &parameters) || !opj_decoder_set_strict_mode(r.codec.get(), OPJ_TRUE)) {
+    if (!opj_setup_decoder(r.codec.get(), &parameters)
+        || !opj_decoder_set_strict_mode(r.codec.get(), OPJ_TRUE)) {
         r.error = withDetail(QStringLiteral("the JPEG 2000 decoder could not be set up"), r.messages);
         return;
     }
@@ -114,7 +115,8 @@ Interpretation interpret(const opj_image_t &image)
     }
     in.cmyk = image.color_space == OPJ_CLRSPC_CMYK;
     if (in.cmyk && image.numcomps < 4) {
-        in.error = QStringLiteral("the JPEG 2000 picture is CMYK but has only %1 components").arg(image.numcomps);
+        in.error
+            = QStringLiteral("the JPEG 2000 picture is CMYK but has only %1 components").arg(image.numcomps);
         return in;
     }
     in.used = int(std::min<OPJ_UINT32>(image.numcomps, in.cmyk ? 5 : 4));
@@ -124,7 +126,8 @@ Interpretation interpret(const opj_image_t &image)
     for (int c = 0; c < in.used; ++c) {
         const opj_image_comp_t &comp = image.comps[c];
         if (comp.prec < 1 || comp.prec > 16) {
-            in.error = QStringLiteral("Lustrava does not read JPEG 2000 components of %1 bits").arg(comp.prec);
+            in.error
+                = QStringLiteral("Lustrava does not read JPEG 2000 components of %1 bits").arg(comp.prec);
             return in;
         }
         if (comp.dx == 0 || comp.dy == 0) {
@@ -155,11 +158,8 @@ class Plane
 {
 public:
     Plane(const opj_image_comp_t &comp, int width, int height)
-        : m_comp(comp)
-        , m_max(int((1u << comp.prec) - 1))
-        , m_half(1 << (comp.prec - 1))
-        , m_offset(comp.sgnd ? m_half : 0)
-        , m_height(height)
+        : m_comp(comp), m_max(int((1u << comp.prec) - 1)), m_half(1 << (comp.prec - 1)),
+          m_offset(comp.sgnd ? m_half : 0), m_height(height)
     {
         // Nearest sample: a component smaller than the picture is stretched over it.
         m_columns.resize(size_t(width));
@@ -197,7 +197,7 @@ DecodedPicture toPicture(const opj_image_t &image, const Interpretation &in)
     int height = 0;
     for (int c = 0; c < in.used; ++c) {
         if (!image.comps[c].data || image.comps[c].w == 0 || image.comps[c].h == 0)
-            return {QImage(), QStringLiteral("the JPEG 2000 data decoded to an empty picture")};
+            return { QImage(), QStringLiteral("the JPEG 2000 data decoded to an empty picture") };
         width = std::max(width, int(image.comps[c].w));
         height = std::max(height, int(image.comps[c].h));
     }
@@ -209,7 +209,7 @@ DecodedPicture toPicture(const opj_image_t &image, const Interpretation &in)
         format = QImage::Format_Grayscale8;
     QImage out(width, height, format);
     if (out.isNull())
-        return {QImage(), outOfMemoryError(width, height)};
+        return { QImage(), outOfMemoryError(width, height) };
     std::vector<Plane> planes;
     planes.reserve(size_t(in.used));
     for (int c = 0; c < in.used; ++c)
@@ -253,7 +253,7 @@ DecodedPicture toPicture(const opj_image_t &image, const Interpretation &in)
         if (space.isValid())
             out.setColorSpace(space);
     }
-    return {out, {}};
+    return { out, {} };
 }
 
 } // namespace
@@ -281,25 +281,27 @@ DecodedPicture readJpeg2000(const QByteArray &data, qint64 maxPixels, int reduce
     HeaderRead r;
     readHeaders(data, r);
     if (!r.image)
-        return {QImage(), r.error};
+        return { QImage(), r.error };
     const opj_image_t &header = *r.image;
     // The bound is on the full size, so that a preview and a full read agree on what opens.
     if (QString error = pixelBoundError(widthOf(header), heightOf(header), maxPixels); !error.isEmpty())
-        return {QImage(), error};
+        return { QImage(), error };
     if (const Interpretation in = interpret(header); !in.error.isEmpty())
-        return {QImage(), in.error};
+        return { QImage(), in.error };
 
     const int reduction = std::clamp(reduceLevel, 0, reductionLimit(r.codec.get()));
     if (reduction > 0 && !opj_set_decoded_resolution_factor(r.codec.get(), OPJ_UINT32(reduction)))
-        return {QImage(), withDetail(QStringLiteral("the JPEG 2000 decoder refused the reduction"), r.messages)};
+        return { QImage(),
+                 withDetail(QStringLiteral("the JPEG 2000 decoder refused the reduction"), r.messages) };
     if (!opj_decode(r.codec.get(), r.stream.get(), r.image.get())
         || !opj_end_decompress(r.codec.get(), r.stream.get()))
-        return {QImage(), withDetail(QStringLiteral("the JPEG 2000 data is corrupt or truncated"), r.messages)};
+        return { QImage(),
+                 withDetail(QStringLiteral("the JPEG 2000 data is corrupt or truncated"), r.messages) };
 
     // Palette and channel-definition boxes are applied at decoding, so look at the components again.
     const Interpretation in = interpret(*r.image);
     if (!in.error.isEmpty())
-        return {QImage(), in.error};
+        return { QImage(), in.error };
     return toPicture(*r.image, in);
 }
 

@@ -7,8 +7,10 @@ namespace lustrava::jp2 {
 
 void listen(opj_codec_t *codec, Messages *messages)
 {
-    opj_set_info_handler(codec, [](const char *, void *) {}, nullptr);
-    opj_set_warning_handler(codec, [](const char *, void *) {}, nullptr);
+    opj_set_info_handler(
+        codec, [](const char *, void *) {}, nullptr);
+    opj_set_warning_handler(
+        codec, [](const char *, void *) {}, nullptr);
     opj_set_error_handler(
         codec,
         [](const char *text, void *user) {

@@ -112,7 +112,9 @@ bool writeJpeg2000(const QImage &image, QByteArray *out, double quality, bool lo
     listen(codec.get(), &messages);
     const auto failure = [&](const QString &reason) {
         return fail(error,
-                    messages.firstError.isEmpty() ? reason : reason + QStringLiteral(" (") + messages.firstError + ')');
+                    messages.firstError.isEmpty()
+                        ? reason
+                        : reason + QStringLiteral(" (") + messages.firstError + ')');
     };
     if (!opj_setup_encoder(codec.get(), &settings, picture.get()))
         return failure(QStringLiteral("the JPEG 2000 encoder could not be set up"));
@@ -121,12 +123,12 @@ bool writeJpeg2000(const QImage &image, QByteArray *out, double quality, bool lo
         opj_codec_set_threads(codec.get(), std::max(1, QThread::idealThreadCount()));
 
     QByteArray bytes;
-    WriteCursor cursor{&bytes, 0};
+    WriteCursor cursor { &bytes, 0 };
     Stream stream = writeStream(&cursor);
     if (!stream)
         return failure(QStringLiteral("the JPEG 2000 encoder could not be started"));
-    if (!opj_start_compress(codec.get(), picture.get(), stream.get()) || !opj_encode(codec.get(), stream.get())
-        || !opj_end_compress(codec.get(), stream.get()))
+    if (!opj_start_compress(codec.get(), picture.get(), stream.get())
+        || !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get()))
         return failure(QStringLiteral("the picture could not be encoded as JPEG 2000"));
     stream.reset();
     out->swap(bytes);

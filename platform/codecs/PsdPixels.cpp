@@ -77,7 +77,7 @@ bool unpackBits(const uchar *src, qint64 srcSize, uchar *dst, qint64 dstSize)
 
 namespace {
 
-template <int Depth>
+template<int Depth>
 unsigned sampleAt(const uchar *row, qint64 x)
 {
     if constexpr (Depth == 16)
@@ -87,14 +87,14 @@ unsigned sampleAt(const uchar *row, qint64 x)
 }
 
 // a * b / max, rounded: the product of two coverages.
-template <unsigned Max>
+template<unsigned Max>
 unsigned multiply(unsigned a, unsigned b)
 {
     return (a * b + Max / 2) / Max;
 }
 
 // Photoshop blends the merged image with white where it is transparent; this takes the white out.
-template <unsigned Max>
+template<unsigned Max>
 unsigned unmatte(unsigned c, unsigned a)
 {
     if (a == 0)
@@ -120,7 +120,7 @@ int componentsOf(QImage::Format format)
     }
 }
 
-template <typename T, int Depth>
+template<typename T, int Depth>
 void convert(const PixelLayout &l, const uchar *const *rows, T *out)
 {
     constexpr unsigned max = Depth == 16 ? 65535 : 255;

@@ -37,11 +37,10 @@ constexpr quint32 fourCC(const char (&s)[5])
 class Reader
 {
 public:
-    Reader(const uchar *data, qint64 size) : m_data(data), m_size(size) {}
+    Reader(const uchar *data, qint64 size) : m_data(data), m_size(size) { }
     explicit Reader(const QByteArray &bytes)
         : Reader(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size())
-    {
-    }
+    { }
 
     qint64 left() const { return m_size - m_pos; }
     bool has(quint64 n) const { return n <= quint64(left()); }
@@ -111,7 +110,8 @@ QString checkModeAndDepth(const Document &doc)
     switch (doc.mode) {
     case Bitmap:
         if (doc.depth != 1)
-            return QStringLiteral("the Photoshop file's header is corrupt (a bitmap of depth %1)").arg(doc.depth);
+            return QStringLiteral("the Photoshop file's header is corrupt (a bitmap of depth %1)")
+                .arg(doc.depth);
         break;
     case Indexed:
         if (doc.depth != 8)
@@ -135,7 +135,8 @@ QString checkModeAndDepth(const Document &doc)
         return QStringLiteral("the Photoshop file's colour mode (%1) is unknown").arg(doc.mode);
     }
     if (doc.channels < colourChannels(doc.mode))
-        return QStringLiteral("the Photoshop file has %1 channels, too few for its colour mode").arg(doc.channels);
+        return QStringLiteral("the Photoshop file has %1 channels, too few for its colour mode")
+            .arg(doc.channels);
     return {};
 }
 
@@ -396,7 +397,7 @@ void attachMetadata(const Document &doc, QImage &image)
 
 DecodedPicture refuse(const QString &error)
 {
-    return {QImage(), error};
+    return { QImage(), error };
 }
 
 } // namespace
@@ -454,7 +455,7 @@ DecodedPicture readPsd(const QByteArray &data, qint64 maxPixels)
         convertRow(layout, channelRows.data(), image.scanLine(y));
     }
     attachMetadata(doc, image);
-    return {image, {}};
+    return { image, {} };
 }
 
 } // namespace lustrava

@@ -22,7 +22,9 @@ QImage pattern(QImage::Format format, int width = 37, int height = 23)
     QImage image(width, height, QImage::Format_RGBA8888);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixelColor(x, y, QColor((x * 7 + y * 3) & 255, (x * y) & 255, (255 - x * 5) & 255, (x * 11 + y * 13) & 255));
+            image.setPixelColor(
+                x, y,
+                QColor((x * 7 + y * 3) & 255, (x * y) & 255, (255 - x * 5) & 255, (x * 11 + y * 13) & 255));
     return image.convertToFormat(format);
 }
 
@@ -31,7 +33,8 @@ QImage gradient(int width, int height)
     QImage image(width, height, QImage::Format_RGB888);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixelColor(x, y, QColor(x * 255 / width, y * 255 / height, (x + y) * 127 / (width + height)));
+            image.setPixelColor(x, y,
+                                QColor(x * 255 / width, y * 255 / height, (x + y) * 127 / (width + height)));
     return image;
 }
 
@@ -68,7 +71,8 @@ double meanDifference(const QImage &a, const QImage &b)
 
 TEST(Jpeg2000RoundTrip, LosslessIsExact)
 {
-    for (QImage::Format format : {QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_RGBA8888}) {
+    for (QImage::Format format :
+         { QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_RGBA8888 }) {
         SCOPED_TRACE(int(format));
         const QImage source = pattern(format);
         const QByteArray file = encoded(source);
@@ -136,10 +140,10 @@ TEST(Jpeg2000Read, ReductionHalvesAndIsCapped)
 TEST(Jpeg2000Read, RefusesHugeClaimedSizeBeforeDecoding)
 {
     QByteArray raw = codestreamOf(encoded(pattern(QImage::Format_RGB888)));
-    for (qsizetype at : {8, 12, 24, 28}) // Xsiz, Ysiz, XTsiz, YTsiz of the SIZ marker
+    for (qsizetype at : { 8, 12, 24, 28 }) // Xsiz, Ysiz, XTsiz, YTsiz of the SIZ marker
         putBigEndian(raw, at, 100000);
-    const QString expected
-        = QStringLiteral("the picture is 100000 × 100000 pixels, more than the 250 megapixels Lustrava opens");
+    const QString expected = QStringLiteral(
+        "the picture is 100000 × 100000 pixels, more than the 250 megapixels Lustrava opens");
     EXPECT_EQ(readJpeg2000(raw, maxPixels).error, expected);
     EXPECT_EQ(jpeg2000Size(raw), QSize(100000, 100000));
 }
@@ -147,8 +151,7 @@ TEST(Jpeg2000Read, RefusesHugeClaimedSizeBeforeDecoding)
 TEST(Jpeg2000Read, RefusesEveryTruncation)
 {
     const QByteArray file = encoded(pattern(QImage::Format_RGBA8888, 16, 16));
-    // The last two bytes are the end-of-codestream marker, after all the data.
-    for (qsizetype n = 0; n < file.size() - 2; ++n) {
+    for (qsizetype n = 0; n < file.size(); ++n) {
         const DecodedPicture p = readJpeg2000(file.left(n), maxPixels);
         EXPECT_FALSE(p.ok()) << "prefix of " << n << " bytes";
         EXPECT_FALSE(p.error.isEmpty());
@@ -171,7 +174,8 @@ TEST(Jpeg2000Read, SurvivesDamagedBytes)
 TEST(Jpeg2000Read, RefusesWhatIsNotJpeg2000)
 {
     EXPECT_EQ(readJpeg2000(QByteArray(), maxPixels).error, QStringLiteral("the file is empty"));
-    EXPECT_EQ(readJpeg2000("\x89PNG\r\n\x1a\n", maxPixels).error, QStringLiteral("the file is not a JPEG 2000 picture"));
+    EXPECT_EQ(readJpeg2000("\x89PNG\r\n\x1a\n", maxPixels).error,
+              QStringLiteral("the file is not a JPEG 2000 picture"));
     EXPECT_FALSE(isJpeg2000("\xff\xd8\xff\xe0"));
     EXPECT_FALSE(jpeg2000Size("nothing").isValid());
 }
@@ -194,7 +198,8 @@ struct Component
     std::vector<int> values;
 };
 
-QByteArray encodeComponents(const std::vector<Component> &components, OPJ_COLOR_SPACE space, int width, int height)
+QByteArray encodeComponents(const std::vector<Component> &components, OPJ_COLOR_SPACE space, int width,
+                            int height, bool lastIsOpacity = false)
 {
     std::vector<opj_image_cmptparm_t> parameters(components.size());
     for (size_t c = 0; c < components.size(); ++c) {
@@ -209,6 +214,8 @@ QByteArray encodeComponents(const std::vector<Component> &components, OPJ_COLOR_
     image->y1 = OPJ_UINT32(height);
     for (size_t c = 0; c < components.size(); ++c)
         std::copy(components[c].values.begin(), components[c].values.end(), image->comps[c].data);
+    if (lastIsOpacity)
+        image->comps[components.size() - 1].alpha = 1;
     opj_cparameters_t settings;
     opj_set_default_encoder_parameters(&settings);
     settings.tcp_numlayers = 1;
@@ -218,7 +225,7 @@ QByteArray encodeComponents(const std::vector<Component> &components, OPJ_COLOR_
     jp2::Codec codec(opj_create_compress(OPJ_CODEC_JP2));
     jp2::listen(codec.get(), &messages);
     QByteArray out;
-    jp2::WriteCursor cursor{&out, 0};
+    jp2::WriteCursor cursor { &out, 0 };
     jp2::Stream stream = jp2::writeStream(&cursor);
     const bool written = opj_setup_encoder(codec.get(), &settings, image.get())
         && opj_start_compress(codec.get(), image.get(), stream.get()) && opj_encode(codec.get(), stream.get())
@@ -230,13 +237,14 @@ QByteArray encodeComponents(const std::vector<Component> &components, OPJ_COLOR_
 TEST(Jpeg2000Read, SyccWithHalvedChromaIsStretchedAndConverted)
 {
     // Left half red, right half blue, as luma per pixel and chroma per 2 × 2 block.
-    Component luma{4, 4, 1, 8, {}};
+    Component luma { 4, 4, 1, 8, {} };
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             luma.values.push_back(x < 2 ? 76 : 29);
-    const Component cb{2, 2, 2, 8, {85, 255, 85, 255}};
-    const Component cr{2, 2, 2, 8, {255, 107, 255, 107}};
-    const DecodedPicture p = readJpeg2000(encodeComponents({luma, cb, cr}, OPJ_CLRSPC_SYCC, 4, 4), maxPixels);
+    const Component cb { 2, 2, 2, 8, { 85, 255, 85, 255 } };
+    const Component cr { 2, 2, 2, 8, { 255, 107, 255, 107 } };
+    const DecodedPicture p
+        = readJpeg2000(encodeComponents({ luma, cb, cr }, OPJ_CLRSPC_SYCC, 4, 4), maxPixels);
     ASSERT_TRUE(p.ok()) << p.error.toStdString();
     ASSERT_EQ(p.image.size(), QSize(4, 4));
     for (int y = 0; y < 4; ++y) {
@@ -252,14 +260,26 @@ TEST(Jpeg2000Read, SyccWithHalvedChromaIsStretchedAndConverted)
 
 TEST(Jpeg2000Read, TwelveBitGrayIsScaledToEightBits)
 {
-    Component gray{16, 1, 1, 12, {}};
+    Component gray { 16, 1, 1, 12, {} };
     for (int x = 0; x < 16; ++x)
         gray.values.push_back(x * 273); // 0 … 4095
-    const DecodedPicture p = readJpeg2000(encodeComponents({gray}, OPJ_CLRSPC_GRAY, 16, 1), maxPixels);
+    const DecodedPicture p = readJpeg2000(encodeComponents({ gray }, OPJ_CLRSPC_GRAY, 16, 1), maxPixels);
     ASSERT_TRUE(p.ok()) << p.error.toStdString();
     ASSERT_EQ(p.image.format(), QImage::Format_Grayscale8);
     for (int x = 0; x < 16; ++x)
         EXPECT_EQ(p.image.pixelColor(x, 0).red(), x * 17);
+}
+
+TEST(Jpeg2000Read, GrayWithOpacityBecomesRgba)
+{
+    const Component gray { 2, 1, 1, 8, { 10, 200 } };
+    const Component opacity { 2, 1, 1, 8, { 255, 40 } };
+    const DecodedPicture p
+        = readJpeg2000(encodeComponents({ gray, opacity }, OPJ_CLRSPC_GRAY, 2, 1, true), maxPixels);
+    ASSERT_TRUE(p.ok()) << p.error.toStdString();
+    ASSERT_EQ(p.image.format(), QImage::Format_RGBA8888);
+    EXPECT_EQ(p.image.pixelColor(0, 0), QColor(10, 10, 10, 255));
+    EXPECT_EQ(p.image.pixelColor(1, 0), QColor(200, 200, 200, 40));
 }
 
 // The JP2 file with its colour box replaced by one that carries an ICC profile.

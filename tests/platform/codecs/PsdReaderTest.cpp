@@ -78,88 +78,138 @@ struct ModeCase
 std::vector<ModeCase> modeCases()
 {
     std::vector<ModeCase> cases;
-    cases.push_back({"Rgb8", picture(5, 3, 8, 3, {red, green, blue}), QImage::Format_RGB888,
-                     [](int x, int y) { return QColor(red(x, y), green(x, y), blue(x, y)); }});
+    cases.push_back(
+        { "Rgb8", picture(5, 3, 8, 3, { red, green, blue }), QImage::Format_RGB888, [](int x, int y) {
+             return QColor(red(x, y), green(x, y), blue(x, y));
+         } });
 
-    cases.push_back({"Rgb16",
-                     picture(5, 3, 16, 3,
-                             {[](int x, int y) { return wide(red(x, y), y); },
-                              [](int x, int y) { return wide(green(x, y), y); },
-                              [](int x, int y) { return wide(blue(x, y), y); }}),
-                     QImage::Format_RGBX64, [](int x, int y) {
-                         return QColor(QRgba64::fromRgba64(quint16(wide(red(x, y), y)), quint16(wide(green(x, y), y)),
-                                                           quint16(wide(blue(x, y), y)), 0xffff));
-                     }});
+    cases.push_back({ "Rgb16",
+                      picture(5, 3, 16, 3,
+                              { [](int x, int y) { return wide(red(x, y), y); },
+                                [](int x, int y) { return wide(green(x, y), y); },
+                                [](int x, int y) {
+                                    return wide(blue(x, y), y);
+                                } }),
+                      QImage::Format_RGBX64, [](int x, int y) {
+                          return QColor(QRgba64::fromRgba64(quint16(wide(red(x, y), y)),
+                                                            quint16(wide(green(x, y), y)),
+                                                            quint16(wide(blue(x, y), y)), 0xffff));
+                      } });
 
-    cases.push_back({"Gray8", picture(5, 3, 8, 1, {green}), QImage::Format_Grayscale8,
-                     [](int x, int y) { return QColor(green(x, y), green(x, y), green(x, y)); }});
+    cases.push_back({ "Gray8", picture(5, 3, 8, 1, { green }), QImage::Format_Grayscale8, [](int x, int y) {
+                         return QColor(green(x, y), green(x, y), green(x, y));
+                     } });
 
-    cases.push_back({"Gray16", picture(5, 3, 16, 1, {[](int x, int y) { return wide(green(x, y), y); }}),
-                     QImage::Format_Grayscale16, [](int x, int y) {
-                         const auto v = quint16(wide(green(x, y), y));
-                         return QColor(QRgba64::fromRgba64(v, v, v, 0xffff));
-                     }});
+    cases.push_back({ "Gray16", picture(5, 3, 16, 1, { [](int x, int y) {
+                                            return wide(green(x, y), y);
+                                        } }),
+                      QImage::Format_Grayscale16, [](int x, int y) {
+                          const auto v = quint16(wide(green(x, y), y));
+                          return QColor(QRgba64::fromRgba64(v, v, v, 0xffff));
+                      } });
 
-    const Sample alpha = [](int x, int) { return 63 * x; };
-    cases.push_back({"GrayAlpha", picture(5, 3, 8, 1, {green, alpha}), QImage::Format_RGBA8888,
-                     [=](int x, int y) { return QColor(green(x, y), green(x, y), green(x, y), alpha(x, y)); }});
+    const Sample alpha = [](int x, int) {
+        return 63 * x;
+    };
+    cases.push_back(
+        { "GrayAlpha", picture(5, 3, 8, 1, { green, alpha }), QImage::Format_RGBA8888, [=](int x, int y) {
+             return QColor(green(x, y), green(x, y), green(x, y), alpha(x, y));
+         } });
 
-    cases.push_back({"RgbAlphaStraight", picture(5, 3, 8, 3, {red, green, blue, alpha}), QImage::Format_RGBA8888,
-                     [=](int x, int y) { return QColor(red(x, y), green(x, y), blue(x, y), alpha(x, y)); }});
+    cases.push_back({ "RgbAlphaStraight", picture(5, 3, 8, 3, { red, green, blue, alpha }),
+                      QImage::Format_RGBA8888, [=](int x, int y) {
+                          return QColor(red(x, y), green(x, y), blue(x, y), alpha(x, y));
+                      } });
 
     // Photoshop's merged transparency comes blended with white; colours are multiples of 5 and
     // alpha is 0, 51 or 255, so the blend and its undoing are exact.
     {
-        const Sample a = [](int x, int) { return x == 0 ? 0 : x < 3 ? 51 : 255; };
-        const Sample colour = [](int x, int y) { return 5 * (10 * x + y); };
-        const Sample matted = [=](int x, int y) { return colour(x, y) * a(x, y) / 255 + 255 - a(x, y); };
-        ModeCase c{"RgbAlphaMattedWithWhite", picture(5, 3, 8, 3, {matted, matted, matted, a}),
-                   QImage::Format_RGBA8888, [=](int x, int y) {
-                       const int v = a(x, y) == 0 ? 0 : colour(x, y);
-                       return QColor(v, v, v, a(x, y));
-                   }};
+        const Sample a = [](int x, int) {
+            return x == 0 ? 0 : x < 3 ? 51 : 255;
+        };
+        const Sample colour = [](int x, int y) {
+            return 5 * (10 * x + y);
+        };
+        const Sample matted = [=](int x, int y) {
+            return colour(x, y) * a(x, y) / 255 + 255 - a(x, y);
+        };
+        ModeCase c { "RgbAlphaMattedWithWhite", picture(5, 3, 8, 3, { matted, matted, matted, a }),
+                     QImage::Format_RGBA8888, [=](int x, int y) {
+                         const int v = a(x, y) == 0 ? 0 : colour(x, y);
+                         return QColor(v, v, v, a(x, y));
+                     } };
         c.fixture.layerSection = layerCountSection(-2);
         cases.push_back(c);
     }
 
     {
-        ModeCase c{"RgbSavedSelectionIsNotAlpha", picture(5, 3, 8, 3, {red, green, blue, alpha}),
-                   QImage::Format_RGB888, [](int x, int y) { return QColor(red(x, y), green(x, y), blue(x, y)); }};
+        ModeCase c { "RgbSavedSelectionIsNotAlpha", picture(5, 3, 8, 3, { red, green, blue, alpha }),
+                     QImage::Format_RGB888, [](int x, int y) {
+                         return QColor(red(x, y), green(x, y), blue(x, y));
+                     } };
         c.fixture.layerSection = layerCountSection(3);
+        cases.push_back(c);
+    }
+
+    {
+        // 16-bit documents count their layers in a tagged block after the global layer mask.
+        const Sample w = [](int x, int y) {
+            return wide(green(x, y), y);
+        };
+        ModeCase c { "Rgb16LayerCountInTaggedBlock", picture(5, 3, 16, 3, { w, w, w, w }),
+                     QImage::Format_RGBX64, [=](int x, int y) {
+                         const auto v = quint16(w(x, y));
+                         return QColor(QRgba64::fromRgba64(v, v, v, 0xffff));
+                     } };
+        QByteArray &section = c.fixture.layerSection;
+        putBigEndian(section, 0, 4); // no layer info of its own
+        putBigEndian(section, 0, 4); // global layer mask
+        section.append("8BIMLr16");
+        putBigEndian(section, 2, 4);
+        putBigEndian(section, 2, 2); // two layers: the extra channel is a saved selection
         cases.push_back(c);
     }
 
     // Ink is stored inverted: 255 is no ink. Cyan ink, full black, paper, half black.
     {
-        const int ink[4][4] = {{0, 255, 255, 255}, {255, 255, 255, 0}, {255, 255, 255, 255}, {255, 255, 255, 128}};
-        const QColor seen[4] = {QColor(0, 255, 255), QColor(0, 0, 0), QColor(255, 255, 255), QColor(128, 128, 128)};
+        const int ink[4][4]
+            = { { 0, 255, 255, 255 }, { 255, 255, 255, 0 }, { 255, 255, 255, 255 }, { 255, 255, 255, 128 } };
+        const QColor seen[4]
+            = { QColor(0, 255, 255), QColor(0, 0, 0), QColor(255, 255, 255), QColor(128, 128, 128) };
         std::vector<Sample> channels;
         for (int c = 0; c < 4; ++c)
             channels.push_back([=](int x, int) { return ink[x][c]; });
-        cases.push_back({"Cmyk8", picture(4, 1, 8, 4, channels), QImage::Format_RGB888,
-                         [=](int x, int) { return seen[x]; }});
+        cases.push_back({ "Cmyk8", picture(4, 1, 8, 4, channels), QImage::Format_RGB888, [=](int x, int) {
+                             return seen[x];
+                         } });
         std::vector<Sample> wideChannels;
         for (int c = 0; c < 4; ++c)
             wideChannels.push_back([=](int x, int) { return ink[x][c] == 128 ? 0x8000 : ink[x][c] * 257; });
-        cases.push_back({"Cmyk16", picture(4, 1, 16, 4, wideChannels), QImage::Format_RGBX64, [=](int x, int) {
-                             return x == 3 ? QColor(QRgba64::fromRgba64(0x8000, 0x8000, 0x8000, 0xffff)) : seen[x];
-                         }});
+        cases.push_back(
+            { "Cmyk16", picture(4, 1, 16, 4, wideChannels), QImage::Format_RGBX64, [=](int x, int) {
+                 return x == 3 ? QColor(QRgba64::fromRgba64(0x8000, 0x8000, 0x8000, 0xffff)) : seen[x];
+             } });
     }
 
-    const Sample index = [](int x, int y) { return 50 * x + y; };
+    const Sample index = [](int x, int y) {
+        return 50 * x + y;
+    };
     const auto fromPalette = [=](int x, int y, int a) {
         const int i = index(x, y);
         return QColor(i, 255 - i, i / 2, a);
     };
     {
-        ModeCase c{"Indexed", picture(5, 3, 8, 2, {index}), QImage::Format_RGB888,
-                   [=](int x, int y) { return fromPalette(x, y, 255); }};
+        ModeCase c { "Indexed", picture(5, 3, 8, 2, { index }), QImage::Format_RGB888, [=](int x, int y) {
+                        return fromPalette(x, y, 255);
+                    } };
         c.fixture.colourModeData = palette();
         cases.push_back(c);
         c.name = "IndexedWithTransparentEntry";
         c.format = QImage::Format_RGBA8888;
-        c.fixture.resources.push_back({1047, QByteArray("\x00\x32", 2)}); // index 50: pixel (1, 0)
-        c.expected = [=](int x, int y) { return fromPalette(x, y, index(x, y) == 50 ? 0 : 255); };
+        c.fixture.resources.push_back({ 1047, QByteArray("\x00\x32", 2) }); // index 50: pixel (1, 0)
+        c.expected = [=](int x, int y) {
+            return fromPalette(x, y, index(x, y) == 50 ? 0 : 255);
+        };
         cases.push_back(c);
     }
 
@@ -167,19 +217,23 @@ std::vector<ModeCase> modeCases()
         // One row of 10 pixels across two bytes; a set bit is black.
         PsdFixture f = picture(10, 1, 8, 0, {});
         f.depth = 1;
-        f.channels = {QByteArray("\x92\x40", 2)}; // 1001 0010 01: black where x % 3 == 0
-        cases.push_back({"Bitmap", f, QImage::Format_Grayscale8, [](int x, int) {
+        f.channels = { QByteArray("\x92\x40", 2) }; // 1001 0010 01: black where x % 3 == 0
+        cases.push_back({ "Bitmap", f, QImage::Format_Grayscale8, [](int x, int) {
                              const int v = x % 3 == 0 ? 0 : 255;
                              return QColor(v, v, v);
-                         }});
+                         } });
     }
 
-    cases.push_back({"DuotoneAsGray", picture(5, 3, 8, 8, {green}), QImage::Format_Grayscale8,
-                     [](int x, int y) { return QColor(green(x, y), green(x, y), green(x, y)); }});
+    cases.push_back(
+        { "DuotoneAsGray", picture(5, 3, 8, 8, { green }), QImage::Format_Grayscale8, [](int x, int y) {
+             return QColor(green(x, y), green(x, y), green(x, y));
+         } });
 
     {
-        ModeCase c{"LargeDocumentFormat", picture(5, 3, 8, 3, {red, green, blue}), QImage::Format_RGB888,
-                   [](int x, int y) { return QColor(red(x, y), green(x, y), blue(x, y)); }};
+        ModeCase c { "LargeDocumentFormat", picture(5, 3, 8, 3, { red, green, blue }), QImage::Format_RGB888,
+                     [](int x, int y) {
+                         return QColor(red(x, y), green(x, y), blue(x, y));
+                     } };
         c.fixture.version = 2;
         c.fixture.layerSection = layerCountSection(1, 2);
         cases.push_back(c);
@@ -193,7 +247,7 @@ class PsdModes : public ::testing::TestWithParam<ModeCase>
 
 TEST_P(PsdModes, ReadsMergedImageRawAndPackBits)
 {
-    for (quint16 compression : {0, 1}) {
+    for (quint16 compression : { 0, 1 }) {
         SCOPED_TRACE(compression == 0 ? "raw" : "PackBits");
         PsdFixture f = GetParam().fixture;
         f.compression = compression;
@@ -216,21 +270,21 @@ INSTANTIATE_TEST_SUITE_P(Psd, PsdModes, ::testing::ValuesIn(modeCases()),
 
 PsdFixture smallRgb()
 {
-    return picture(5, 3, 8, 3, {red, green, blue});
+    return picture(5, 3, 8, 3, { red, green, blue });
 }
 
 TEST(PsdMetadata, AttachesIccProfileAndResolution)
 {
     const QColorSpace p3(QColorSpace::DisplayP3);
     PsdFixture f = smallRgb();
-    f.resources.push_back({1039, p3.iccProfile()});
+    f.resources.push_back({ 1039, p3.iccProfile() });
     QByteArray resolution;
     for (int i = 0; i < 2; ++i) {
         putBigEndian(resolution, 300u << 16, 4); // 300 pixels per inch
         putBigEndian(resolution, 1, 2);
         putBigEndian(resolution, 1, 2);
     }
-    f.resources.push_back({1005, resolution});
+    f.resources.push_back({ 1005, resolution });
     const DecodedPicture p = readPsd(writePsd(f), maxPixels);
     ASSERT_TRUE(p.ok()) << p.error.toStdString();
     EXPECT_EQ(p.image.colorSpace(), p3);
@@ -238,8 +292,8 @@ TEST(PsdMetadata, AttachesIccProfileAndResolution)
     EXPECT_EQ(p.image.dotsPerMeterY(), 11811);
 
     // A CMYK document's profile does not describe the RGB that the reader makes.
-    PsdFixture cmyk = picture(1, 1, 8, 4, {green, green, green, green});
-    cmyk.resources.push_back({1039, p3.iccProfile()});
+    PsdFixture cmyk = picture(1, 1, 8, 4, { green, green, green, green });
+    cmyk.resources.push_back({ 1039, p3.iccProfile() });
     const DecodedPicture converted = readPsd(writePsd(cmyk), maxPixels);
     ASSERT_TRUE(converted.ok());
     EXPECT_FALSE(converted.image.colorSpace().isValid());
@@ -264,37 +318,38 @@ std::vector<Refusal> refusals()
 
     const QString noMergedImage = QStringLiteral("the Photoshop file has no merged image");
     return {
-        {"Empty", QByteArray(), "the file is empty"},
-        {"NotPhotoshop", QByteArray("GIF89a\x01\x00\x01\x00", 10), "not a Photoshop file"},
-        {"UnknownVersion", with([](PsdFixture &f) { f.version = 3; }), "not a Photoshop file"},
-        {"Absurd", with([](PsdFixture &f) { f.width = f.height = 100000; }),
-         QStringLiteral("the picture is 100000 × 100000 pixels, more than the 250 megapixels Lustrava opens")},
-        {"ZeroWidth", with([](PsdFixture &f) { f.width = 0; }), QStringLiteral("0 × 3 pixels")},
-        {"NoImageDataSection", with([](PsdFixture &f) { f.imageData = false; }), noMergedImage},
-        {"OnlyCompressionField", with([](PsdFixture &f) {
-             f.headerChannels = 3;
-             f.channels.clear();
-         }),
-         noMergedImage},
-        {"AllRowsEmpty", with([](PsdFixture &f) {
-             f.compression = 1;
-             f.channels.assign(3, QByteArray());
-         }),
-         noMergedImage},
-        {"NotRealMergedData", with([](PsdFixture &f) { f.resources.push_back(versionInfoResource(false)); }),
-         noMergedImage},
-        {"ShortRawPlane", with([](PsdFixture &f) { f.channels[2].chop(1); }), "truncated"},
-        {"OverrunningRun", badRun, "corrupt"},
-        {"NoChannels", with([](PsdFixture &f) { f.headerChannels = 0; }), "0 channels"},
-        {"TooFewChannels", with([](PsdFixture &f) { f.headerChannels = 2; }), "too few"},
-        {"Depth32", with([](PsdFixture &f) { f.depth = 32; }), "32-bit"},
-        {"Depth7", with([](PsdFixture &f) { f.depth = 7; }), "depth 7"},
-        {"Lab", with([](PsdFixture &f) { f.mode = 9; }), "Lab"},
-        {"Multichannel", with([](PsdFixture &f) { f.mode = 7; }), "multichannel"},
-        {"UnknownMode", with([](PsdFixture &f) { f.mode = 5; }), "colour mode (5)"},
-        {"IndexedWithoutPalette", with([](PsdFixture &f) { f.mode = 2; }), "no colour table"},
-        {"Zip", with([](PsdFixture &f) { f.compression = 2; }), "ZIP"},
-        {"UnknownCompression", with([](PsdFixture &f) { f.compression = 9; }), "compression 9"},
+        { "Empty", QByteArray(), "the file is empty" },
+        { "NotPhotoshop", QByteArray("GIF89a\x01\x00\x01\x00", 10), "not a Photoshop file" },
+        { "UnknownVersion", with([](PsdFixture &f) { f.version = 3; }), "not a Photoshop file" },
+        { "Absurd", with([](PsdFixture &f) { f.width = f.height = 100000; }),
+          QStringLiteral(
+              "the picture is 100000 × 100000 pixels, more than the 250 megapixels Lustrava opens") },
+        { "ZeroWidth", with([](PsdFixture &f) { f.width = 0; }), QStringLiteral("0 × 3 pixels") },
+        { "NoImageDataSection", with([](PsdFixture &f) { f.imageData = false; }), noMergedImage },
+        { "OnlyCompressionField", with([](PsdFixture &f) {
+              f.headerChannels = 3;
+              f.channels.clear();
+          }),
+          noMergedImage },
+        { "AllRowsEmpty", with([](PsdFixture &f) {
+              f.compression = 1;
+              f.channels.assign(3, QByteArray());
+          }),
+          noMergedImage },
+        { "NotRealMergedData", with([](PsdFixture &f) { f.resources.push_back(versionInfoResource(false)); }),
+          noMergedImage },
+        { "ShortRawPlane", with([](PsdFixture &f) { f.channels[2].chop(1); }), "truncated" },
+        { "OverrunningRun", badRun, "corrupt" },
+        { "NoChannels", with([](PsdFixture &f) { f.headerChannels = 0; }), "0 channels" },
+        { "TooFewChannels", with([](PsdFixture &f) { f.headerChannels = 2; }), "too few" },
+        { "Depth32", with([](PsdFixture &f) { f.depth = 32; }), "32-bit" },
+        { "Depth7", with([](PsdFixture &f) { f.depth = 7; }), "depth 7" },
+        { "Lab", with([](PsdFixture &f) { f.mode = 9; }), "Lab" },
+        { "Multichannel", with([](PsdFixture &f) { f.mode = 7; }), "multichannel" },
+        { "UnknownMode", with([](PsdFixture &f) { f.mode = 5; }), "colour mode (5)" },
+        { "IndexedWithoutPalette", with([](PsdFixture &f) { f.mode = 2; }), "no colour table" },
+        { "Zip", with([](PsdFixture &f) { f.compression = 2; }), "ZIP" },
+        { "UnknownCompression", with([](PsdFixture &f) { f.compression = 9; }), "compression 9" },
     };
 }
 
@@ -315,10 +370,10 @@ INSTANTIATE_TEST_SUITE_P(Psd, PsdRefusals, ::testing::ValuesIn(refusals()),
 
 TEST(PsdTruncation, EveryPrefixIsRefused)
 {
-    for (quint16 compression : {0, 1}) {
-        PsdFixture f = picture(5, 3, 16, 3, {red, green, blue, red});
+    for (quint16 compression : { 0, 1 }) {
+        PsdFixture f = picture(5, 3, 16, 3, { red, green, blue, red });
         f.compression = compression;
-        f.resources.push_back({1039, QColorSpace(QColorSpace::SRgb).iccProfile()});
+        f.resources.push_back({ 1039, QColorSpace(QColorSpace::SRgb).iccProfile() });
         f.layerSection = layerCountSection(-1);
         const QByteArray file = writePsd(f);
         ASSERT_TRUE(readPsd(file, maxPixels).ok());

@@ -141,7 +141,7 @@ inline std::pair<quint16, QByteArray> versionInfoResource(bool hasRealMergedData
     putBigEndian(data, 0, 4); // empty writer name
     putBigEndian(data, 0, 4); // empty reader name
     putBigEndian(data, 1, 4);
-    return {1057, data};
+    return { 1057, data };
 }
 
 } // namespace lustrava::testing
