@@ -14,6 +14,29 @@ std::vector<std::unique_ptr<GraphicsContext>> &stack()
 
 } // namespace
 
+QPainter::CompositionMode compositionModeFor(CompositingOperation op)
+{
+    switch (op) {
+    case CompositingOperation::Clear:
+        return QPainter::CompositionMode_Clear;
+    case CompositingOperation::Copy:
+        return QPainter::CompositionMode_Source;
+    case CompositingOperation::SourceIn:
+        return QPainter::CompositionMode_SourceIn;
+    case CompositingOperation::SourceOut:
+        return QPainter::CompositionMode_SourceOut;
+    case CompositingOperation::DestinationOver:
+        return QPainter::CompositionMode_DestinationOver;
+    case CompositingOperation::DestinationIn:
+        return QPainter::CompositionMode_DestinationIn;
+    case CompositingOperation::DestinationOut:
+        return QPainter::CompositionMode_DestinationOut;
+    case CompositingOperation::SourceOver:
+        break;
+    }
+    return QPainter::CompositionMode_SourceOver;
+}
+
 GraphicsContext::GraphicsContext(QImage *target)
     : m_target(target)
     , m_painter(target)
@@ -41,6 +64,38 @@ std::unique_ptr<GraphicsContext> GraphicsContext::pop()
     auto top = std::move(stack().back());
     stack().pop_back();
     return top;
+}
+
+void GraphicsContext::fillRect(const QRectF &rect, CompositingOperation op)
+{
+    m_painter.save();
+    m_painter.setCompositionMode(compositionModeFor(op));
+    m_painter.fillRect(toDevice(rect), m_color.toQColor());
+    m_painter.restore();
+}
+
+void GraphicsContext::strokeRect(const QRectF &rect, double lineWidth)
+{
+    m_painter.save();
+    QPen pen(m_color.toQColor(), lineWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    m_painter.setPen(pen);
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.drawRect(toDevice(rect));
+    m_painter.restore();
+}
+
+void GraphicsContext::clipRect(const QRectF &rect)
+{
+    m_painter.setClipRect(toDevice(rect), Qt::IntersectClip);
+}
+
+Bitmap GraphicsContext::capture(const QRectF &rect) const
+{
+    const QRect pixels = toDevice(rect).toAlignedRect() & m_target->rect();
+    if (pixels.isEmpty())
+        return {};
+    return Bitmap(m_target->copy(pixels));
 }
 
 QRectF GraphicsContext::toDevice(const QRectF &rect) const

@@ -25,29 +25,6 @@ QSize pixelSizeFor(QSizeF points)
     return QSize(std::max(0, int(std::ceil(points.width() - 1e-9))), std::max(0, int(std::ceil(points.height() - 1e-9))));
 }
 
-QPainter::CompositionMode compositionMode(CompositingOperation op)
-{
-    switch (op) {
-    case CompositingOperation::Clear:
-        return QPainter::CompositionMode_Clear;
-    case CompositingOperation::Copy:
-        return QPainter::CompositionMode_Source;
-    case CompositingOperation::SourceIn:
-        return QPainter::CompositionMode_SourceIn;
-    case CompositingOperation::SourceOut:
-        return QPainter::CompositionMode_SourceOut;
-    case CompositingOperation::DestinationOver:
-        return QPainter::CompositionMode_DestinationOver;
-    case CompositingOperation::DestinationIn:
-        return QPainter::CompositionMode_DestinationIn;
-    case CompositingOperation::DestinationOut:
-        return QPainter::CompositionMode_DestinationOut;
-    case CompositingOperation::SourceOver:
-        break;
-    }
-    return QPainter::CompositionMode_SourceOver;
-}
-
 } // namespace
 
 ImageRep::ImageRep(Bitmap b, QSizeF pointSize)
@@ -121,6 +98,35 @@ ImageRef Image::imageNamed(const QString &name)
 void Image::setResourceDirectories(const QStringList &directories)
 {
     resourceDirectories() = directories;
+}
+
+QString Image::pathForResource(const QString &name, const QString &type)
+{
+    const QString file = type.isEmpty() ? name : name + QLatin1Char('.') + type;
+    if (file.isEmpty())
+        return {};
+    for (const QString &dir : resourceDirectories()) {
+        const QString path = QDir(dir).filePath(file);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+ImageRef Image::copy() const
+{
+    auto image = std::make_shared<Image>();
+    image->m_size = m_size;
+    image->m_flipped = m_flipped;
+    image->m_scalesWhenResized = m_scalesWhenResized;
+    image->m_path = m_path;
+    image->m_data = m_data;
+    image->m_loaded = m_loaded;
+    image->m_error = m_error;
+    image->m_reps = m_reps;
+    image->m_reducedFor = m_reducedFor;
+    image->m_reduced = m_reduced;
+    return image;
 }
 
 void Image::load() const
@@ -290,10 +296,10 @@ void Image::drawInRect(const QRectF &dst, const QRectF &src, CompositingOperatio
         return;
     QPainter &painter = context->painter();
     painter.save();
-    painter.setCompositionMode(compositionMode(op));
+    painter.setCompositionMode(compositionModeFor(op));
     painter.setOpacity(std::clamp(fraction, 0.0, 1.0));
     if (op == CompositingOperation::Copy)
-        painter.setClipRect(device);
+        painter.setClipRect(device, Qt::IntersectClip);
     painter.drawImage(grid.topLeft(), patch.image());
     painter.restore();
 }

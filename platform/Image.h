@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "GraphicsContext.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -32,8 +33,6 @@ struct ImageRep
     int samplesPerPixel() const;
 };
 
-enum class CompositingOperation { Clear, Copy, SourceOver, SourceIn, SourceOut, DestinationOver, DestinationIn, DestinationOut };
-
 // The toolkit's image: a size in points and an ordered list of representations. An image made by
 // referencing a file reads the file only when its pixels are first needed.
 class Image
@@ -48,12 +47,21 @@ public:
     static ImageRef imageNamed(const QString &name);
     // Where imageNamed looks; the application sets it at start-up.
     static void setResourceDirectories(const QStringList &directories);
+    // The resource file name.type (name alone when type is empty) in the first directory holding it.
+    static QString pathForResource(const QString &name, const QString &type);
+
+    // A new image with the same size, flags and representations.
+    ImageRef copy() const;
 
     QSizeF size() const;
     void setSize(QSizeF size) { m_size = size; }
     bool isValid() const;
     bool isFlipped() const { return m_flipped; }
     void setFlipped(bool flipped) { m_flipped = flipped; }
+    // Whether representations of another size are scaled to the image's size; kept for the callers
+    // that set it, drawing always scales.
+    bool scalesWhenResized() const { return m_scalesWhenResized; }
+    void setScalesWhenResized(bool scales) { m_scalesWhenResized = scales; }
 
     void addRepresentation(const ImageRep &rep);
     void removeRepresentation(int index);
@@ -84,6 +92,7 @@ private:
 
     QSizeF m_size;
     bool m_flipped = false;
+    bool m_scalesWhenResized = true;
     QString m_path;
     QByteArray m_data;
     mutable bool m_loaded = true;

@@ -3,7 +3,10 @@
 #include "Parallel.h"
 
 #include <algorithm>
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -257,45 +260,127 @@ struct WarpSource
     int height;
 };
 
-inline void loadPixel(const WarpSource &s, int x, int y, int out[4])
+// Bilinear blend of a 2 x 2 block: top holds the upper left and right pixels (8 bytes), bottom the
+// lower ones. Each lerp is (a (256 - w) + b w + 128) >> 8, in 16-bit lanes that cannot overflow.
+inline void blend2x2(const uchar *top, const uchar *bottom, int wx, int wy, uchar *out)
 {
-    if (x < 0 || y < 0 || x >= s.width || y >= s.height) {
-        out[0] = out[1] = out[2] = out[3] = 0;
-        return;
-    }
-    const uchar *p = s.bits + y * s.stride + x * 4;
-    out[0] = p[0];
-    out[1] = p[1];
-    out[2] = p[2];
-    out[3] = p[3];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i wxv = _mm_set_epi16(short(wx), short(wx), short(wx), short(wx), short(256 - wx), short(256 - wx),
+                                      short(256 - wx), short(256 - wx));
+    __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(top)), zero), wxv);
+    __m128i b = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(bottom)), zero), wxv);
+    a = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, _mm_srli_si128(a, 8)), half), 8);
+    b = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(b, _mm_srli_si128(b, 8)), half), 8);
+    const __m128i wyv = _mm_set_epi16(short(wy), short(wy), short(wy), short(wy), short(256 - wy), short(256 - wy),
+                                      short(256 - wy), short(256 - wy));
+    __m128i v = _mm_mullo_epi16(_mm_unpacklo_epi64(a, b), wyv);
+    v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_si128(v, 8)), half), 8);
+    const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(v, zero));
+    std::memcpy(out, &packed, 4);
 }
 
-// One output pixel of the warp: the arithmetic every path shares.
-inline void warpPixel(const WarpSource &s, const Homography &h, double X, double Y, uchar *out)
+inline void copyOrZero(const WarpSource &s, int x, int y, uchar *to)
 {
-    const auto &m = h.m;
-    const double den = m[6] * X + m[7] * Y + m[8];
-    const double u = (m[0] * X + m[1] * Y + m[2]) / den;
-    const double v = (m[3] * X + m[4] * Y + m[5]) / den;
-    const double fx = u - 0.5;
-    const double fy = (s.height - v) - 0.5;
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height)
+        std::memset(to, 0, 4);
+    else
+        std::memcpy(to, s.bits + y * s.stride + x * 4, 4);
+}
+
+// The mapping along one output row: the source position of column centre X is
+// ((a X + bu) / (g X + bw), (d X + bv) / (g X + bw)).
+struct RowMapping
+{
+    double a, bu, d, bv, g, bw;
+
+    RowMapping(const Homography &h, double Y)
+        : a(h.m[0])
+        , bu(h.m[1] * Y + h.m[2])
+        , d(h.m[3])
+        , bv(h.m[4] * Y + h.m[5])
+        , g(h.m[6])
+        , bw(h.m[7] * Y + h.m[8])
+    {
+    }
+};
+
+// One output pixel of the warp: the arithmetic every path shares.
+[[gnu::always_inline]] inline void warpPixel(const WarpSource &s, const RowMapping &m, double X, uchar *out)
+{
+    const double r = 1.0 / (m.g * X + m.bw);
+    const double fx = (m.a * X + m.bu) * r - 0.5;
+    const double fy = (s.height - (m.d * X + m.bv) * r) - 0.5;
     if (!(fx > -1 && fx < s.width && fy > -1 && fy < s.height)) {
         std::memset(out, 0, 4);
         return;
     }
-    const double mx = std::floor(fx), my = std::floor(fy);
-    const int wx = int((fx - mx) * 256 + 0.5);
-    const int wy = int((fy - my) * 256 + 0.5);
-    const int x0 = int(mx), y0 = int(my);
-    int p00[4], p01[4], p10[4], p11[4];
-    loadPixel(s, x0, y0, p00);
-    loadPixel(s, x0 + 1, y0, p01);
-    loadPixel(s, x0, y0 + 1, p10);
-    loadPixel(s, x0 + 1, y0 + 1, p11);
-    for (int c = 0; c < 4; ++c) {
-        const int top = p00[c] * (256 - wx) + p01[c] * wx;
-        const int bottom = p10[c] * (256 - wx) + p11[c] * wx;
-        out[c] = uchar((top * (256 - wy) + bottom * wy + 32768) >> 16);
+    // fx, fy > -1, so truncating after adding one is the floor.
+    const int x0 = int(fx + 1) - 1, y0 = int(fy + 1) - 1;
+    const int wx = std::clamp(int((fx - x0) * 256 + 0.5), 0, 256);
+    const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < s.width && y0 + 1 < s.height) {
+        const uchar *p = s.bits + y0 * s.stride + x0 * 4;
+        blend2x2(p, p + s.stride, wx, wy, out);
+        return;
+    }
+    // At the edge, missing neighbours are transparent.
+    alignas(8) uchar top[8], bottom[8];
+    copyOrZero(s, x0, y0, top);
+    copyOrZero(s, x0 + 1, y0, top + 4);
+    copyOrZero(s, x0, y0 + 1, bottom);
+    copyOrZero(s, x0 + 1, y0 + 1, bottom + 4);
+    blend2x2(top, bottom, wx, wy, out);
+}
+
+// The fast form of a run of warpPixel calls: the coordinates of the whole run first, in loops the
+// compiler vectorises (with AVX2 where the processor has it), then the blends. Same arithmetic.
+struct RowScratch
+{
+    std::vector<double> fx, fy;
+};
+
+[[gnu::target_clones("avx2", "default")]] void warpCoordinates(const RowMapping &m, double originX, int first,
+                                                               int count, double height, double *fx, double *fy)
+{
+    for (int k = 0; k < count; ++k) {
+        const double X = originX + (first + k) + 0.5;
+        const double r = 1.0 / (m.g * X + m.bw);
+        fx[k] = (m.a * X + m.bu) * r - 0.5;
+        fy[k] = (height - (m.d * X + m.bv) * r) - 0.5;
+    }
+}
+
+void warpRow(const WarpSource &s, const RowMapping &m, double originX, int first, int last, uchar *row,
+             RowScratch &scratch)
+{
+    const int count = last - first;
+    if (count <= 0)
+        return;
+    scratch.fx.resize(size_t(count));
+    scratch.fy.resize(size_t(count));
+    warpCoordinates(m, originX, first, count, s.height, scratch.fx.data(), scratch.fy.data());
+    uchar *out = row + first * 4;
+    for (int k = 0; k < count; ++k, out += 4) {
+        const double fx = scratch.fx[k], fy = scratch.fy[k];
+        if (!(fx > -1 && fx < s.width && fy > -1 && fy < s.height)) {
+            std::memset(out, 0, 4);
+            continue;
+        }
+        const int x0 = int(fx + 1) - 1, y0 = int(fy + 1) - 1;
+        const int wx = std::clamp(int((fx - x0) * 256 + 0.5), 0, 256);
+        const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < s.width && y0 + 1 < s.height) {
+            const uchar *p = s.bits + y0 * s.stride + x0 * 4;
+            blend2x2(p, p + s.stride, wx, wy, out);
+            continue;
+        }
+        alignas(8) uchar top[8], bottom[8];
+        copyOrZero(s, x0, y0, top);
+        copyOrZero(s, x0 + 1, y0, top + 4);
+        copyOrZero(s, x0, y0 + 1, bottom);
+        copyOrZero(s, x0 + 1, y0 + 1, bottom + 4);
+        blend2x2(top, bottom, wx, wy, out);
     }
 }
 
@@ -381,7 +466,8 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
     if (mode == KernelMode::Plain) {
         for (int j = 0; j < target.height; ++j)
             for (int i = 0; i < target.width; ++i)
-                warpPixel(s, planeToSource, target.x0 + i + 0.5, target.y0 + Hr - j - 0.5, outBits + j * stride + i * 4);
+                warpPixel(s, RowMapping(planeToSource, target.y0 + Hr - j - 0.5), target.x0 + i + 0.5,
+                          outBits + j * stride + i * 4);
         return Bitmap(std::move(out));
     }
 
@@ -406,15 +492,28 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
         }
     }
 
+    // Tiles keep the source rows a block of output reads close together, which spares the TLB: a row
+    // of a tilted picture reads a slanted line across hundreds of source rows.
+    constexpr int tileWidth = 64;
     parallelRows(target.height, [&](int begin, int end) {
+        RowScratch scratch;
+        std::vector<std::pair<int, int>> spans(size_t(end - begin));
+        int left = target.width, right = 0;
         for (int j = begin; j < end; ++j) {
             const double Y = target.y0 + Hr - j - 0.5;
-            auto [first, last] = haveQuad ? rowSpan(quad, Y, target) : std::pair<int, int>{0, target.width};
-            uchar *row = outBits + j * stride;
-            for (int i = first; i < last; ++i)
-                warpPixel(s, planeToSource, target.x0 + i + 0.5, Y, row + i * 4);
+            spans[j - begin] = haveQuad ? rowSpan(quad, Y, target) : std::pair<int, int>{0, target.width};
+            left = std::min(left, spans[j - begin].first);
+            right = std::max(right, spans[j - begin].second);
         }
-    });
+        for (int tile = left; tile < right; tile += tileWidth) {
+            for (int j = begin; j < end; ++j) {
+                const double Y = target.y0 + Hr - j - 0.5;
+                const int first = std::max(tile, spans[j - begin].first);
+                const int last = std::min(tile + tileWidth, spans[j - begin].second);
+                warpRow(s, RowMapping(planeToSource, Y), target.x0, first, last, outBits + j * stride, scratch);
+            }
+        }
+    }, 256);
     return Bitmap(std::move(out));
 }
 

@@ -1,0 +1,12 @@
+#include "LogRect.h"
+
+#include "platform/text/SystemLog.h"
+
+namespace lustrava {
+
+void LogRect(CGRect rect)
+{
+    systemLog(QString::asprintf("(%f,%f) (%fx%f)", rect.origin.x, rect.origin.y, rect.size.width, rect.size.height));
+}
+
+} // namespace lustrava

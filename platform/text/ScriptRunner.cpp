@@ -1,0 +1,149 @@
+#include "ScriptRunner.h"
+
+#include <QJSEngine>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace lustrava {
+
+namespace {
+
+// At most this many values of a result are described, so that huge, deeply nested or cyclic arrays
+// stay cheap; a list cut short by it keeps its first items.
+constexpr int maxDescribedValues = 1 << 16;
+
+ScriptDescriptor describe(const QJSValue &value, int &budget)
+{
+    --budget;
+    if (value.isString())
+        return ScriptDescriptor::text(value.toString());
+    if (value.isNumber())
+        return ScriptDescriptor::number(value.toNumber());
+    if (value.isBool())
+        return ScriptDescriptor::boolean(value.toBool());
+    if (value.isArray()) {
+        std::vector<ScriptDescriptor> items;
+        const quint32 length = value.property(QStringLiteral("length")).toUInt();
+        for (quint32 i = 0; i < length && budget > 0; ++i)
+            items.push_back(describe(value.property(i), budget));
+        return ScriptDescriptor::list(std::move(items));
+    }
+    return ScriptDescriptor::other();
+}
+
+// Interrupts the engine when the time limit passes before the script ends.
+class Watchdog
+{
+public:
+    Watchdog(QJSEngine &engine, std::chrono::milliseconds limit)
+        : m_thread([this, &engine, limit] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+                m_fired = true;
+                engine.setInterrupted(true);
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    bool fired()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_fired;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    bool m_fired = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+ScriptDescriptor ScriptDescriptor::number(double value)
+{
+    return ScriptDescriptor(Type::Number, QJSValue(value).toString());
+}
+
+ScriptDescriptor ScriptDescriptor::boolean(bool value)
+{
+    return ScriptDescriptor(Type::Boolean, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+ScriptDescriptor ScriptDescriptor::list(std::vector<ScriptDescriptor> items)
+{
+    ScriptDescriptor d(Type::List, {});
+    d.m_items = std::move(items);
+    return d;
+}
+
+std::optional<ScriptDescriptor> ScriptDescriptor::descriptorAtIndex(int index) const
+{
+    if (index < 1 || index > numberOfItems())
+        return std::nullopt;
+    return m_items[size_t(index - 1)];
+}
+
+std::optional<QString> ScriptDescriptor::stringValue() const
+{
+    if (m_type == Type::List || m_type == Type::Other)
+        return std::nullopt;
+    return m_text;
+}
+
+std::optional<Script> Script::initWithSource(const QString &source)
+{
+    if (source.isNull())
+        return std::nullopt;
+    return Script(source);
+}
+
+std::optional<ScriptDescriptor> Script::executeAndReturnError(QString *error, std::chrono::milliseconds timeLimit) const
+{
+    // A fresh engine each run: no state survives between scripts, and no extension (console, files,
+    // timers) is installed.
+    QJSEngine engine;
+    QJSValue result;
+    std::optional<ScriptDescriptor> described;
+    bool stopped = false;
+    {
+        // Reading the result can run script code too (getters), so it happens under the watchdog.
+        Watchdog watchdog(engine, timeLimit);
+        result = engine.evaluate(m_source);
+        if (!result.isError() && !engine.hasError() && !result.isUndefined() && !result.isNull()) {
+            int budget = maxDescribedValues;
+            described = describe(result, budget);
+        }
+        stopped = watchdog.fired();
+    }
+    if (stopped) {
+        if (error)
+            *error = QStringLiteral("The script was stopped after %1 ms.").arg(timeLimit.count());
+        return std::nullopt;
+    }
+    if (result.isError() || engine.hasError()) {
+        if (error)
+            *error = result.toString();
+        return std::nullopt;
+    }
+    if (result.isUndefined() || result.isNull()) {
+        if (error)
+            *error = QStringLiteral("The script gave no result.");
+        return std::nullopt;
+    }
+    return described;
+}
+
+} // namespace lustrava
