@@ -122,7 +122,7 @@ public:
         return pool;
     }
 
-    Buffer *acquire(size_t bytes)
+    Buffer *acquire(size_t bytes, bool zeroed)
     {
         if (bytes >= smallest && bytes <= largest) {
             std::unique_lock lock(m_mutex);
@@ -132,7 +132,8 @@ public:
                     m_keptBytes -= it->bytes;
                     m_free.erase(it);
                     lock.unlock();
-                    clear(static_cast<uchar *>(b->memory), bytes);
+                    if (zeroed)
+                        clear(static_cast<uchar *>(b->memory), bytes);
                     return b;
                 }
             }
@@ -179,12 +180,12 @@ private:
 
 } // namespace
 
-QImage allocateResultImage(int width, int height)
+QImage allocateResultImage(int width, int height, Contents contents)
 {
     if (width <= 0 || height <= 0 || qint64(width) * height > maxCanvasPixels)
         return {};
     const size_t bytes = size_t(width) * size_t(height) * 4;
-    BufferPool::Buffer *buffer = BufferPool::instance().acquire(bytes);
+    BufferPool::Buffer *buffer = BufferPool::instance().acquire(bytes, contents == Contents::Zeroed);
     if (!buffer)
         return {};
     QImage image(static_cast<uchar *>(buffer->memory), width, height, qsizetype(width) * 4,

@@ -54,9 +54,11 @@ private:
     QImage m_image;
 };
 
-// Allocates a zeroed (fully transparent) image in the result layout, or a null image when the size is
-// refused: not positive, or more than maxCanvasPixels, or out of memory.
-QImage allocateResultImage(int width, int height);
+// Allocates an image in the result layout, zeroed (fully transparent) unless the caller will write
+// every byte itself; a null image when the size is refused: not positive, more than maxCanvasPixels,
+// or out of memory.
+enum class Contents { Zeroed, Uninitialized };
+QImage allocateResultImage(int width, int height, Contents contents = Contents::Zeroed);
 
 // The largest bitmap the program builds, in pixels: four bytes each, so 2.4 GB at the most.
 constexpr qint64 maxCanvasPixels = 600'000'000;

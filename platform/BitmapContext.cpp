@@ -37,18 +37,31 @@ void blendSourceOver(uchar *dst, const uchar *src, int count)
 
 BitmapContext::BitmapContext(QImage image)
     : m_image(std::move(image))
-    , m_blankRows(size_t(m_image.height()), 1)
+    , m_rows(size_t(m_image.height()), Unwritten)
 {
 }
 
-void BitmapContext::markDrawn(int firstRow, int endRow)
+void BitmapContext::realize(int first, int end)
 {
-    std::fill(m_blankRows.begin() + firstRow, m_blankRows.begin() + endRow, 0);
+    uchar *bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    for (int y = first; y < end; ++y) {
+        if (m_rows[y] == Unwritten) {
+            std::memset(bits + y * stride, 0, size_t(width()) * 4);
+            m_rows[y] = Clear;
+        }
+    }
+}
+
+Bitmap BitmapContext::makeBitmap() const
+{
+    const_cast<BitmapContext *>(this)->realize(0, height());
+    return Bitmap(m_image);
 }
 
 std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height)
 {
-    QImage image = allocateResultImage(width, height);
+    QImage image = allocateResultImage(width, height, Contents::Uninitialized);
     if (image.isNull())
         return nullptr;
     return std::unique_ptr<BitmapContext>(new BitmapContext(std::move(image)));
@@ -75,10 +88,11 @@ void BitmapContext::clear(const QRectF &rect)
     uchar *bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
     for (int y = p.top(); y <= p.bottom(); ++y) {
-        if (!m_blankRows[y])
+        if (m_rows[y] == Drawn) {
             std::memset(bits + y * stride + p.left() * 4, 0, size_t(p.width()) * 4);
-        if (p.width() == width())
-            m_blankRows[y] = 1;
+            if (p.width() == width())
+                m_rows[y] = Clear;
+        }
     }
 }
 
@@ -88,6 +102,7 @@ void BitmapContext::fill(const QRectF &rect, const Color &color)
     const quint32 pixel = color.premultipliedPixel();
     if (p.isEmpty() || pixel == 0)
         return;
+    realize(p.top(), p.bottom() + 1);
     std::vector<quint32> line(size_t(p.width()), pixel);
     uchar *bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
@@ -96,7 +111,7 @@ void BitmapContext::fill(const QRectF &rect, const Color &color)
             blendSourceOver(bits + (p.top() + y) * stride + p.left() * 4,
                             reinterpret_cast<const uchar *>(line.data()), p.width());
     });
-    markDrawn(p.top(), p.bottom() + 1);
+    std::fill(m_rows.begin() + p.top(), m_rows.begin() + p.bottom() + 1, Drawn);
 }
 
 void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
@@ -115,18 +130,21 @@ void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
         const int y0 = std::max(0, top), y1 = std::min(height(), top + src.height());
         if (x1 <= x0 || y1 <= y0)
             return;
+        const bool fullWidth = x0 == 0 && x1 == width();
         parallelRows(y1 - y0, [&](int begin, int end) {
             for (int y = y0 + begin; y < y0 + end; ++y) {
                 uchar *dst = bits + y * stride + x0 * 4;
                 const uchar *from = src.row(y - top) + (x0 - left) * 4;
+                if (m_rows[y] == Unwritten && !fullWidth)
+                    std::memset(bits + y * stride, 0, size_t(width()) * 4);
                 // Source-over onto transparent pixels is the source itself.
-                if (m_blankRows[y])
+                if (m_rows[y] != Drawn)
                     std::memcpy(dst, from, size_t(x1 - x0) * 4);
                 else
                     blendSourceOver(dst, from, x1 - x0);
+                m_rows[y] = Drawn;
             }
         });
-        markDrawn(y0, y1);
         return;
     }
 
@@ -141,11 +159,12 @@ void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
     const Bitmap patch = placed.render(target);
     if (patch.isNull())
         return;
+    realize(p.top(), p.bottom() + 1);
     parallelRows(p.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y)
             blendSourceOver(bits + (p.top() + y) * stride + p.left() * 4, patch.row(y), p.width());
     });
-    markDrawn(p.top(), p.bottom() + 1);
+    std::fill(m_rows.begin() + p.top(), m_rows.begin() + p.bottom() + 1, Drawn);
 }
 
 } // namespace lustrava

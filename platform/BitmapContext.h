@@ -29,7 +29,7 @@ public:
     void drawBitmap(const Bitmap &bitmap, const QRectF &rect);
 
     // The pixels as a bitmap; later drawing does not change it.
-    Bitmap makeBitmap() const { return Bitmap(m_image); }
+    Bitmap makeBitmap() const;
     const QImage &image() const { return m_image; }
 
 private:
@@ -37,11 +37,15 @@ private:
     // The pixel rows and columns a drawing rectangle covers, rounded to whole pixels and clipped.
     QRect pixelRect(const QRectF &rect) const;
 
-    void markDrawn(int firstRow, int endRow);
+    enum RowState : char { Unwritten, Clear, Drawn };
+    // Makes rows [first, end) hold transparent pixels if they hold nothing yet.
+    void realize(int first, int end);
 
     QImage m_image;
-    // Rows nothing has been drawn into since they were cleared: drawing onto them is a plain copy.
-    std::vector<char> m_blankRows;
+    // Rows that are transparent (Clear) or not even written yet (Unwritten: transparent in meaning,
+    // garbage in memory). A full-width copy onto either needs no clearing first, and source-over onto
+    // transparent pixels is a plain copy.
+    mutable std::vector<RowState> m_rows;
 };
 
 // Source-over of count premultiplied RGBA8888 pixels onto dst.

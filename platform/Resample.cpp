@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -361,7 +362,17 @@ void warpRow(const WarpSource &s, const RowMapping &m, double originX, int first
     scratch.fy.resize(size_t(count));
     warpCoordinates(m, originX, first, count, s.height, scratch.fx.data(), scratch.fy.data());
     uchar *out = row + first * 4;
+    constexpr int ahead = 24;
     for (int k = 0; k < count; ++k, out += 4) {
+        if (k + ahead < count) {
+            // The rows a tilted row reads change every few pixels; fetch them before they are needed.
+            const double px = scratch.fx[k + ahead], py = scratch.fy[k + ahead];
+            if (px > -1 && px < s.width - 1 && py > -1 && py < s.height - 1) {
+                const uchar *p = s.bits + (int(py + 1) - 1) * s.stride + (int(px + 1) - 1) * 4;
+                _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char *>(p + s.stride), _MM_HINT_T0);
+            }
+        }
         const double fx = scratch.fx[k], fy = scratch.fy[k];
         if (!(fx > -1 && fx < s.width && fy > -1 && fy < s.height)) {
             std::memset(out, 0, 4);

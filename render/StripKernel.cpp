@@ -2,6 +2,8 @@
 
 #include "platform/Parallel.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -99,6 +101,42 @@ struct ColumnMap
     }
 };
 
+// The span of one row with AVX2: the four channels of a pixel in one register. The same IEEE
+// operations as the scalar loop, so the same bytes: value = trunc(t (b - a) + a), out = byte(value k).
+[[gnu::target("avx2")]] void spanAvx2(const uchar *s, const ColumnMap &map, double k, uchar *o)
+{
+    const int n = map.last - map.first + 1;
+    const __m256d kv = _mm256_set1_pd(k);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d top = _mm256_set1_pd(255);
+    for (int c = 0; c < n; ++c, o += 4) {
+        const double t = map.t[c];
+        if (t < 0) {
+            std::memset(o, 0, 4);
+            continue;
+        }
+        int ai, bi;
+        std::memcpy(&ai, s + map.i0[c] * 4, 4);
+        std::memcpy(&bi, s + map.i1[c] * 4, 4);
+        const __m256d a = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(ai)));
+        const __m256d b = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bi)));
+        const __m256d value = _mm256_round_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t), _mm256_sub_pd(b, a)), a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        // max returns its second operand for NaN, so NaN stores 0 as the scalar path does.
+        const __m256d scaled = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(value, kv), zero), top);
+        const __m128i ints = _mm256_cvttpd_epi32(scaled);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(ints, ints), _mm_setzero_si128());
+        const int packed = _mm_cvtsi128_si32(bytes);
+        std::memcpy(o, &packed, 4);
+    }
+}
+
+bool haveAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
 void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const StripParameters &p, ColumnMap &map)
 {
     const double k = stripRowFactor(y, h2, p);
@@ -108,17 +146,30 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const Str
         lut[v] = storeByte(v * k);
         any |= lut[v];
     }
-    if (!any)
-        return; // the row stays transparent
+    if (!any) {
+        std::memset(out, 0, size_t(W2) * 4); // the row is transparent
+        return;
+    }
     const RowGeometry g = rowGeometry(y, h2, p.spread, w, W2);
     if (!map.built || map.inset != int(g.left))
         map.build(g, int(g.left), w, W2);
     const int n = map.last - map.first + 1;
+    (void)n;
+    // Columns outside the span are transparent; everything inside is written below.
+    std::memset(out, 0, size_t(std::max(0, map.first)) * 4);
+    if (map.last + 1 < W2)
+        std::memset(out + (map.last + 1) * 4, 0, size_t(W2 - map.last - 1) * 4);
     uchar *o = out + map.first * 4;
+    if (haveAvx2()) {
+        spanAvx2(s, map, k, o);
+        return;
+    }
     for (int k2 = 0; k2 < n; ++k2, o += 4) {
         const double t = map.t[k2];
-        if (t < 0)
+        if (t < 0) {
+            std::memset(o, 0, 4);
             continue;
+        }
         const uchar *a = s + map.i0[k2] * 4;
         const uchar *b = s + map.i1[k2] * 4;
         if (t == 0) {
@@ -165,7 +216,8 @@ Bitmap spreadAndFade(const std::vector<const uchar *> &rows, int w, const StripP
     if (wide <= 0 || wide > maxCanvasPixels / h2)
         return {};
     const int W2 = int(wide);
-    QImage out = allocateResultImage(W2, h2);
+    // The fast rows write every byte; the plain ones only their spans.
+    QImage out = allocateResultImage(W2, h2, mode == KernelMode::Fast ? Contents::Uninitialized : Contents::Zeroed);
     if (out.isNull())
         return {};
     uchar *bits = out.bits();
