@@ -395,6 +395,62 @@ void warpRow(const WarpSource &s, const RowMapping &m, double originX, int first
     }
 }
 
+// When the mapping keeps vertical lines vertical (no Y in the source column or the denominator, as for
+// a tilt about a vertical axis), the source column and the divisor depend on the output column alone:
+// compute them once per column. The expressions are warpPixel's, so the bytes are too.
+struct ColumnTerms
+{
+    std::vector<double> r, dX;
+    std::vector<int> x0, wx;
+    std::vector<char> inside; // fx within (-1, width)
+};
+
+ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWidth)
+{
+    const RowMapping m(h, 0.0);
+    ColumnTerms c;
+    const size_t n = size_t(t.width);
+    c.r.resize(n), c.dX.resize(n), c.x0.resize(n), c.wx.resize(n), c.inside.resize(n);
+    for (int i = 0; i < t.width; ++i) {
+        const double X = t.x0 + i + 0.5;
+        const double r = 1.0 / (m.g * X + m.bw);
+        const double fx = (m.a * X + m.bu) * r - 0.5;
+        c.r[i] = r;
+        c.dX[i] = m.d * X;
+        c.inside[i] = fx > -1 && fx < sourceWidth;
+        const int x0 = c.inside[i] ? int(fx + 1) - 1 : 0;
+        c.x0[i] = x0;
+        c.wx[i] = c.inside[i] ? std::clamp(int((fx - x0) * 256 + 0.5), 0, 256) : 0;
+    }
+    return c;
+}
+
+void warpRowByColumns(const WarpSource &s, const ColumnTerms &c, double bv, int first, int last, uchar *row)
+{
+    for (int i = first; i < last; ++i) {
+        uchar *out = row + i * 4;
+        const double fy = (s.height - (c.dX[i] + bv) * c.r[i]) - 0.5;
+        if (!(c.inside[i] && fy > -1 && fy < s.height)) {
+            std::memset(out, 0, 4);
+            continue;
+        }
+        const int x0 = c.x0[i], y0 = int(fy + 1) - 1;
+        const int wx = c.wx[i];
+        const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < s.width && y0 + 1 < s.height) {
+            const uchar *p = s.bits + y0 * s.stride + x0 * 4;
+            blend2x2(p, p + s.stride, wx, wy, out);
+            continue;
+        }
+        alignas(8) uchar top[8], bottom[8];
+        copyOrZero(s, x0, y0, top);
+        copyOrZero(s, x0 + 1, y0, top + 4);
+        copyOrZero(s, x0, y0 + 1, bottom);
+        copyOrZero(s, x0 + 1, y0 + 1, bottom + 4);
+        blend2x2(top, bottom, wx, wy, out);
+    }
+}
+
 // Whether every pixel centre of the target lands within a hair of a source pixel centre at one whole-pixel
 // offset; then the bilinear weights all quantise to 0 or 256 and the warp is a copy. Gives the offset.
 bool isWholePixelShift(const Homography &h, const RenderTarget &t, int sourceHeight, int *dx, int *dy)
@@ -503,6 +559,9 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
         }
     }
 
+    const bool byColumns = planeToSource.m[1] == 0 && planeToSource.m[7] == 0;
+    const ColumnTerms columns = byColumns ? columnTerms(planeToSource, target, s.width) : ColumnTerms();
+
     // Tiles keep the source rows a block of output reads close together, which spares the TLB: a row
     // of a tilted picture reads a slanted line across hundreds of source rows.
     constexpr int tileWidth = 64;
@@ -521,7 +580,11 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
                 const double Y = target.y0 + Hr - j - 0.5;
                 const int first = std::max(tile, spans[j - begin].first);
                 const int last = std::min(tile + tileWidth, spans[j - begin].second);
-                warpRow(s, RowMapping(planeToSource, Y), target.x0, first, last, outBits + j * stride, scratch);
+                const RowMapping mapping(planeToSource, Y);
+                if (byColumns)
+                    warpRowByColumns(s, columns, mapping.bv, first, last, outBits + j * stride);
+                else
+                    warpRow(s, mapping, target.x0, first, last, outBits + j * stride, scratch);
             }
         }
     }, 256);
