@@ -3,8 +3,7 @@
 #include "Parallel.h"
 
 #include <algorithm>
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -425,10 +424,71 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
     return c;
 }
 
+// Four pixels of warpRowByColumns at once, for runs where all four sample inside the source. Same
+// integer arithmetic as blend2x2, same doubles as the scalar loop. Returns false to leave the group to it.
+[[gnu::target("avx2")]] bool warpFourByColumns(const WarpSource &s, const ColumnTerms &c, double bv, int i, uchar *out)
+{
+    const __m256d fy = _mm256_sub_pd(
+        _mm256_sub_pd(_mm256_set1_pd(double(s.height)),
+                      _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(&c.dX[i]), _mm256_set1_pd(bv)), _mm256_loadu_pd(&c.r[i]))),
+        _mm256_set1_pd(0.5));
+    // Interior: fy + 1 >= 1 and the row below exists, so y0 + 1 < height; and the column pair too.
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m128i y0 = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(fy, one)), _mm_set1_epi32(1));
+    const __m256d okRows = _mm256_and_pd(_mm256_cmp_pd(fy, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                         _mm256_cmp_pd(fy, _mm256_set1_pd(double(s.height - 1)), _CMP_LT_OQ));
+    if (_mm256_movemask_pd(okRows) != 0xF)
+        return false;
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x0[i]));
+    int inside;
+    std::memcpy(&inside, &c.inside[i], 4);
+    if (inside != 0x01010101 || _mm_movemask_epi8(_mm_cmplt_epi32(x0, _mm_setzero_si128()))
+        || _mm_movemask_epi8(_mm_cmpgt_epi32(x0, _mm_set1_epi32(s.width - 2))))
+        return false;
+    const __m256d y0d = _mm256_cvtepi32_pd(y0);
+    __m128i wy = _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fy, y0d), _mm256_set1_pd(256.0)), _mm256_set1_pd(0.5)));
+    wy = _mm_min_epi32(_mm_max_epi32(wy, _mm_setzero_si128()), _mm_set1_epi32(256));
+    const __m128i wx = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.wx[i]));
+
+    alignas(16) int ys[4], xs[4], wxs[4], wys[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(ys), y0);
+    _mm_store_si128(reinterpret_cast<__m128i *>(xs), x0);
+    _mm_store_si128(reinterpret_cast<__m128i *>(wxs), wx);
+    _mm_store_si128(reinterpret_cast<__m128i *>(wys), wy);
+    for (int k = 0; k < 4; ++k) {
+        const uchar *p = s.bits + ys[k] * s.stride + xs[k] * 4;
+        blend2x2(p, p + s.stride, wxs[k], wys[k], out + k * 4);
+    }
+    return true;
+}
+
+bool haveAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
 void warpRowByColumns(const WarpSource &s, const ColumnTerms &c, double bv, int first, int last, uchar *row)
 {
+    const bool wide = haveAvx2();
+    constexpr int ahead = 32;
     for (int i = first; i < last; ++i) {
         uchar *out = row + i * 4;
+        if (i + ahead < last && (i & 3) == 0) {
+            // A tilted row reads a slanted line through the source: fetch its rows before they are needed.
+            const int k = i + ahead;
+            const double py = (s.height - (c.dX[k] + bv) * c.r[k]) - 0.5;
+            if (c.inside[k] && py >= 0 && py < s.height - 1) {
+                const uchar *p = s.bits + int(py) * s.stride + c.x0[k] * 4;
+                _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char *>(p + s.stride), _MM_HINT_T0);
+            }
+        }
+        if (wide && i + 4 <= last && warpFourByColumns(s, c, bv, i, out)) {
+            i += 3;
+            continue;
+        }
         const double fy = (s.height - (c.dX[i] + bv) * c.r[i]) - 0.5;
         if (!(c.inside[i] && fy > -1 && fy < s.height)) {
             std::memset(out, 0, 4);

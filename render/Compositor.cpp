@@ -113,15 +113,16 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float p
     const FilterImage mirrored = FlipImageVertically(wrapped);
     if (mirrored.isNull())
         return {};
-    const FilterImage stripImage = MakeReflectionStrip(mirrored, perspectiveW, perspectiveH, gradientOffset, gradient,
+    FilterImage stripImage = MakeReflectionStrip(mirrored, perspectiveW, perspectiveH, gradientOffset, gradient,
                                                        env, mode);
     if (stripImage.isNull())
         return {};
-    const Bitmap strip = CreateRenderedImage(stripImage, mode);
+    Bitmap strip = CreateRenderedImage(stripImage, mode);
     if (strip.isNull())
         return {};
 
     const int w = picture.width(), h = picture.height();
+    stripImage = FilterImage();
     const int h2 = strip.height();
     const CompositeGeometry g = compositeGeometry(w, h, strip.width(), h2, reflectionOffset);
 
@@ -132,6 +133,7 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float p
     if (env.storedBool("applyBackgroundColor").value_or(false))
         canvas->fill(QRectF(0, 0, g.canvasWidth, g.canvasHeight), env.backgroundColor());
     canvas->drawBitmap(strip, QRectF(0, 0, g.canvasWidth, h2));
+    strip = Bitmap(); // the canvas holds it now; free it before the tilt needs its memory
     // The picture goes on whole pixels: a sub-pixel gap would only blur it.
     canvas->drawBitmap(picture, QRectF(g.xPicture, std::floor(g.yPicture), w, h));
     const Bitmap composite = canvas->makeBitmap();
