@@ -41,12 +41,12 @@ CGSize scaledSizeToFitSize(CGSize size, CGSize box)
     const double w = size.width, h = size.height, W = box.width, H = box.height;
     if (w == h) {
         const double side = H < W ? H : W;
-        return {side, side};
+        return { side, side };
     }
     const double c = RoundToFloat(h / w) * W;
     if (c > H)
-        return {H * RoundToFloat(w / h), H};
-    return {W, c};
+        return { H * RoundToFloat(w / h), H };
+    return { W, c };
 }
 
 CGSize scaledSizeToCoverSize(CGSize size, CGSize box)
@@ -54,8 +54,8 @@ CGSize scaledSizeToCoverSize(CGSize size, CGSize box)
     const double w = size.width, h = size.height, W = box.width, H = box.height;
     const double c = RoundToFloat(h / w) * W;
     if (H > c)
-        return {RoundToFloat(w / h) * H, H};
-    return {W, c};
+        return { RoundToFloat(w / h) * H, H };
+    return { W, c };
 }
 
 } // namespace NSImageExtensions

@@ -9,7 +9,7 @@ namespace lustrava::NSImageExtensions {
 
 namespace {
 
-const Color opaqueWhite{1, 1, 1, 1};
+const Color opaqueWhite { 1, 1, 1, 1 };
 
 ImageRef finish(ImageRef canvas, const std::optional<QString> &failure)
 {
@@ -33,27 +33,28 @@ CGSize scaledSizeToCoverSize(const Image &image, CGSize box)
 
 CGPoint coverOrigin(uint64_t align, CGSize scaled, CGSize target)
 {
-    const double centreX = (target.width - scaled.width) * 0.5, centreY = (target.height - scaled.height) * 0.5;
+    const double centreX = (target.width - scaled.width) * 0.5,
+                 centreY = (target.height - scaled.height) * 0.5;
     const double right = target.width - scaled.width, top = target.height - scaled.height;
     switch (align) {
     case 0:
-        return {centreX, centreY};
+        return { centreX, centreY };
     case 1:
-        return {centreX, top};
+        return { centreX, top };
     case 2:
-        return {0, top};
+        return { 0, top };
     case 3:
-        return {right, top};
+        return { right, top };
     case 4:
-        return {0, centreY};
+        return { 0, centreY };
     case 5:
-        return {centreX, 0};
+        return { centreX, 0 };
     case 7:
-        return {right, 0};
+        return { right, 0 };
     case 8:
-        return {right, centreY};
+        return { right, centreY };
     default:
-        return {0, 0};
+        return { 0, 0 };
     }
 }
 
@@ -62,8 +63,8 @@ ImageRef scaledImageToFitSize(const Image &image, CGSize size, uint64_t interpol
     const CGSize scaled = scaledSizeToFitSize(image, size);
     ImageRef canvas = Image::initWithSize(toQSizeF(size));
     const QSizeF source = image.size();
-    const QRectF destination((size.width - scaled.width) * 0.5, (size.height - scaled.height) * 0.5, scaled.width,
-                             scaled.height);
+    const QRectF destination((size.width - scaled.width) * 0.5, (size.height - scaled.height) * 0.5,
+                             scaled.width, scaled.height);
     return finish(canvas, drawIntoImage(*canvas, [&](GraphicsContext &context) {
                       if (box) {
                           context.setColor(opaqueWhite);
@@ -71,14 +72,15 @@ ImageRef scaledImageToFitSize(const Image &image, CGSize size, uint64_t interpol
                           context.setColor(Color::black());
                       }
                       context.setImageInterpolation(interpolationFromCode(interpolation));
-                      image.drawInRect(destination, QRectF(QPointF(0, 0), source), CompositingOperation::SourceOver,
-                                       1.0);
+                      image.drawInRect(destination, QRectF(QPointF(0, 0), source),
+                                       CompositingOperation::SourceOver, 1.0);
                       if (box)
                           context.strokeRect(destination);
                   }));
 }
 
-ImageRef scaledImageToCoverSize(const Image &image, CGSize size, uint64_t interpolation, bool box, uint64_t align)
+ImageRef scaledImageToCoverSize(const Image &image, CGSize size, uint64_t interpolation, bool box,
+                                uint64_t align)
 {
     const CGSize scaled = scaledSizeToCoverSize(image, size);
     ImageRef canvas = Image::initWithSize(toQSizeF(size));

@@ -28,15 +28,33 @@ struct CGRect
 
 inline constexpr CGRect CGRectMake(double x, double y, double width, double height)
 {
-    return {{x, y}, {width, height}};
+    return { { x, y }, { width, height } };
 }
 
-inline constexpr double MinX(const CGRect &r) { return r.origin.x; }
-inline constexpr double MinY(const CGRect &r) { return r.origin.y; }
-inline constexpr double MaxX(const CGRect &r) { return r.origin.x + r.size.width; }
-inline constexpr double MaxY(const CGRect &r) { return r.origin.y + r.size.height; }
-inline constexpr double MidX(const CGRect &r) { return r.origin.x + r.size.width * 0.5; }
-inline constexpr double MidY(const CGRect &r) { return r.origin.y + r.size.height * 0.5; }
+inline constexpr double MinX(const CGRect &r)
+{
+    return r.origin.x;
+}
+inline constexpr double MinY(const CGRect &r)
+{
+    return r.origin.y;
+}
+inline constexpr double MaxX(const CGRect &r)
+{
+    return r.origin.x + r.size.width;
+}
+inline constexpr double MaxY(const CGRect &r)
+{
+    return r.origin.y + r.size.height;
+}
+inline constexpr double MidX(const CGRect &r)
+{
+    return r.origin.x + r.size.width * 0.5;
+}
+inline constexpr double MidY(const CGRect &r)
+{
+    return r.origin.y + r.size.height * 0.5;
+}
 
 // The value rounded to the nearest 32-bit float and widened back: the roundings results pass through.
 inline double RoundToFloat(double v)

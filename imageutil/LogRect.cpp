@@ -6,7 +6,8 @@ namespace lustrava {
 
 void LogRect(CGRect rect)
 {
-    systemLog(QString::asprintf("(%f,%f) (%fx%f)", rect.origin.x, rect.origin.y, rect.size.width, rect.size.height));
+    systemLog(QString::asprintf("(%f,%f) (%fx%f)", rect.origin.x, rect.origin.y, rect.size.width,
+                                rect.size.height));
 }
 
 } // namespace lustrava

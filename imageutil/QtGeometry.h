@@ -21,7 +21,7 @@ inline QSizeF toQSizeF(const CGSize &s)
 
 inline CGSize toCGSize(const QSizeF &s)
 {
-    return {s.width(), s.height()};
+    return { s.width(), s.height() };
 }
 
 inline CGRect toCGRect(const QRectF &r)

@@ -6,7 +6,7 @@ namespace lustrava {
 
 RangedValue MakeRangedValue(float value, float base, float span)
 {
-    return {value, base, span};
+    return { value, base, span };
 }
 
 float WrapRangedValue(RangedValue v)

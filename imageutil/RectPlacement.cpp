@@ -7,12 +7,12 @@ namespace lustrava {
 CGSize AlignmentOffset(RectAlignment alignment, CGRect rect, CGRect bounds)
 {
     if (alignment == RectAlignCenter)
-        return {MidX(bounds) - MidX(rect), MidY(bounds) - MidY(rect)};
+        return { MidX(bounds) - MidX(rect), MidY(bounds) - MidY(rect) };
     const bool right = alignment == RectAlignBottomRight || alignment == RectAlignTopRight;
     const bool top = alignment == RectAlignTopRight || alignment == RectAlignTopLeft;
     const double dx = right ? MaxX(bounds) - MaxX(rect) : MinX(bounds) - MinX(rect);
     const double dy = top ? MaxY(bounds) - MaxY(rect) : MinY(bounds) - MinY(rect);
-    return {dx, dy};
+    return { dx, dy };
 }
 
 CGRect AlignRectInRect(RectAlignment alignment, CGRect rect, CGRect bounds)
@@ -117,14 +117,16 @@ CGRect ScaleRectSize(float factor, CGRect rect)
 CGRect InterpolateRect(float fraction, CGRect from, CGRect to)
 {
     const double u = double(1.0f - fraction), t = fraction;
-    auto mix = [&](double a, double b) { return std::round(b * t + a * u); };
+    auto mix = [&](double a, double b) {
+        return std::round(b * t + a * u);
+    };
     return CGRectMake(mix(from.origin.x, to.origin.x), mix(from.origin.y, to.origin.y),
                       mix(from.size.width, to.size.width), mix(from.size.height, to.size.height));
 }
 
 CGSize OffsetBetweenPoints(CGPoint from, CGPoint to)
 {
-    return {to.x - from.x, to.y - from.y};
+    return { to.x - from.x, to.y - from.y };
 }
 
 float OffsetLength(CGSize offset)

@@ -67,7 +67,8 @@ bool createRepresentationOfSize(Image &image, CGSize size)
         context.setImageInterpolation(InterpolationQuality::High);
         context.setShouldAntialias(true);
         if (source) {
-            const CGRect fitted = AspectScaledRectCentered(false, RectWithSize(toCGSize(source->size)), RectWithSize(size));
+            const CGRect fitted
+                = AspectScaledRectCentered(false, RectWithSize(toCGSize(source->size)), RectWithSize(size));
             drawRepresentation(*source, toQRectF(fitted));
         }
         captured = context.capture(QRectF(0, 0, size.width, size.height));
@@ -81,8 +82,8 @@ bool createRepresentationOfSize(Image &image, CGSize size)
 bool createIconRepresentations(Image &image)
 {
     image.setFlipped(false);
-    createRepresentationOfSize(image, {32, 32});
-    createRepresentationOfSize(image, {16, 16});
+    createRepresentationOfSize(image, { 32, 32 });
+    createRepresentationOfSize(image, { 16, 16 });
     image.setScalesWhenResized(false);
     return true;
 }

@@ -123,6 +123,7 @@ ImageRef Image::copy() const
     image->m_data = m_data;
     image->m_loaded = m_loaded;
     image->m_error = m_error;
+    image->m_fileSize = m_fileSize;
     image->m_reps = m_reps;
     image->m_reducedFor = m_reducedFor;
     image->m_reduced = m_reduced;
@@ -147,11 +148,15 @@ QSizeF Image::size() const
 {
     if (m_size.isValid() && !m_size.isEmpty())
         return m_size;
-    if (!m_loaded && m_reduced.isNull()) {
-        QString error;
-        const QSize probed = PictureIO::probeSize(m_path, &error);
-        if (probed.isValid())
-            return QSizeF(probed);
+    if (!m_loaded) {
+        // The header is enough; the pixels are decoded when they are drawn.
+        if (!m_fileSize.isValid()) {
+            const QSize probed = PictureIO::probeSize(m_path);
+            if (probed.isValid() && !probed.isEmpty())
+                m_fileSize = probed;
+        }
+        if (m_fileSize.isValid())
+            return QSizeF(m_fileSize);
         load();
     }
     if (!m_reps.empty())
@@ -161,8 +166,8 @@ QSizeF Image::size() const
 
 bool Image::isValid() const
 {
-    if (!m_loaded && !m_reduced.isNull())
-        return true;
+    if (!m_loaded && (!m_reduced.isNull() || !size().isEmpty()))
+        return !m_loaded || bestRepresentation() != nullptr;
     return bestRepresentation() != nullptr;
 }
 
@@ -203,7 +208,8 @@ const ImageRep *Image::bestRepresentation() const
 Bitmap Image::bitmapForDrawing(QSize pixelSize) const
 {
     if (!m_loaded && pixelSize.isValid() && !pixelSize.isEmpty()) {
-        if (!m_reduced.isNull() && m_reducedFor == pixelSize)
+        if (!m_reduced.isNull() && m_reducedFor.width() >= pixelSize.width()
+            && m_reducedFor.height() >= pixelSize.height())
             return m_reduced;
         PictureIO::ReadResult read = PictureIO::readFile(m_path, pixelSize);
         if (read.ok()) {

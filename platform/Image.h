@@ -55,6 +55,8 @@ public:
 
     QSizeF size() const;
     void setSize(QSizeF size) { m_size = size; }
+    // Whether the image can be drawn. A file not read yet counts as drawable when its header describes
+    // a picture; reading its pixels may still fail, and errorString() then says why.
     bool isValid() const;
     bool isFlipped() const { return m_flipped; }
     void setFlipped(bool flipped) { m_flipped = flipped; }
@@ -69,8 +71,9 @@ public:
 
     // The representation drawing uses: the one whose pixels best cover the size, or none.
     const ImageRep *bestRepresentation() const;
-    // The pixels to draw at about the given pixel size: a file-backed picture may decode at reduced
-    // size for a small target. None when the picture cannot be read.
+    // The pixels to draw at about the given pixel size: a file-backed picture not read in full may
+    // decode at reduced size, never smaller than asked, and keeps that decode for later requests it
+    // covers. None when the picture cannot be read.
     Bitmap bitmapForDrawing(QSize pixelSize = {}) const;
 
     // Why a referenced file gave no picture; empty when it did or has not been read yet.
@@ -97,6 +100,7 @@ private:
     QByteArray m_data;
     mutable bool m_loaded = true;
     mutable QString m_error;
+    mutable QSize m_fileSize; // the upright pixel size from the file's header, once probed
     mutable std::vector<ImageRep> m_reps;
     mutable QSize m_reducedFor;
     mutable Bitmap m_reduced;

@@ -79,7 +79,7 @@ HueRotation::HueRotation(double radians)
     const double a = c + (1 - c) / 3;
     const double b = (1 - c) / 3 - s / std::sqrt(3.0);
     const double d = (1 - c) / 3 + s / std::sqrt(3.0);
-    m_matrix = {float(a), float(b), float(d), float(d), float(a), float(b), float(b), float(d), float(a)};
+    m_matrix = { float(a), float(b), float(d), float(d), float(a), float(b), float(b), float(d), float(a) };
 }
 
 void HueRotation::apply(uchar *pixels, int count) const
@@ -95,11 +95,8 @@ void HueRotation::apply(uchar *pixels, int count) const
 }
 
 ColorControls::ColorControls(double saturation, double brightness, double contrast)
-    : m_saturation(float(saturation))
-    , m_brightness(float(brightness))
-    , m_contrast(float(contrast))
-{
-}
+    : m_saturation(float(saturation)), m_brightness(float(brightness)), m_contrast(float(contrast))
+{ }
 
 void ColorControls::apply(uchar *pixels, int count) const
 {

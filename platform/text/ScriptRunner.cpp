@@ -10,11 +10,12 @@ namespace lustrava {
 
 namespace {
 
-// At most this many values of a result are described, so that huge, deeply nested or cyclic arrays
-// stay cheap; a list cut short by it keeps its first items.
+// At most this many values of a result, and lists this deep, are described, so that huge, deeply
+// nested or cyclic arrays stay cheap; a list cut short keeps its first items.
 constexpr int maxDescribedValues = 1 << 16;
+constexpr int maxListDepth = 64;
 
-ScriptDescriptor describe(const QJSValue &value, int &budget)
+ScriptDescriptor describe(const QJSValue &value, int &budget, int depth = 0)
 {
     --budget;
     if (value.isString())
@@ -23,11 +24,11 @@ ScriptDescriptor describe(const QJSValue &value, int &budget)
         return ScriptDescriptor::number(value.toNumber());
     if (value.isBool())
         return ScriptDescriptor::boolean(value.toBool());
-    if (value.isArray()) {
+    if (value.isArray() && depth < maxListDepth) {
         std::vector<ScriptDescriptor> items;
         const quint32 length = value.property(QStringLiteral("length")).toUInt();
         for (quint32 i = 0; i < length && budget > 0; ++i)
-            items.push_back(describe(value.property(i), budget));
+            items.push_back(describe(value.property(i), budget, depth + 1));
         return ScriptDescriptor::list(std::move(items));
     }
     return ScriptDescriptor::other();
@@ -39,14 +40,13 @@ class Watchdog
 public:
     Watchdog(QJSEngine &engine, std::chrono::milliseconds limit)
         : m_thread([this, &engine, limit] {
-            std::unique_lock lock(m_mutex);
-            if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
-                m_fired = true;
-                engine.setInterrupted(true);
-            }
-        })
-    {
-    }
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+                  m_fired = true;
+                  engine.setInterrupted(true);
+              }
+          })
+    { }
     ~Watchdog()
     {
         {
@@ -110,7 +110,8 @@ std::optional<Script> Script::initWithSource(const QString &source)
     return Script(source);
 }
 
-std::optional<ScriptDescriptor> Script::executeAndReturnError(QString *error, std::chrono::milliseconds timeLimit) const
+std::optional<ScriptDescriptor> Script::executeAndReturnError(QString *error,
+                                                              std::chrono::milliseconds timeLimit) const
 {
     // A fresh engine each run: no state survives between scripts, and no extension (console, files,
     // timers) is installed.

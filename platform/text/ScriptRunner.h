@@ -31,11 +31,7 @@ public:
     std::optional<QString> stringValue() const;
 
 private:
-    ScriptDescriptor(Type type, QString text)
-        : m_type(type)
-        , m_text(std::move(text))
-    {
-    }
+    ScriptDescriptor(Type type, QString text) : m_type(type), m_text(std::move(text)) { }
 
     Type m_type;
     QString m_text;
@@ -47,7 +43,7 @@ private:
 class Script
 {
 public:
-    static constexpr std::chrono::milliseconds defaultTimeLimit{5000};
+    static constexpr std::chrono::milliseconds defaultTimeLimit { 5000 };
 
     // None when there is no source at all.
     static std::optional<Script> initWithSource(const QString &source);
@@ -55,13 +51,11 @@ public:
     // Runs the script; a script still running after the time limit is stopped. None, with the reason
     // in error, when it fails, is stopped or gives no value (undefined or null).
     std::optional<ScriptDescriptor> executeAndReturnError(QString *error = nullptr,
-                                                          std::chrono::milliseconds timeLimit = defaultTimeLimit) const;
+                                                          std::chrono::milliseconds timeLimit
+                                                          = defaultTimeLimit) const;
 
 private:
-    explicit Script(QString source)
-        : m_source(std::move(source))
-    {
-    }
+    explicit Script(QString source) : m_source(std::move(source)) { }
 
     QString m_source;
 };

@@ -13,10 +13,7 @@ namespace lustrava {
 class StringScanner
 {
 public:
-    explicit StringScanner(QString text)
-        : m_text(std::move(text))
-    {
-    }
+    explicit StringScanner(QString text) : m_text(std::move(text)) { }
 
     void setCaseSensitive(bool caseSensitive) { m_caseSensitive = caseSensitive; }
     qsizetype location() const { return m_location; }
@@ -38,7 +35,10 @@ public:
     bool scanHexInt(uint32_t *value);
 
 private:
-    Qt::CaseSensitivity sensitivity() const { return m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive; }
+    Qt::CaseSensitivity sensitivity() const
+    {
+        return m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    }
 
     QString m_text;
     qsizetype m_location = 0;

@@ -45,4 +45,29 @@ SystemLogHook setSystemLogHook(SystemLogHook hook)
     return hook;
 }
 
+struct SystemLogCapture::Lines
+{
+    QMutex mutex;
+    QStringList lines;
+};
+
+SystemLogCapture::SystemLogCapture() : m_lines(std::make_shared<Lines>())
+{
+    m_previous = setSystemLogHook([lines = m_lines](const QString &line) {
+        QMutexLocker lock(&lines->mutex);
+        lines->lines.append(line);
+    });
+}
+
+SystemLogCapture::~SystemLogCapture()
+{
+    setSystemLogHook(std::move(m_previous));
+}
+
+QStringList SystemLogCapture::lines() const
+{
+    QMutexLocker lock(&m_lines->mutex);
+    return m_lines->lines;
+}
+
 } // namespace lustrava

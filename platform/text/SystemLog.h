@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <functional>
+#include <memory>
 
 namespace lustrava {
 
@@ -13,5 +16,22 @@ void systemLog(const QString &line);
 using SystemLogHook = std::function<void(const QString &line)>;
 // Installs the hook (an empty one restores syslog) and returns the one it replaces.
 SystemLogHook setSystemLogHook(SystemLogHook hook);
+
+// Collects the lines written while it lives, in place of the system log.
+class SystemLogCapture
+{
+public:
+    SystemLogCapture();
+    ~SystemLogCapture();
+    SystemLogCapture(const SystemLogCapture &) = delete;
+    SystemLogCapture &operator=(const SystemLogCapture &) = delete;
+
+    QStringList lines() const;
+
+private:
+    struct Lines;
+    std::shared_ptr<Lines> m_lines;
+    SystemLogHook m_previous;
+};
 
 } // namespace lustrava
