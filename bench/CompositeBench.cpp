@@ -43,7 +43,7 @@ FixedEnvironment settings(bool tilted)
 void composite(benchmark::State &state, int w, int h, bool tilted)
 {
     static std::map<std::pair<int, int>, Bitmap> pictures;
-    auto &picture = pictures[{w, h}];
+    auto &picture = pictures[{ w, h }];
     if (picture.isNull())
         picture = photo(w, h);
     const FixedEnvironment env = settings(tilted);
@@ -53,17 +53,22 @@ void composite(benchmark::State &state, int w, int h, bool tilted)
         if (out.isNull())
             state.SkipWithError("no composite");
     }
-    state.counters["Mpx/s"] = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpx/s"]
+        = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(composite, preview_default, 1600, 1000, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(composite, preview_default, 1600, 1000, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(composite, preview_spread10_height60_tilt35, 1600, 1000, true)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(composite, full_default, 6000, 4000, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(composite, full_spread10_height60_tilt35, 6000, 4000, true)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char **argv)
 {

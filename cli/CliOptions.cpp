@@ -17,7 +17,8 @@ std::optional<Color> parseColor(const QString &text)
     if (m.hasMatch()) {
         const uint rgb = m.captured(1).toUInt(nullptr, 16);
         const uint alpha = m.captured(2).isEmpty() ? 255 : m.captured(2).toUInt(nullptr, 16);
-        return Color{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha / 255.0};
+        return Color { ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0,
+                       alpha / 255.0 };
     }
     if (!text.startsWith('#') && QColor::isValidColorName(text))
         return Color::fromQColor(QColor::fromString(text));
@@ -88,7 +89,9 @@ CliParse parseCliArguments(const QStringList &arguments)
             *out = arguments[++i];
             return true;
         };
-        auto needsValue = [&] { return QStringLiteral("%1 needs a value").arg(name); };
+        auto needsValue = [&] {
+            return QStringLiteral("%1 needs a value").arg(name);
+        };
 
         if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
             o.help = true;
@@ -108,7 +111,8 @@ CliParse parseCliArguments(const QStringList &arguments)
                 return fail(needsValue());
             o.format = PictureWriter::formatForFileName(QStringLiteral("x.") + f);
             if (o.format.isEmpty() || o.format == QLatin1String("webp") || o.format == QLatin1String("jp2"))
-                return fail(QStringLiteral("unknown format \"%1\" (png, jpg, jpeg, tif, tiff or bmp)").arg(f));
+                return fail(
+                    QStringLiteral("unknown format \"%1\" (png, jpg, jpeg, tif, tiff or bmp)").arg(f));
         } else if (name == QLatin1String("-j") || name == QLatin1String("--jobs")) {
             QString v;
             if (!value(&v))
@@ -123,11 +127,13 @@ CliParse parseCliArguments(const QStringList &arguments)
                 return fail(needsValue());
             o.background = parseColor(v);
             if (!o.background)
-                return fail(QStringLiteral("\"%1\" is not a colour (#RRGGBB, #RRGGBBAA or a colour name)").arg(v));
+                return fail(
+                    QStringLiteral("\"%1\" is not a colour (#RRGGBB, #RRGGBBAA or a colour name)").arg(v));
         } else {
             const ReflectionSetting *setting = nullptr;
             for (const ReflectionSetting &s : reflectionSettings)
-                if (s.type == SettingType::Float && name == QLatin1String(s.cliFlag.data(), qsizetype(s.cliFlag.size())))
+                if (s.type == SettingType::Float
+                    && name == QLatin1String(s.cliFlag.data(), qsizetype(s.cliFlag.size())))
                     setting = &s;
             if (!setting)
                 return fail(QStringLiteral("unknown option %1").arg(name));
@@ -137,7 +143,10 @@ CliParse parseCliArguments(const QStringList &arguments)
             bool ok = false;
             const double number = v.toDouble(&ok);
             if (!ok || !std::isfinite(number) || number < setting->minimum || number > setting->maximum)
-                return fail(QStringLiteral("%1 takes a number from %2 to %3").arg(name).arg(double(setting->minimum)).arg(double(setting->maximum)));
+                return fail(QStringLiteral("%1 takes a number from %2 to %3")
+                                .arg(name)
+                                .arg(double(setting->minimum))
+                                .arg(double(setting->maximum)));
             o.settings[std::string(setting->key)] = float(number);
         }
     }

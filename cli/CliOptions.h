@@ -15,9 +15,9 @@ namespace lustrava {
 struct CliOptions
 {
     QStringList inputs;
-    QString output;     // -o: one input, one output file
-    QString directory;  // -d: "<name> Reflection.<ext>" per input
-    QString format;     // --format, else from the output's extension; png with -d
+    QString output; // -o: one input, one output file
+    QString directory; // -d: "<name> Reflection.<ext>" per input
+    QString format; // --format, else from the output's extension; png with -d
     int jobs = 1;
     bool useStoredSettings = false;
     std::map<std::string, float> settings; // from the command line

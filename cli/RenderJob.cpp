@@ -45,8 +45,8 @@ QString outputPathInDirectory(const QString &input, const QString &directory, co
     return QDir(directory).filePath(saveFilenameForPath(input) + '.' + extension);
 }
 
-bool renderOne(const QString &input, const QString &output, const QString &format, const ReflectionEnvironment &env,
-               QString *error)
+bool renderOne(const QString &input, const QString &output, const QString &format,
+               const ReflectionEnvironment &env, QString *error)
 {
     const PictureIO::ReadResult read = PictureIO::readFile(input);
     if (!read.ok()) {

@@ -40,7 +40,7 @@ int main(int argc, char **argv)
 
     const FixedEnvironment env = environmentFor(options);
     const bool progress = isatty(STDERR_FILENO) && options.inputs.size() > 1;
-    std::atomic<int> next{0}, done{0}, failed{0};
+    std::atomic<int> next { 0 }, done { 0 }, failed { 0 };
     std::mutex printing;
     auto worker = [&] {
         for (int i = next++; i < options.inputs.size(); i = next++) {
@@ -59,7 +59,8 @@ int main(int argc, char **argv)
             }
             ++done;
             if (progress)
-                err << "\r" << done << "/" << options.inputs.size() << " rendered" << (done == options.inputs.size() ? "\n" : "");
+                err << "\r" << done << "/" << options.inputs.size() << " rendered"
+                    << (done == options.inputs.size() ? "\n" : "");
             err.flush();
         }
     };

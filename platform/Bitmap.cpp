@@ -9,10 +9,7 @@
 
 namespace lustrava {
 
-Bitmap::Bitmap(QImage image)
-    : m_image(std::move(image))
-{
-}
+Bitmap::Bitmap(QImage image) : m_image(std::move(image)) { }
 
 int Bitmap::bitsPerComponent() const
 {
@@ -139,7 +136,7 @@ public:
             }
         }
         void *memory = std::calloc(bytes, 1);
-        return memory ? new Buffer{memory, bytes} : nullptr;
+        return memory ? new Buffer { memory, bytes } : nullptr;
     }
 
     void release(Buffer *b)
@@ -167,10 +164,13 @@ private:
     {
         constexpr size_t band = 1 << 20;
         const int bands = int((bytes + band - 1) / band);
-        parallelRows(bands, [&](int begin, int end) {
-            const size_t from = size_t(begin) * band, to = std::min(bytes, size_t(end) * band);
-            std::memset(memory + from, 0, to - from);
-        }, 1);
+        parallelRows(
+            bands,
+            [&](int begin, int end) {
+                const size_t from = size_t(begin) * band, to = std::min(bytes, size_t(end) * band);
+                std::memset(memory + from, 0, to - from);
+            },
+            1);
     }
 
     std::mutex m_mutex;
@@ -188,9 +188,10 @@ QImage allocateResultImage(int width, int height, Contents contents)
     BufferPool::Buffer *buffer = BufferPool::instance().acquire(bytes, contents == Contents::Zeroed);
     if (!buffer)
         return {};
-    QImage image(static_cast<uchar *>(buffer->memory), width, height, qsizetype(width) * 4,
-                 QImage::Format_RGBA8888_Premultiplied,
-                 [](void *b) { BufferPool::instance().release(static_cast<BufferPool::Buffer *>(b)); }, buffer);
+    QImage image(
+        static_cast<uchar *>(buffer->memory), width, height, qsizetype(width) * 4,
+        QImage::Format_RGBA8888_Premultiplied,
+        [](void *b) { BufferPool::instance().release(static_cast<BufferPool::Buffer *>(b)); }, buffer);
     if (image.isNull())
         BufferPool::instance().release(buffer);
     return image;

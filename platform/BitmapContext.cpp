@@ -36,10 +36,8 @@ void blendSourceOver(uchar *dst, const uchar *src, int count)
 }
 
 BitmapContext::BitmapContext(QImage image)
-    : m_image(std::move(image))
-    , m_rows(size_t(m_image.height()), Unwritten)
-{
-}
+    : m_image(std::move(image)), m_rows(size_t(m_image.height()), Unwritten)
+{ }
 
 void BitmapContext::realize(int first, int end)
 {
@@ -122,7 +120,8 @@ void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
     uchar *bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
 
-    if (isWhole(rect.x()) && isWhole(rect.y()) && rect.width() == src.width() && rect.height() == src.height()) {
+    if (isWhole(rect.x()) && isWhole(rect.y()) && rect.width() == src.width()
+        && rect.height() == src.height()) {
         // Unscaled and on the pixel grid: blend rows straight across.
         const int left = int(rect.x());
         const int top = height() - int(rect.y()) - src.height();
@@ -152,10 +151,11 @@ void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
     const QRect p = pixelRect(rect);
     if (p.isEmpty())
         return;
-    const Homography place = Homography::translate(rect.x(), rect.y())
-                                 .after(Homography::scale(rect.width() / src.width(), rect.height() / src.height()));
+    const Homography place
+        = Homography::translate(rect.x(), rect.y())
+              .after(Homography::scale(rect.width() / src.width(), rect.height() / src.height()));
     const FilterImage placed = FilterImage::imageWithCGImage(src).transformed(place);
-    const RenderTarget target{double(p.left()), double(height() - p.bottom() - 1), p.width(), p.height()};
+    const RenderTarget target { double(p.left()), double(height() - p.bottom() - 1), p.width(), p.height() };
     const Bitmap patch = placed.render(target);
     if (patch.isNull())
         return;

@@ -11,7 +11,7 @@ Color Color::fromQColor(const QColor &color)
     if (!color.isValid())
         return clear();
     const QColor rgb = color.toRgb();
-    return {rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
+    return { rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF() };
 }
 
 QColor Color::toQColor() const
@@ -21,10 +21,13 @@ QColor Color::toQColor() const
 
 quint32 Color::premultipliedPixel() const
 {
-    auto unit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
+    auto unit = [](double v) {
+        return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+    };
     const double a = unit(alpha);
-    const uchar bytes[4] = {uchar(std::lround(unit(red) * a * 255)), uchar(std::lround(unit(green) * a * 255)),
-                            uchar(std::lround(unit(blue) * a * 255)), uchar(std::lround(a * 255))};
+    const uchar bytes[4]
+        = { uchar(std::lround(unit(red) * a * 255)), uchar(std::lround(unit(green) * a * 255)),
+            uchar(std::lround(unit(blue) * a * 255)), uchar(std::lround(a * 255)) };
     quint32 pixel;
     std::memcpy(&pixel, bytes, 4);
     return pixel;

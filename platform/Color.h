@@ -12,8 +12,8 @@ struct Color
     double blue = 0;
     double alpha = 1;
 
-    static Color black() { return {0, 0, 0, 1}; }
-    static Color clear() { return {0, 0, 0, 0}; }
+    static Color black() { return { 0, 0, 0, 1 }; }
+    static Color clear() { return { 0, 0, 0, 0 }; }
     static Color fromQColor(const QColor &color);
     QColor toQColor() const;
     // One premultiplied RGBA8888 pixel of this colour, components clamped to 0..1.

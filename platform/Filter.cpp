@@ -39,8 +39,9 @@ protected:
         const FilterImage in = inputImage();
         if (in.isNull())
             return {};
-        const auto mapping = Homography::rectToQuad(in.extent(), point("inputTopLeft", {}), point("inputTopRight", {}),
-                                                    point("inputBottomLeft", {}), point("inputBottomRight", {}));
+        const auto mapping
+            = Homography::rectToQuad(in.extent(), point("inputTopLeft", {}), point("inputTopRight", {}),
+                                     point("inputBottomLeft", {}), point("inputBottomRight", {}));
         if (!mapping)
             return {};
         return in.transformed(*mapping);
@@ -50,9 +51,15 @@ protected:
 struct Registry
 {
     QMutex mutex;
-    std::map<QString, Filter::Factory> factories{
-        {"CIAffineTransform", [] { return std::make_unique<AffineTransformFilter>(); }},
-        {"CIPerspectiveTransform", [] { return std::make_unique<PerspectiveTransformFilter>(); }},
+    std::map<QString, Filter::Factory> factories {
+        { "CIAffineTransform",
+          [] {
+              return std::make_unique<AffineTransformFilter>();
+          } },
+        { "CIPerspectiveTransform",
+          [] {
+              return std::make_unique<PerspectiveTransformFilter>();
+          } },
     };
 };
 
@@ -84,7 +91,7 @@ void Filter::registerFilter(const QString &name, Factory factory)
 FilterValue Filter::value(const QString &key) const
 {
     const auto it = m_values.find(key);
-    return it == m_values.end() ? FilterValue{} : it->second;
+    return it == m_values.end() ? FilterValue {} : it->second;
 }
 
 FilterImage Filter::valueForKey(const QString &key) const

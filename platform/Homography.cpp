@@ -8,7 +8,7 @@ namespace lustrava {
 Homography Homography::fromAffine(const QTransform &t)
 {
     // QTransform maps x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy.
-    return {{t.m11(), t.m21(), t.dx(), t.m12(), t.m22(), t.dy(), 0, 0, 1}};
+    return { { t.m11(), t.m21(), t.dx(), t.m12(), t.m22(), t.dy(), 0, 0, 1 } };
 }
 
 Homography Homography::after(const Homography &o) const
@@ -35,15 +35,9 @@ std::optional<Homography> Homography::inverted() const
     if (det == 0 || !std::isfinite(det))
         return std::nullopt;
     Homography r;
-    r.m = {c00 / det,
-           (a[2] * a[7] - a[1] * a[8]) / det,
-           (a[1] * a[5] - a[2] * a[4]) / det,
-           c01 / det,
-           (a[0] * a[8] - a[2] * a[6]) / det,
-           (a[2] * a[3] - a[0] * a[5]) / det,
-           c02 / det,
-           (a[1] * a[6] - a[0] * a[7]) / det,
-           (a[0] * a[4] - a[1] * a[3]) / det};
+    r.m = { c00 / det, (a[2] * a[7] - a[1] * a[8]) / det, (a[1] * a[5] - a[2] * a[4]) / det,
+            c01 / det, (a[0] * a[8] - a[2] * a[6]) / det, (a[2] * a[3] - a[0] * a[5]) / det,
+            c02 / det, (a[1] * a[6] - a[0] * a[7]) / det, (a[0] * a[4] - a[1] * a[3]) / det };
     if (isAffine()) {
         // Keep affine inverses exactly affine so the fast paths recognise them.
         r.m[6] = 0;
@@ -56,13 +50,13 @@ std::optional<Homography> Homography::inverted() const
 QPointF Homography::map(QPointF p) const
 {
     const double w = m[6] * p.x() + m[7] * p.y() + m[8];
-    return {(m[0] * p.x() + m[1] * p.y() + m[2]) / w, (m[3] * p.x() + m[4] * p.y() + m[5]) / w};
+    return { (m[0] * p.x() + m[1] * p.y() + m[2]) / w, (m[3] * p.x() + m[4] * p.y() + m[5]) / w };
 }
 
 QRectF Homography::mapBoundingBox(const QRectF &rect) const
 {
-    const QPointF corners[4] = {map(rect.topLeft()), map(rect.topRight()), map(rect.bottomLeft()),
-                                map(rect.bottomRight())};
+    const QPointF corners[4]
+        = { map(rect.topLeft()), map(rect.topRight()), map(rect.bottomLeft()), map(rect.bottomRight()) };
     double x0 = corners[0].x(), x1 = x0, y0 = corners[0].y(), y1 = y0;
     for (const QPointF &c : corners) {
         if (!std::isfinite(c.x()) || !std::isfinite(c.y()))
@@ -72,7 +66,7 @@ QRectF Homography::mapBoundingBox(const QRectF &rect) const
         y0 = std::min(y0, c.y());
         y1 = std::max(y1, c.y());
     }
-    return {x0, y0, x1 - x0, y1 - y0};
+    return { x0, y0, x1 - x0, y1 - y0 };
 }
 
 std::optional<Homography> Homography::rectToQuad(const QRectF &rect, QPointF tl, QPointF tr, QPointF bl,
@@ -85,7 +79,7 @@ std::optional<Homography> Homography::rectToQuad(const QRectF &rect, QPointF tl,
     const double sy = y0 - y1 + y2 - y3;
     Homography square;
     if (sx == 0 && sy == 0) {
-        square.m = {x1 - x0, x3 - x0, x0, y1 - y0, y3 - y0, y0, 0, 0, 1};
+        square.m = { x1 - x0, x3 - x0, x0, y1 - y0, y3 - y0, y0, 0, 0, 1 };
     } else {
         const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
         const double det = dx1 * dy2 - dx2 * dy1;
@@ -93,13 +87,14 @@ std::optional<Homography> Homography::rectToQuad(const QRectF &rect, QPointF tl,
             return std::nullopt;
         const double g = (sx * dy2 - dx2 * sy) / det;
         const double h = (dx1 * sy - sx * dy1) / det;
-        square.m = {x1 - x0 + g * x1, x3 - x0 + h * x3, x0, y1 - y0 + g * y1, y3 - y0 + h * y3, y0, g, h, 1};
+        square.m
+            = { x1 - x0 + g * x1, x3 - x0 + h * x3, x0, y1 - y0 + g * y1, y3 - y0 + h * y3, y0, g, h, 1 };
     }
     if (rect.width() == 0 || rect.height() == 0)
         return std::nullopt;
     // rect -> unit square, then the square -> quad.
-    const Homography toUnit{{1 / rect.width(), 0, -rect.x() / rect.width(), 0, 1 / rect.height(),
-                             -rect.y() / rect.height(), 0, 0, 1}};
+    const Homography toUnit { { 1 / rect.width(), 0, -rect.x() / rect.width(), 0, 1 / rect.height(),
+                                -rect.y() / rect.height(), 0, 0, 1 } };
     return square.after(toUnit);
 }
 

@@ -13,12 +13,12 @@ namespace lustrava {
 // with w = g x + h y + i. Affine mappings have g = h = 0 and i = 1.
 struct Homography
 {
-    std::array<double, 9> m{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::array<double, 9> m { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
 
     static Homography identity() { return {}; }
     static Homography fromAffine(const QTransform &t);
-    static Homography scale(double sx, double sy) { return {{sx, 0, 0, 0, sy, 0, 0, 0, 1}}; }
-    static Homography translate(double dx, double dy) { return {{1, 0, dx, 0, 1, dy, 0, 0, 1}}; }
+    static Homography scale(double sx, double sy) { return { { sx, 0, 0, 0, sy, 0, 0, 0, 1 } }; }
+    static Homography translate(double dx, double dy) { return { { 1, 0, dx, 0, 1, dy, 0, 0, 1 } }; }
     // The mapping that carries the unit-free rectangle's corners onto the four points.
     static std::optional<Homography> rectToQuad(const QRectF &rect, QPointF topLeft, QPointF topRight,
                                                 QPointF bottomLeft, QPointF bottomRight);

@@ -82,7 +82,7 @@ AxisTaps axisTaps(double scale, double offset, double origin, int count, int sou
                 continue;
             if (largest < 0 || q > axis.taps[largest].weight)
                 largest = int(axis.taps.size());
-            axis.taps.push_back({index, q});
+            axis.taps.push_back({ index, q });
             sum += q;
         }
         if (largest >= 0)
@@ -107,7 +107,7 @@ AxisTaps flipIndices(AxisTaps axis, int sourceSize)
     flipped.begin.push_back(0);
     for (int k = n - 1; k >= 0; --k) {
         for (int t = axis.begin[k]; t < axis.begin[k + 1]; ++t)
-            flipped.taps.push_back({sourceSize - 1 - axis.taps[t].index, axis.taps[t].weight});
+            flipped.taps.push_back({ sourceSize - 1 - axis.taps[t].index, axis.taps[t].weight });
         flipped.begin.push_back(int(flipped.taps.size()));
     }
     return flipped;
@@ -141,7 +141,7 @@ void horizontalPass(const uchar *in, const AxisTaps &xs, uchar *out)
 {
     const int n = xs.count();
     for (int i = 0; i < n; ++i) {
-        int acc[4] = {0, 0, 0, 0};
+        int acc[4] = { 0, 0, 0, 0 };
         for (int t = xs.begin[i]; t < xs.begin[i + 1]; ++t) {
             const uchar *s = in + xs.taps[t].index * 4;
             const int w = xs.taps[t].weight;
@@ -169,16 +169,18 @@ bool horizontalIsShift(const AxisTaps &xs, int *shift)
 
 } // namespace
 
-std::optional<std::vector<const uchar *>> rowPermutation(const Bitmap &source, const Homography &planeToSource,
-                                                         const RenderTarget &target)
+std::optional<std::vector<const uchar *>>
+rowPermutation(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
 {
     if (!source.isResultLayout() || !planeToSource.isAxisAligned() || target.width != source.width())
         return std::nullopt;
     const auto &m = planeToSource.m;
     int shift = 0;
-    if (!horizontalIsShift(axisTaps(m[0], m[2], target.x0, target.width, source.width()), &shift) || shift != 0)
+    if (!horizontalIsShift(axisTaps(m[0], m[2], target.x0, target.width, source.width()), &shift)
+        || shift != 0)
         return std::nullopt;
-    const AxisTaps ys = flipIndices(axisTaps(m[4], m[5], target.y0, target.height, source.height()), source.height());
+    const AxisTaps ys
+        = flipIndices(axisTaps(m[4], m[5], target.y0, target.height, source.height()), source.height());
     std::vector<const uchar *> rows(size_t(target.height));
     for (int j = 0; j < target.height; ++j) {
         int index;
@@ -197,7 +199,8 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
         return {};
     const auto &m = planeToSource.m;
     const AxisTaps xs = axisTaps(m[0], m[2], target.x0, target.width, src.width());
-    const AxisTaps ys = flipIndices(axisTaps(m[4], m[5], target.y0, target.height, src.height()), src.height());
+    const AxisTaps ys
+        = flipIndices(axisTaps(m[4], m[5], target.y0, target.height, src.height()), src.height());
 
     int shift = 0;
     const bool xShift = mode == KernelMode::Fast && horizontalIsShift(xs, &shift);
@@ -220,12 +223,13 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
     if (mode == KernelMode::Plain) {
         for (int j = 0; j < target.height; ++j) {
             for (int i = 0; i < target.width; ++i) {
-                int acc[4] = {0, 0, 0, 0};
+                int acc[4] = { 0, 0, 0, 0 };
                 for (int tx = xs.begin[i]; tx < xs.begin[i + 1]; ++tx) {
                     for (int c = 0; c < 4; ++c) {
                         int column = 0;
                         for (int ty = ys.begin[j]; ty < ys.begin[j + 1]; ++ty)
-                            column += src.row(ys.taps[ty].index)[xs.taps[tx].index * 4 + c] * ys.taps[ty].weight;
+                            column
+                                += src.row(ys.taps[ty].index)[xs.taps[tx].index * 4 + c] * ys.taps[ty].weight;
                         acc[c] += roundWeighted(column) * xs.taps[tx].weight;
                     }
                 }
@@ -266,14 +270,16 @@ inline void blend2x2(const uchar *top, const uchar *bottom, int wx, int wy, ucha
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(128);
-    const __m128i wxv = _mm_set_epi16(short(wx), short(wx), short(wx), short(wx), short(256 - wx), short(256 - wx),
-                                      short(256 - wx), short(256 - wx));
-    __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(top)), zero), wxv);
-    __m128i b = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(bottom)), zero), wxv);
+    const __m128i wxv = _mm_set_epi16(short(wx), short(wx), short(wx), short(wx), short(256 - wx),
+                                      short(256 - wx), short(256 - wx), short(256 - wx));
+    __m128i a = _mm_mullo_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(top)), zero), wxv);
+    __m128i b = _mm_mullo_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(bottom)), zero), wxv);
     a = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, _mm_srli_si128(a, 8)), half), 8);
     b = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(b, _mm_srli_si128(b, 8)), half), 8);
-    const __m128i wyv = _mm_set_epi16(short(wy), short(wy), short(wy), short(wy), short(256 - wy), short(256 - wy),
-                                      short(256 - wy), short(256 - wy));
+    const __m128i wyv = _mm_set_epi16(short(wy), short(wy), short(wy), short(wy), short(256 - wy),
+                                      short(256 - wy), short(256 - wy), short(256 - wy));
     __m128i v = _mm_mullo_epi16(_mm_unpacklo_epi64(a, b), wyv);
     v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_si128(v, 8)), half), 8);
     const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(v, zero));
@@ -295,14 +301,9 @@ struct RowMapping
     double a, bu, d, bv, g, bw;
 
     RowMapping(const Homography &h, double Y)
-        : a(h.m[0])
-        , bu(h.m[1] * Y + h.m[2])
-        , d(h.m[3])
-        , bv(h.m[4] * Y + h.m[5])
-        , g(h.m[6])
-        , bw(h.m[7] * Y + h.m[8])
-    {
-    }
+        : a(h.m[0]), bu(h.m[1] * Y + h.m[2]), d(h.m[3]), bv(h.m[4] * Y + h.m[5]), g(h.m[6]),
+          bw(h.m[7] * Y + h.m[8])
+    { }
 };
 
 // One output pixel of the warp: the arithmetic every path shares.
@@ -341,7 +342,8 @@ struct RowScratch
 };
 
 [[gnu::target_clones("avx2", "default")]] void warpCoordinates(const RowMapping &m, double originX, int first,
-                                                               int count, double height, double *fx, double *fy)
+                                                               int count, double height, double *fx,
+                                                               double *fy)
 {
     for (int k = 0; k < count; ++k) {
         const double X = originX + (first + k) + 0.5;
@@ -426,11 +428,13 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
 
 // Four pixels of warpRowByColumns at once, for runs where all four sample inside the source. Same
 // integer arithmetic as blend2x2, same doubles as the scalar loop. Returns false to leave the group to it.
-[[gnu::target("avx2")]] bool warpFourByColumns(const WarpSource &s, const ColumnTerms &c, double bv, int i, uchar *out)
+[[gnu::target("avx2")]] bool warpFourByColumns(const WarpSource &s, const ColumnTerms &c, double bv, int i,
+                                               uchar *out)
 {
     const __m256d fy = _mm256_sub_pd(
         _mm256_sub_pd(_mm256_set1_pd(double(s.height)),
-                      _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(&c.dX[i]), _mm256_set1_pd(bv)), _mm256_loadu_pd(&c.r[i]))),
+                      _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(&c.dX[i]), _mm256_set1_pd(bv)),
+                                    _mm256_loadu_pd(&c.r[i]))),
         _mm256_set1_pd(0.5));
     // Interior: fy + 1 >= 1 and the row below exists, so y0 + 1 < height; and the column pair too.
     const __m256d one = _mm256_set1_pd(1.0);
@@ -517,7 +521,7 @@ bool isWholePixelShift(const Homography &h, const RenderTarget &t, int sourceHei
 {
     constexpr double e = 1e-7;
     auto sourceOf = [&](int i, int j) {
-        const QPointF p = h.map({t.x0 + i + 0.5, t.y0 + t.height - j - 0.5});
+        const QPointF p = h.map({ t.x0 + i + 0.5, t.y0 + t.height - j - 0.5 });
         return QPointF(p.x() - 0.5, (sourceHeight - p.y()) - 0.5);
     };
     const QPointF origin = sourceOf(0, 0);
@@ -525,7 +529,8 @@ bool isWholePixelShift(const Homography &h, const RenderTarget &t, int sourceHei
     if (!std::isfinite(rx) || !std::isfinite(ry) || std::abs(rx) > 1e9 || std::abs(ry) > 1e9)
         return false;
     const int lastI = t.width - 1, lastJ = t.height - 1;
-    const int probes[5][2] = {{0, 0}, {lastI, 0}, {0, lastJ}, {lastI, lastJ}, {lastI / 2, lastJ / 2}};
+    const int probes[5][2]
+        = { { 0, 0 }, { lastI, 0 }, { 0, lastJ }, { lastI, lastJ }, { lastI / 2, lastJ / 2 } };
     for (const auto &probe : probes) {
         const QPointF f = sourceOf(probe[0], probe[1]);
         if (!(std::abs(f.x() - (probe[0] + rx)) < e && std::abs(f.y() - (probe[1] + ry)) < e))
@@ -544,15 +549,15 @@ std::pair<int, int> rowSpan(const QPointF quad[4], double Y, const RenderTarget 
         const QPointF a = quad[k], b = quad[(k + 1) % 4];
         if ((a.y() <= Y && b.y() >= Y) || (b.y() <= Y && a.y() >= Y)) {
             const double x = a.y() == b.y() ? a.x() : a.x() + (Y - a.y()) / (b.y() - a.y()) * (b.x() - a.x());
-            lo = std::min({lo, x, a.y() == b.y() ? b.x() : x});
-            hi = std::max({hi, x, a.y() == b.y() ? b.x() : x});
+            lo = std::min({ lo, x, a.y() == b.y() ? b.x() : x });
+            hi = std::max({ hi, x, a.y() == b.y() ? b.x() : x });
         }
     }
     if (!(lo <= hi))
-        return {0, 0};
+        return { 0, 0 };
     const int first = int(std::max(std::floor(lo - t.x0) - 2, 0.0));
     const int last = int(std::min(std::ceil(hi - t.x0) + 2, double(t.width)));
-    return {first, std::max(first, last)};
+    return { first, std::max(first, last) };
 }
 
 } // namespace
@@ -563,7 +568,7 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
     const Bitmap src = source.toResultLayout();
     if (src.isNull())
         return {};
-    const WarpSource s{src.bits(), src.bytesPerRow(), src.width(), src.height()};
+    const WarpSource s { src.bits(), src.bytesPerRow(), src.width(), src.height() };
 
     int dx = 0, dy = 0;
     if (mode == KernelMode::Fast && isWholePixelShift(planeToSource, target, src.height(), &dx, &dy)) {
@@ -578,7 +583,8 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
                 continue;
             const int first = std::max(0, -dx), last = std::min(target.width, src.width() - dx);
             if (first < last)
-                std::memcpy(out.scanLine(j) + first * 4, src.row(sy) + (first + dx) * 4, size_t(last - first) * 4);
+                std::memcpy(out.scanLine(j) + first * 4, src.row(sy) + (first + dx) * 4,
+                            size_t(last - first) * 4);
         }
         return Bitmap(std::move(out));
     }
@@ -611,7 +617,7 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
         haveQuad = true;
         for (const QPointF &q : quad)
             haveQuad = haveQuad && std::isfinite(q.x()) && std::isfinite(q.y());
-        const QPointF c = forward->map({src.width() / 2.0, src.height() / 2.0});
+        const QPointF c = forward->map({ src.width() / 2.0, src.height() / 2.0 });
         const double w0 = planeToSource.m[6] * c.x() + planeToSource.m[7] * c.y() + planeToSource.m[8];
         for (const QPointF &q : quad) {
             const double w = planeToSource.m[6] * q.x() + planeToSource.m[7] * q.y() + planeToSource.m[8];
@@ -625,29 +631,33 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
     // Tiles keep the source rows a block of output reads close together, which spares the TLB: a row
     // of a tilted picture reads a slanted line across hundreds of source rows.
     constexpr int tileWidth = 64;
-    parallelRows(target.height, [&](int begin, int end) {
-        RowScratch scratch;
-        std::vector<std::pair<int, int>> spans(size_t(end - begin));
-        int left = target.width, right = 0;
-        for (int j = begin; j < end; ++j) {
-            const double Y = target.y0 + Hr - j - 0.5;
-            spans[j - begin] = haveQuad ? rowSpan(quad, Y, target) : std::pair<int, int>{0, target.width};
-            left = std::min(left, spans[j - begin].first);
-            right = std::max(right, spans[j - begin].second);
-        }
-        for (int tile = left; tile < right; tile += tileWidth) {
+    parallelRows(
+        target.height,
+        [&](int begin, int end) {
+            RowScratch scratch;
+            std::vector<std::pair<int, int>> spans(size_t(end - begin));
+            int left = target.width, right = 0;
             for (int j = begin; j < end; ++j) {
                 const double Y = target.y0 + Hr - j - 0.5;
-                const int first = std::max(tile, spans[j - begin].first);
-                const int last = std::min(tile + tileWidth, spans[j - begin].second);
-                const RowMapping mapping(planeToSource, Y);
-                if (byColumns)
-                    warpRowByColumns(s, columns, mapping.bv, first, last, outBits + j * stride);
-                else
-                    warpRow(s, mapping, target.x0, first, last, outBits + j * stride, scratch);
+                spans[j - begin]
+                    = haveQuad ? rowSpan(quad, Y, target) : std::pair<int, int> { 0, target.width };
+                left = std::min(left, spans[j - begin].first);
+                right = std::max(right, spans[j - begin].second);
             }
-        }
-    }, 256);
+            for (int tile = left; tile < right; tile += tileWidth) {
+                for (int j = begin; j < end; ++j) {
+                    const double Y = target.y0 + Hr - j - 0.5;
+                    const int first = std::max(tile, spans[j - begin].first);
+                    const int last = std::min(tile + tileWidth, spans[j - begin].second);
+                    const RowMapping mapping(planeToSource, Y);
+                    if (byColumns)
+                        warpRowByColumns(s, columns, mapping.bv, first, last, outBits + j * stride);
+                    else
+                        warpRow(s, mapping, target.x0, first, last, outBits + j * stride, scratch);
+                }
+            }
+        },
+        256);
     return Bitmap(std::move(out));
 }
 

@@ -30,8 +30,8 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
 
 // When rendering through the mapping only picks whole source rows (a flip or shift, no scaling), the
 // source rows that make up the target, top first; none otherwise. Lets callers skip the copy.
-std::optional<std::vector<const uchar *>> rowPermutation(const Bitmap &source, const Homography &planeToSource,
-                                                         const RenderTarget &target);
+std::optional<std::vector<const uchar *>>
+rowPermutation(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target);
 
 // Bilinear resampling through any projective mapping from the target's plane to the source's; samples
 // outside the source are transparent, which gives the warped figure a soft one-pixel edge.

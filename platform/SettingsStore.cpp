@@ -7,8 +7,7 @@
 
 namespace lustrava {
 
-SettingsStore::SettingsStore(const QString &filePath)
-    : m_path(filePath)
+SettingsStore::SettingsStore(const QString &filePath) : m_path(filePath)
 {
     reload();
 }

@@ -96,11 +96,11 @@ QByteArray encode(const QImage &source, Compression compression, QString *error)
     MemoryFile file;
     TIFFSetWarningHandler(nullptr);
     TIFFSetErrorHandler(nullptr);
-    TIFF *tiff = TIFFClientOpen("memory", "w", &file, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
-                                unmapProc);
+    TIFF *tiff = TIFFClientOpen("memory", "w", &file, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                mapProc, unmapProc);
     if (!tiff)
         return fail(QStringLiteral("The TIFF encoder could not start."));
-    const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+    const uint16_t extra[1] = { EXTRASAMPLE_ASSOCALPHA };
     const uint32_t width = uint32_t(image.width()), height = uint32_t(image.height());
     const uint32_t rowsPerStrip = std::max<uint32_t>(1, (256 * 1024) / (width * 4));
     bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width) && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height)

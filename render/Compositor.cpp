@@ -40,7 +40,7 @@ Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &env)
 
 CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float reflectionOffset)
 {
-    CompositeGeometry g{};
+    CompositeGeometry g {};
     g.canvasWidth = std::max(w, stripWidth);
     g.yPicture = (double(reflectionOffset) / 100 + 1) * stripHeight;
     const double top = g.yPicture + h;
@@ -57,7 +57,8 @@ FilterImage FlipImageVertically(const FilterImage &image)
 FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float height, float fadeStart,
                                 float gradient, const ReflectionEnvironment &env, KernelMode mode)
 {
-    const FilterImage squashedImage = affineFiltered(mirrored, QTransform::fromScale(1, double(height) / 100));
+    const FilterImage squashedImage
+        = affineFiltered(mirrored, QTransform::fromScale(1, double(height) / 100));
     if (squashedImage.isNull())
         return {};
     // A squash that only flips (height 100) copies whole rows: read them in place instead.
@@ -66,7 +67,7 @@ FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float
     Bitmap squashed;
     if (mode == KernelMode::Fast && extent.width() >= 1 && extent.height() >= 1 && extent.width() < INT_MAX
         && extent.height() < INT_MAX)
-        rows = squashedImage.rowView({extent.x(), extent.y(), int(extent.width()), int(extent.height())});
+        rows = squashedImage.rowView({ extent.x(), extent.y(), int(extent.width()), int(extent.height()) });
     if (!rows) {
         squashed = CreateRenderedImage(squashedImage, mode);
         if (squashed.isNull())
@@ -81,7 +82,8 @@ FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float
     parameters.alpha = env.storedFloat("alpha").value_or(absentAlpha);
     parameters.fadeStart = fadeStart;
     parameters.gradient = gradient;
-    const Bitmap strip = rows ? spreadAndFade(*rows, w, parameters, mode) : spreadAndFade(squashed, parameters, mode);
+    const Bitmap strip
+        = rows ? spreadAndFade(*rows, w, parameters, mode) : spreadAndFade(squashed, parameters, mode);
     return FilterImage::imageWithCGImage(strip);
 }
 
@@ -101,11 +103,12 @@ Bitmap CreateRenderedImage(const FilterImage &image, KernelMode mode)
     const int Wr = int(ew), Hr = int(eh);
     if (qint64(Wr) * Hr > maxCanvasPixels)
         return {};
-    return image.render({extent.x(), extent.y(), Wr, Hr}, mode);
+    return image.render({ extent.x(), extent.y(), Wr, Hr }, mode);
 }
 
-Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float perspectiveH, float reflectionOffset,
-                              float gradientOffset, float gradient, const ReflectionEnvironment &env, KernelMode mode)
+Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float perspectiveH,
+                              float reflectionOffset, float gradientOffset, float gradient,
+                              const ReflectionEnvironment &env, KernelMode mode)
 {
     const FilterImage wrapped = FilterImage::imageWithCGImage(picture);
     if (wrapped.isNull())
@@ -113,8 +116,8 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float p
     const FilterImage mirrored = FlipImageVertically(wrapped);
     if (mirrored.isNull())
         return {};
-    FilterImage stripImage = MakeReflectionStrip(mirrored, perspectiveW, perspectiveH, gradientOffset, gradient,
-                                                       env, mode);
+    FilterImage stripImage
+        = MakeReflectionStrip(mirrored, perspectiveW, perspectiveH, gradientOffset, gradient, env, mode);
     if (stripImage.isNull())
         return {};
     Bitmap strip = CreateRenderedImage(stripImage, mode);

@@ -13,9 +13,9 @@ namespace lustrava {
 // The composite of a picture with the current reflection settings, tilted; none when it cannot be made.
 Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment);
 
-Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float perspectiveH, float reflectionOffset,
-                              float gradientOffset, float gradient, const ReflectionEnvironment &environment,
-                              KernelMode mode = KernelMode::Fast);
+Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float perspectiveH,
+                              float reflectionOffset, float gradientOffset, float gradient,
+                              const ReflectionEnvironment &environment, KernelMode mode = KernelMode::Fast);
 
 // The picture mirrored top to bottom; its extent lies below the origin.
 FilterImage FlipImageVertically(const FilterImage &image);

@@ -16,8 +16,8 @@ TiltCorners tiltCorners(double p, double width, double height)
     const float fifth = 0.2f;
     const float dx = std::abs(fifth * W * (-s));
     const float dy = (-s) * (fifth * H);
-    return {QPointF(double(dx), double(H + dy)), QPointF(double(W - dx), double(H - dy)),
-            QPointF(double(dx), double((fifth * H) * s)), QPointF(double(W - dx), double(dy))};
+    return { QPointF(double(dx), double(H + dy)), QPointF(double(W - dx), double(H - dy)),
+             QPointF(double(dx), double((fifth * H) * s)), QPointF(double(W - dx), double(dy)) };
 }
 
 Bitmap perspectiveImage(const Bitmap &bitmap, const ReflectionEnvironment &environment, KernelMode mode)

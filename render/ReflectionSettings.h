@@ -14,23 +14,23 @@ struct ReflectionSetting
     std::string_view key;
     SettingType type;
     float defaultValue;
-    float minimum;  // the control's range
+    float minimum; // the control's range
     float maximum;
-    std::string_view label;   // shown beside the slider
+    std::string_view label; // shown beside the slider
     std::string_view cliFlag; // lustrava-render's option
-    bool registered;          // written into the store at launch when missing
+    bool registered; // written into the store at launch when missing
 };
 
-inline constexpr std::array<ReflectionSetting, 8> reflectionSettings{{
-    {"perspectiveWidth", SettingType::Float, 0, 0, 100, "Spread", "--perspective-width", true},
-    {"perspectiveHeight", SettingType::Float, 100, 0, 200, "Height", "--perspective-height", true},
-    {"offset", SettingType::Float, 0, 0, 100, "Gap", "--offset", true},
-    {"start", SettingType::Float, 0, 0, 100, "Fade start", "--start", true},
-    {"gradient", SettingType::Float, 7, 0, 50, "Fade", "--gradient", true},
-    {"alpha", SettingType::Float, 200, 0, 255, "Opacity", "--alpha", true},
-    {"imagePerspective", SettingType::Float, 50, 0, 100, "Tilt", "--image-perspective", true},
-    {"applyBackgroundColor", SettingType::Bool, 0, 0, 1, "Background colour", "--background", false},
-}};
+inline constexpr std::array<ReflectionSetting, 8> reflectionSettings { {
+    { "perspectiveWidth", SettingType::Float, 0, 0, 100, "Spread", "--perspective-width", true },
+    { "perspectiveHeight", SettingType::Float, 100, 0, 200, "Height", "--perspective-height", true },
+    { "offset", SettingType::Float, 0, 0, 100, "Gap", "--offset", true },
+    { "start", SettingType::Float, 0, 0, 100, "Fade start", "--start", true },
+    { "gradient", SettingType::Float, 7, 0, 50, "Fade", "--gradient", true },
+    { "alpha", SettingType::Float, 200, 0, 255, "Opacity", "--alpha", true },
+    { "imagePerspective", SettingType::Float, 50, 0, 100, "Tilt", "--image-perspective", true },
+    { "applyBackgroundColor", SettingType::Bool, 0, 0, 1, "Background colour", "--background", false },
+} };
 
 // The setting of that key, or null.
 const ReflectionSetting *findReflectionSetting(std::string_view key);

@@ -35,7 +35,7 @@ inline RowGeometry rowGeometry(int y, int h2, int c, int w, int W2)
     const int u = int((double(h2 - y) * double(c)) / double(h2));
     const double left = u;
     const double right = double(W2 - u);
-    return {left, right, double(w - 1) / (right - left)};
+    return { left, right, double(w - 1) / (right - left) };
 }
 
 inline int clampIndex(double v, int w)
@@ -120,8 +120,9 @@ struct ColumnMap
         std::memcpy(&bi, s + map.i1[c] * 4, 4);
         const __m256d a = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(ai)));
         const __m256d b = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bi)));
-        const __m256d value = _mm256_round_pd(
-            _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t), _mm256_sub_pd(b, a)), a), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d value
+            = _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t), _mm256_sub_pd(b, a)), a),
+                              _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         // max returns its second operand for NaN, so NaN stores 0 as the scalar path does.
         const __m256d scaled = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(value, kv), zero), top);
         const __m128i ints = _mm256_cvttpd_epi32(scaled);
@@ -137,7 +138,8 @@ bool haveAvx2()
     return yes;
 }
 
-void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const StripParameters &p, ColumnMap &map)
+void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const StripParameters &p,
+             ColumnMap &map)
 {
     const double k = stripRowFactor(y, h2, p);
     std::array<uchar, 256> lut;
@@ -217,7 +219,8 @@ Bitmap spreadAndFade(const std::vector<const uchar *> &rows, int w, const StripP
         return {};
     const int W2 = int(wide);
     // The fast rows write every byte; the plain ones only their spans.
-    QImage out = allocateResultImage(W2, h2, mode == KernelMode::Fast ? Contents::Uninitialized : Contents::Zeroed);
+    QImage out
+        = allocateResultImage(W2, h2, mode == KernelMode::Fast ? Contents::Uninitialized : Contents::Zeroed);
     if (out.isNull())
         return {};
     uchar *bits = out.bits();

@@ -10,15 +10,16 @@ namespace lustrava {
 // The reflection strip's per-row arithmetic, from the squashed mirror S (w x h2, four bytes a pixel).
 struct StripParameters
 {
-    int spread = 0;      // c: pixels added on each side at the far edge
-    float alpha = 200;   // strip opacity, 0 to 255
+    int spread = 0; // c: pixels added on each side at the far edge
+    float alpha = 200; // strip opacity, 0 to 255
     float fadeStart = 0; // gs, percent
-    float gradient = 7;  // g, ten times the fade exponent
+    float gradient = 7; // g, ten times the fade exponent
 };
 
 // Spreads, fades and dims S into a (w + 2c) x h2 result-layout bitmap; none when that cannot be
 // allocated. The fast mode computes per pixel what the plain mode computes per byte.
-Bitmap spreadAndFade(const Bitmap &squashed, const StripParameters &parameters, KernelMode mode = KernelMode::Fast);
+Bitmap spreadAndFade(const Bitmap &squashed, const StripParameters &parameters,
+                     KernelMode mode = KernelMode::Fast);
 // The same over S's rows given as pointers (w pixels each, top first).
 Bitmap spreadAndFade(const std::vector<const uchar *> &rows, int w, const StripParameters &parameters,
                      KernelMode mode = KernelMode::Fast);

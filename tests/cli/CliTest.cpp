@@ -28,8 +28,8 @@ RunResult render(const QStringList &arguments)
     QProcess process;
     process.start(QStringLiteral(LUSTRAVA_RENDER_EXE), arguments);
     process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+             QString::fromUtf8(process.readAllStandardError()) };
 }
 
 QString writePicture(const QTemporaryDir &dir, const QString &name, int w, int h)
@@ -46,21 +46,22 @@ TEST(CliOptions, UsageErrors)
 {
     const QStringList bad[] = {
         {},
-        {"a.png"},
-        {"a.png", "-o", "x.png", "-d", "dir"},
-        {"a.png", "b.png", "-o", "x.png"},
-        {"a.png", "-o", "x.unknown"},
-        {"a.png", "-o", "x.png", "--alpha", "300"},
-        {"a.png", "-o", "x.png", "--alpha", "lots"},
-        {"a.png", "-o", "x.png", "--gradient"},
-        {"a.png", "-o", "x.png", "--background", "#12345"},
-        {"a.png", "-o", "x.png", "--wobble", "3"},
-        {"a.png", "-d", "d", "-j", "0"},
+        { "a.png" },
+        { "a.png", "-o", "x.png", "-d", "dir" },
+        { "a.png", "b.png", "-o", "x.png" },
+        { "a.png", "-o", "x.unknown" },
+        { "a.png", "-o", "x.png", "--alpha", "300" },
+        { "a.png", "-o", "x.png", "--alpha", "lots" },
+        { "a.png", "-o", "x.png", "--gradient" },
+        { "a.png", "-o", "x.png", "--background", "#12345" },
+        { "a.png", "-o", "x.png", "--wobble", "3" },
+        { "a.png", "-d", "d", "-j", "0" },
     };
     for (const QStringList &args : bad)
         EXPECT_FALSE(parseCliArguments(args).ok()) << args.join(' ').toStdString();
 
-    const CliParse good = parseCliArguments({"a.jpg", "-o", "out.TIFF", "--alpha=120", "--background", "#ff000080"});
+    const CliParse good
+        = parseCliArguments({ "a.jpg", "-o", "out.TIFF", "--alpha=120", "--background", "#ff000080" });
     ASSERT_TRUE(good.ok()) << good.error.toStdString();
     EXPECT_EQ(good.options.format, "tiff");
     EXPECT_EQ(good.options.settings.at("alpha"), 120.0f);
@@ -74,7 +75,7 @@ TEST(Cli, WritesTheCompositeAndReportsFailures)
     QTemporaryDir dir;
     const QString input = writePicture(dir, "photo.png", 40, 30);
     const QString output = dir.filePath("photo Reflection.png");
-    RunResult run = render({input, "-o", output, "--image-perspective", "50"});
+    RunResult run = render({ input, "-o", output, "--image-perspective", "50" });
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const PictureIO::ReadResult read = PictureIO::readFile(output);
     ASSERT_TRUE(read.ok());
@@ -87,7 +88,8 @@ TEST(Cli, WritesTheCompositeAndReportsFailures)
     broken.close();
     const QString second = writePicture(dir, "archive.tar.png", 10, 10);
     QDir(dir.path()).mkdir("out");
-    run = render({input, broken.fileName(), second, "-d", dir.filePath("out"), "-j", "2", "--format", "tif"});
+    run = render(
+        { input, broken.fileName(), second, "-d", dir.filePath("out"), "-j", "2", "--format", "tif" });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("broken.png")) << run.err.toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath("out/photo Reflection.tiff")));
@@ -95,17 +97,17 @@ TEST(Cli, WritesTheCompositeAndReportsFailures)
     EXPECT_FALSE(QFile::exists(dir.filePath("out/broken Reflection.tiff")));
 
     // A composite that cannot be made is an error, and no file appears.
-    run = render({input, "-o", dir.filePath("none.png"), "--perspective-height", "1"});
+    run = render({ input, "-o", dir.filePath("none.png"), "--perspective-height", "1" });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(QFile::exists(dir.filePath("none.png")));
 
-    run = render({input, "-o", dir.filePath("missing-folder/x.png")});
+    run = render({ input, "-o", dir.filePath("missing-folder/x.png") });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("x.png"));
 
-    EXPECT_EQ(render({"--bogus"}).exitCode, 2);
-    run = render({"--help"});
+    EXPECT_EQ(render({ "--bogus" }).exitCode, 2);
+    run = render({ "--help" });
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains("--perspective-width"));
-    EXPECT_EQ(render({"--version"}).exitCode, 0);
+    EXPECT_EQ(render({ "--version" }).exitCode, 0);
 }

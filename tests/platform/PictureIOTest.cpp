@@ -28,7 +28,7 @@ TEST(PictureIO, TiffRoundTripKeepsPremultipliedPixelsExactly)
 TEST(PictureIO, ReadsWhatItWritesInEachFormat)
 {
     const Bitmap original = randomBitmap(16, 9, 4, true);
-    for (const char *format : {"png", "tiff", "bmp", "jpeg"}) {
+    for (const char *format : { "png", "tiff", "bmp", "jpeg" }) {
         QString error;
         const QByteArray bytes = PictureWriter::encode(original.image(), format, {}, &error);
         ASSERT_FALSE(bytes.isEmpty()) << format << ": " << error.toStdString();

@@ -59,14 +59,14 @@ TEST(Compositor, StripRowFactorCases)
         double expected;
     };
     const Case cases[] = {
-        {"gradient 0: every row at alpha", {0, 200, 0, 0}, 7, 8, 200.0 / 255},
-        {"gradient 0 on the last row too", {0, 200, 0, 0}, 7, 8, 200.0 / 255},
-        {"alpha 0", {0, 0, 0, 7}, 0, 8, 0},
-        {"start 100: full strength", {0, 255, 100, 7}, 7, 8, 1},
-        {"start 150: full strength", {0, 255, 150, 7}, 5, 8, 1},
-        {"one-row strip", {0, 180, 0, 7}, 0, 1, 180.0 / 255},
-        {"first row at alpha", {0, 200, 0, 7}, 0, 100, 200.0 / 255},
-        {"last row transparent", {0, 200, 0, 7}, 99, 100, 0},
+        { "gradient 0: every row at alpha", { 0, 200, 0, 0 }, 7, 8, 200.0 / 255 },
+        { "gradient 0 on the last row too", { 0, 200, 0, 0 }, 7, 8, 200.0 / 255 },
+        { "alpha 0", { 0, 0, 0, 7 }, 0, 8, 0 },
+        { "start 100: full strength", { 0, 255, 100, 7 }, 7, 8, 1 },
+        { "start 150: full strength", { 0, 255, 150, 7 }, 5, 8, 1 },
+        { "one-row strip", { 0, 180, 0, 7 }, 0, 1, 180.0 / 255 },
+        { "first row at alpha", { 0, 200, 0, 7 }, 0, 100, 200.0 / 255 },
+        { "last row transparent", { 0, 200, 0, 7 }, 99, 100, 0 },
     };
     for (const Case &c : cases)
         EXPECT_NEAR(stripRowFactor(c.y, c.h2, c.p), c.expected, 1e-6) << c.name;
@@ -82,11 +82,11 @@ TEST(Compositor, Geometry)
         int canvasW, canvasH, stripW, stripH;
     };
     const Case cases[] = {
-        {"defaults", 200, 100, 0, 100, 0, 200, 200, 200, 100},
-        {"spread 10", 200, 100, 10, 100, 0, 240, 200, 240, 100},
-        {"gap 50", 200, 100, 0, 100, 50, 200, 250, 200, 100},
-        {"height 30", 200, 100, 0, 30, 0, 200, 130, 200, 30},
-        {"negative spread keeps the picture's width", 200, 100, -10, 100, 0, 200, 200, 160, 100},
+        { "defaults", 200, 100, 0, 100, 0, 200, 200, 200, 100 },
+        { "spread 10", 200, 100, 10, 100, 0, 240, 200, 240, 100 },
+        { "gap 50", 200, 100, 0, 100, 50, 200, 250, 200, 100 },
+        { "height 30", 200, 100, 0, 30, 0, 200, 130, 200, 30 },
+        { "negative spread keeps the picture's width", 200, 100, -10, 100, 0, 200, 200, 160, 100 },
     };
     for (const Case &c : cases) {
         FixedEnvironment env = flat();
@@ -130,8 +130,8 @@ TEST(Compositor, GapLeavesEmptyRows)
     env.setFloat("start", 100);
     const Bitmap out = compose(solidBitmap(10, 100, 255, 0, 0, 255), env);
     ASSERT_EQ(out.height(), 250);
-    EXPECT_EQ(pixel(out, 5, 99)[3], 255);  // the picture's last row
-    EXPECT_EQ(pixel(out, 5, 100)[3], 0);   // the gap
+    EXPECT_EQ(pixel(out, 5, 99)[3], 255); // the picture's last row
+    EXPECT_EQ(pixel(out, 5, 100)[3], 0); // the gap
     EXPECT_EQ(pixel(out, 5, 149)[3], 0);
     EXPECT_EQ(pixel(out, 5, 150)[3], 200); // the strip's first row
 }
@@ -162,7 +162,7 @@ TEST(Compositor, BackgroundFillShowsEverywhereButThePicture)
 {
     FixedEnvironment env = flat();
     env.setBool("applyBackgroundColor", true);
-    env.setBackgroundColor({0, 0.5, 1, 1});
+    env.setBackgroundColor({ 0, 0.5, 1, 1 });
     env.setFloat("perspectiveWidth", 10);
     const Bitmap out = compose(solidBitmap(20, 10, 0, 0, 0, 0), env);
     ASSERT_FALSE(out.isNull());
@@ -203,7 +203,8 @@ TEST(RenderedImage, MirroredAndFractionalExtents)
         EXPECT_EQ(std::memcmp(rendered.row(y), picture.row(4 - y), 28), 0) << "row " << y;
 
     const Bitmap big = randomBitmap(20, 20, 2);
-    const FilterImage scaled = FilterImage::imageWithCGImage(big).transformed(Homography::scale(10.7 / 20, 5.2 / 20));
+    const FilterImage scaled
+        = FilterImage::imageWithCGImage(big).transformed(Homography::scale(10.7 / 20, 5.2 / 20));
     const Bitmap fractional = CreateRenderedImage(scaled);
     EXPECT_EQ(fractional.width(), 10);
     EXPECT_EQ(fractional.height(), 5);

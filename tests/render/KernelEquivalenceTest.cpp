@@ -38,8 +38,8 @@ TEST(KernelEquivalence, Strip)
         p.alpha = float(rng() % 256);
         p.fadeStart = float(rng() % 120);
         p.gradient = float(rng() % 300) / 10;
-        expectSame(spreadAndFade(squashed, p, KernelMode::Fast), spreadAndFade(squashed, p, KernelMode::Plain),
-                   "strip round " + std::to_string(round));
+        expectSame(spreadAndFade(squashed, p, KernelMode::Fast),
+                   spreadAndFade(squashed, p, KernelMode::Plain), "strip round " + std::to_string(round));
     }
 }
 
@@ -51,8 +51,8 @@ TEST(KernelEquivalence, AxisAlignedResample)
         const double sx = (round % 3 == 0) ? 1 : 0.1 + (rng() % 300) / 100.0;
         const double sy = (round % 4 == 0 ? -1 : 1) * (0.05 + (rng() % 300) / 100.0);
         const FilterImage image = FilterImage::imageWithCGImage(src).transformed(Homography::scale(sx, sy));
-        expectSame(CreateRenderedImage(image, KernelMode::Fast), CreateRenderedImage(image, KernelMode::Plain),
-                   "resample round " + std::to_string(round));
+        expectSame(CreateRenderedImage(image, KernelMode::Fast),
+                   CreateRenderedImage(image, KernelMode::Plain), "resample round " + std::to_string(round));
     }
 }
 
@@ -63,8 +63,8 @@ TEST(KernelEquivalence, PerspectiveWarp)
         const Bitmap src = randomBitmap(2 + int(rng() % 80), 2 + int(rng() % 80), rng());
         FixedEnvironment env;
         env.setTiltSlider(double(rng() % 1000) / 10);
-        expectSame(perspectiveImage(src, env, KernelMode::Fast), perspectiveImage(src, env, KernelMode::Plain),
-                   "warp round " + std::to_string(round));
+        expectSame(perspectiveImage(src, env, KernelMode::Fast),
+                   perspectiveImage(src, env, KernelMode::Plain), "warp round " + std::to_string(round));
     }
 }
 

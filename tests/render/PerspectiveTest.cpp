@@ -58,7 +58,7 @@ TEST(Perspective, SizesAndTallerSide)
 TEST(Perspective, NoTiltKeepsThePicture)
 {
     const Bitmap picture = randomBitmap(37, 23, 5);
-    for (double p : {0.0, 50.0, 100.0}) {
+    for (double p : { 0.0, 50.0, 100.0 }) {
         const Bitmap out = tilt(picture, p);
         EXPECT_TRUE(sameBytes(out, picture)) << "tilt " << p;
     }
