@@ -37,9 +37,7 @@ QPainter::CompositionMode compositionModeFor(CompositingOperation op)
     return QPainter::CompositionMode_SourceOver;
 }
 
-GraphicsContext::GraphicsContext(QImage *target)
-    : m_target(target)
-    , m_painter(target)
+GraphicsContext::GraphicsContext(QImage *target) : m_target(target), m_painter(target)
 {
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     m_painter.setRenderHint(QPainter::Antialiasing, true);

@@ -12,7 +12,16 @@ namespace lustrava {
 
 enum class InterpolationQuality { Default = 0, None = 1, Low = 2, High = 3, Medium = 4 };
 
-enum class CompositingOperation { Clear, Copy, SourceOver, SourceIn, SourceOut, DestinationOver, DestinationIn, DestinationOut };
+enum class CompositingOperation {
+    Clear,
+    Copy,
+    SourceOver,
+    SourceIn,
+    SourceOut,
+    DestinationOver,
+    DestinationIn,
+    DestinationOut
+};
 
 QPainter::CompositionMode compositionModeFor(CompositingOperation op);
 

@@ -22,16 +22,16 @@ QStringList &resourceDirectories()
 
 QSize pixelSizeFor(QSizeF points)
 {
-    return QSize(std::max(0, int(std::ceil(points.width() - 1e-9))), std::max(0, int(std::ceil(points.height() - 1e-9))));
+    return QSize(std::max(0, int(std::ceil(points.width() - 1e-9))),
+                 std::max(0, int(std::ceil(points.height() - 1e-9))));
 }
 
 } // namespace
 
 ImageRep::ImageRep(Bitmap b, QSizeF pointSize)
-    : bitmap(std::move(b))
-    , size(pointSize.isValid() && !pointSize.isEmpty() ? pointSize : QSizeF(bitmap.width(), bitmap.height()))
-{
-}
+    : bitmap(std::move(b)),
+      size(pointSize.isValid() && !pointSize.isEmpty() ? pointSize : QSizeF(bitmap.width(), bitmap.height()))
+{ }
 
 int ImageRep::samplesPerPixel() const
 {
@@ -83,7 +83,7 @@ ImageRef Image::initWithBitmap(const Bitmap &bitmap)
 ImageRef Image::imageNamed(const QString &name)
 {
     for (const QString &dir : resourceDirectories()) {
-        for (const char *suffix : {"", ".png", ".tiff", ".tif", ".jpg"}) {
+        for (const char *suffix : { "", ".png", ".tiff", ".tif", ".jpg" }) {
             const QString path = QDir(dir).filePath(name + QLatin1String(suffix));
             if (QFileInfo(path).isFile()) {
                 ImageRef image = initByReferencingFile(path);
@@ -125,7 +125,6 @@ ImageRef Image::copy() const
     image->m_error = m_error;
     image->m_fileSize = m_fileSize;
     image->m_reps = m_reps;
-    image->m_reducedFor = m_reducedFor;
     image->m_reduced = m_reduced;
     return image;
 }
@@ -167,7 +166,7 @@ QSizeF Image::size() const
 bool Image::isValid() const
 {
     if (!m_loaded && (!m_reduced.isNull() || !size().isEmpty()))
-        return !m_loaded || bestRepresentation() != nullptr;
+        return true;
     return bestRepresentation() != nullptr;
 }
 
@@ -199,7 +198,8 @@ const ImageRep *Image::bestRepresentation() const
     for (const ImageRep &rep : m_reps) {
         if (rep.bitmap.isNull())
             continue;
-        if (!best || qint64(rep.pixelsWide()) * rep.pixelsHigh() > qint64(best->pixelsWide()) * best->pixelsHigh())
+        if (!best
+            || qint64(rep.pixelsWide()) * rep.pixelsHigh() > qint64(best->pixelsWide()) * best->pixelsHigh())
             best = &rep;
     }
     return best;
@@ -207,19 +207,29 @@ const ImageRep *Image::bestRepresentation() const
 
 Bitmap Image::bitmapForDrawing(QSize pixelSize) const
 {
+    if (!m_loaded && pixelSize.isValid() && !pixelSize.isEmpty())
+        size(); // the header first: it tells a reduced decode from the whole picture
     if (!m_loaded && pixelSize.isValid() && !pixelSize.isEmpty()) {
-        if (!m_reduced.isNull() && m_reducedFor.width() >= pixelSize.width()
-            && m_reducedFor.height() >= pixelSize.height())
+        if (!m_reduced.isNull() && m_reduced.width() >= pixelSize.width()
+            && m_reduced.height() >= pixelSize.height())
             return m_reduced;
         PictureIO::ReadResult read = PictureIO::readFile(m_path, pixelSize);
-        if (read.ok()) {
-            m_reducedFor = pixelSize;
-            m_reduced = Bitmap(read.image);
-            return m_reduced;
+        if (!read.ok()) {
+            m_loaded = true;
+            m_error = read.error;
+            return {};
         }
-        m_loaded = true;
-        m_error = read.error;
-        return {};
+        const Bitmap bitmap(read.image);
+        if (read.image.width() < pixelSize.width() || read.image.height() < pixelSize.height()
+            || read.image.size() == m_fileSize) {
+            // The decoder gave the whole picture: that is the full read.
+            m_loaded = true;
+            m_reduced = {};
+            m_reps.push_back(ImageRep(bitmap));
+            return bitmap;
+        }
+        m_reduced = bitmap;
+        return m_reduced;
     }
     const ImageRep *rep = bestRepresentation();
     if (!rep)
@@ -291,12 +301,13 @@ void Image::drawInRect(const QRectF &dst, const QRectF &src, CompositingOperatio
 
     // Resample once into the destination's pixel grid, then let the painter composite.
     const QRect grid = device.toAlignedRect();
-    const Homography place = Homography::translate(dst.x(), dst.y())
-                                 .after(Homography::scale(dst.width() / fromPixels.width(), dst.height() / fromPixels.height()))
-                                 .after(Homography::translate(-fromPixels.x(), -fromPixels.y()));
+    const Homography place
+        = Homography::translate(dst.x(), dst.y())
+              .after(Homography::scale(dst.width() / fromPixels.width(), dst.height() / fromPixels.height()))
+              .after(Homography::translate(-fromPixels.x(), -fromPixels.y()));
     const FilterImage placed = FilterImage::imageWithCGImage(bitmap).transformed(place);
-    const RenderTarget target{double(grid.left()), double(context->height() - grid.bottom() - 1), grid.width(),
-                              grid.height()};
+    const RenderTarget target { double(grid.left()), double(context->height() - grid.bottom() - 1),
+                                grid.width(), grid.height() };
     Bitmap patch = placed.render(target);
     if (patch.isNull())
         return;

@@ -21,8 +21,8 @@ using ImageRef = std::shared_ptr<Image>;
 struct ImageRep
 {
     Bitmap bitmap;
-    QSizeF size;              // in points; the pixel size when not given
-    bool flipped = false;     // drawn with row 0 at the bottom
+    QSizeF size; // in points; the pixel size when not given
+    bool flipped = false; // drawn with row 0 at the bottom
     bool scalesWhenResized = true;
 
     ImageRep() = default;
@@ -87,8 +87,8 @@ public:
     void lockFocus();
     void unlockFocus();
     // Draws the source rectangle of this image (empty: all of it) into dst of the current context.
-    void drawInRect(const QRectF &dst, const QRectF &src = {}, CompositingOperation op = CompositingOperation::SourceOver,
-                    double fraction = 1.0) const;
+    void drawInRect(const QRectF &dst, const QRectF &src = {},
+                    CompositingOperation op = CompositingOperation::SourceOver, double fraction = 1.0) const;
 
 private:
     void load() const;
@@ -102,7 +102,6 @@ private:
     mutable QString m_error;
     mutable QSize m_fileSize; // the upright pixel size from the file's header, once probed
     mutable std::vector<ImageRep> m_reps;
-    mutable QSize m_reducedFor;
     mutable Bitmap m_reduced;
     std::unique_ptr<QImage> m_focusImage;
 };
