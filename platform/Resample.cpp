@@ -294,6 +294,23 @@ inline void copyOrZero(const WarpSource &s, int x, int y, uchar *to)
         std::memcpy(to, s.bits + y * s.stride + x * 4, 4);
 }
 
+// The bilinear sample whose upper-left neighbour is (x0, y0); neighbours outside the source are
+// transparent.
+[[gnu::always_inline]] inline void blendAt(const WarpSource &s, int x0, int y0, int wx, int wy, uchar *out)
+{
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < s.width && y0 + 1 < s.height) {
+        const uchar *p = s.bits + y0 * s.stride + x0 * 4;
+        blend2x2(p, p + s.stride, wx, wy, out);
+        return;
+    }
+    alignas(8) uchar top[8], bottom[8];
+    copyOrZero(s, x0, y0, top);
+    copyOrZero(s, x0 + 1, y0, top + 4);
+    copyOrZero(s, x0, y0 + 1, bottom);
+    copyOrZero(s, x0 + 1, y0 + 1, bottom + 4);
+    blend2x2(top, bottom, wx, wy, out);
+}
+
 // The mapping along one output row: the source position of column centre X is
 // ((a X + bu) / (g X + bw), (d X + bv) / (g X + bw)).
 struct RowMapping
@@ -320,18 +337,7 @@ struct RowMapping
     const int x0 = int(fx + 1) - 1, y0 = int(fy + 1) - 1;
     const int wx = std::clamp(int((fx - x0) * 256 + 0.5), 0, 256);
     const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
-    if (x0 >= 0 && y0 >= 0 && x0 + 1 < s.width && y0 + 1 < s.height) {
-        const uchar *p = s.bits + y0 * s.stride + x0 * 4;
-        blend2x2(p, p + s.stride, wx, wy, out);
-        return;
-    }
-    // At the edge, missing neighbours are transparent.
-    alignas(8) uchar top[8], bottom[8];
-    copyOrZero(s, x0, y0, top);
-    copyOrZero(s, x0 + 1, y0, top + 4);
-    copyOrZero(s, x0, y0 + 1, bottom);
-    copyOrZero(s, x0 + 1, y0 + 1, bottom + 4);
-    blend2x2(top, bottom, wx, wy, out);
+    blendAt(s, x0, y0, wx, wy, out);
 }
 
 // The fast form of a run of warpPixel calls: the coordinates of the whole run first, in loops the
@@ -382,17 +388,7 @@ void warpRow(const WarpSource &s, const RowMapping &m, double originX, int first
         const int x0 = int(fx + 1) - 1, y0 = int(fy + 1) - 1;
         const int wx = std::clamp(int((fx - x0) * 256 + 0.5), 0, 256);
         const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
-        if (x0 >= 0 && y0 >= 0 && x0 + 1 < s.width && y0 + 1 < s.height) {
-            const uchar *p = s.bits + y0 * s.stride + x0 * 4;
-            blend2x2(p, p + s.stride, wx, wy, out);
-            continue;
-        }
-        alignas(8) uchar top[8], bottom[8];
-        copyOrZero(s, x0, y0, top);
-        copyOrZero(s, x0 + 1, y0, top + 4);
-        copyOrZero(s, x0, y0 + 1, bottom);
-        copyOrZero(s, x0 + 1, y0 + 1, bottom + 4);
-        blend2x2(top, bottom, wx, wy, out);
+        blendAt(s, x0, y0, wx, wy, out);
     }
 }
 
@@ -501,17 +497,7 @@ void warpRowByColumns(const WarpSource &s, const ColumnTerms &c, double bv, int 
         const int x0 = c.x0[i], y0 = int(fy + 1) - 1;
         const int wx = c.wx[i];
         const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
-        if (x0 >= 0 && y0 >= 0 && x0 + 1 < s.width && y0 + 1 < s.height) {
-            const uchar *p = s.bits + y0 * s.stride + x0 * 4;
-            blend2x2(p, p + s.stride, wx, wy, out);
-            continue;
-        }
-        alignas(8) uchar top[8], bottom[8];
-        copyOrZero(s, x0, y0, top);
-        copyOrZero(s, x0 + 1, y0, top + 4);
-        copyOrZero(s, x0, y0 + 1, bottom);
-        copyOrZero(s, x0 + 1, y0 + 1, bottom + 4);
-        blend2x2(top, bottom, wx, wy, out);
+        blendAt(s, x0, y0, wx, wy, out);
     }
 }
 
