@@ -1,8 +1,8 @@
 #include "ImageFilters.h"
 
-#include "platform/PictureIO.h"
 #include "platform/filters/ColorFilters.h"
 #include "render/Compositor.h"
+#include "render/ImageConversions.h"
 
 #include <cmath>
 #include <numbers>
@@ -11,13 +11,7 @@ namespace lustrava {
 
 FilterImage filterImageFromTIFF(const Image &image)
 {
-    const QByteArray tiff = image.TIFFRepresentation();
-    if (tiff.isEmpty())
-        return {};
-    PictureIO::ReadResult read = PictureIO::readData(tiff);
-    if (!read.ok())
-        return {};
-    return FilterImage::imageWithCGImage(Bitmap(read.image));
+    return FilterImage::imageWithCGImage(getCGImageRefThroughTIFF(image));
 }
 
 namespace NSImageExtensions {
