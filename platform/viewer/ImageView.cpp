@@ -37,8 +37,7 @@ const QBrush &checkerboard()
 
 } // namespace
 
-ImageView::ImageView(QWidget *parent)
-    : QAbstractScrollArea(parent)
+ImageView::ImageView(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -123,12 +122,16 @@ QPointF ImageView::mapFromImage(const QPointF &imagePoint) const
 void ImageView::updateScrollBars()
 {
     const double dpr = devicePixelRatioOfView();
-    const QSize view = viewport()->size();
+    QSize view = viewport()->size();
     QSize content(0, 0);
     if (!m_picture.isNull()) {
         const QSize scaled = scaledSize();
         content = QSize(int(std::ceil(scaled.width() / dpr)), int(std::ceil(scaled.height() / dpr)));
     }
+    // A picture that fits the view without scroll bars needs none, even while they are still shown.
+    const QSize whole = maximumViewportSize();
+    if (content.width() <= whole.width() && content.height() <= whole.height())
+        view = whole;
     horizontalScrollBar()->setRange(0, std::max(0, content.width() - view.width()));
     horizontalScrollBar()->setPageStep(view.width());
     verticalScrollBar()->setRange(0, std::max(0, content.height() - view.height()));
@@ -148,7 +151,8 @@ void ImageView::zoomAbout(double zoom, const QPointF &anchor)
         // Scroll so that the picture point under the anchor stays there.
         const double dpr = devicePixelRatioOfView();
         const QSize size = m_picture.size(), scaled = scaledSize();
-        const QPointF device(fixed.x() * scaled.width() / size.width(), fixed.y() * scaled.height() / size.height());
+        const QPointF device(fixed.x() * scaled.width() / size.width(),
+                             fixed.y() * scaled.height() / size.height());
         const QPointF scroll = (device - anchor * dpr) / dpr;
         horizontalScrollBar()->setValue(int(std::lround(scroll.x())));
         verticalScrollBar()->setValue(int(std::lround(scroll.y())));
@@ -282,7 +286,8 @@ void ImageView::paintEvent(QPaintEvent *event)
         painter.drawImage(QPointF(-size.width() / 2.0, -size.height() / 2.0), m_picture.shown().image());
         painter.restore();
     } else {
-        const QSize view(int(std::ceil(viewport()->width() * dpr)), int(std::ceil(viewport()->height() * dpr)));
+        const QSize view(int(std::ceil(viewport()->width() * dpr)),
+                         int(std::ceil(viewport()->height() * dpr)));
         const QRect needed(-origin, view);
         const ScaledCache::Piece &piece = m_cache.piece(m_picture.shown().image(), scaledSize(), needed);
         // Device pixel for device pixel: undo the device scale and blit at whole pixels.
@@ -297,7 +302,8 @@ void ImageView::paintEvent(QPaintEvent *event)
 void ImageView::drawOverlay(QPainter &painter) const
 {
     if (!m_band.isEmpty()) {
-        const QRectF band = QRectF(mapFromImage(m_band.topLeft()), mapFromImage(m_band.bottomRight())).normalized();
+        const QRectF band
+            = QRectF(mapFromImage(m_band.topLeft()), mapFromImage(m_band.bottomRight())).normalized();
         painter.save();
         if (m_tool == ToolMode::Crop) {
             QPainterPath outside;
@@ -322,7 +328,8 @@ void ImageView::drawOverlay(QPainter &painter) const
             line << mapFromImage(point);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_annotationColor, strokeWidthInPoints, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(
+            QPen(m_annotationColor, strokeWidthInPoints, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         if (line.size() == 1)
             painter.drawPoint(line.front());
         else
@@ -419,7 +426,7 @@ void ImageView::mousePressEvent(QMouseEvent *event)
         m_liveRotation = 0;
         break;
     case ToolMode::Annotate:
-        m_stroke = {m_pressImage};
+        m_stroke = { m_pressImage };
         break;
     }
     updateCursor();

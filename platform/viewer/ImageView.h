@@ -120,11 +120,11 @@ private:
 
     // The drag in progress.
     bool m_dragging = false;
-    QPointF m_pressPoint;   // view coordinates
-    QPoint m_pressScroll;   // scroll bar values at the press
-    QPointF m_pressImage;   // picture pixels
-    QRectF m_band;          // selection or crop rectangle, picture pixels
-    QPolygonF m_stroke;     // picture pixels
+    QPointF m_pressPoint; // view coordinates
+    QPoint m_pressScroll; // scroll bar values at the press
+    QPointF m_pressImage; // picture pixels
+    QRectF m_band; // selection or crop rectangle, picture pixels
+    QPolygonF m_stroke; // picture pixels
     double m_liveRotation = 0;
 };
 

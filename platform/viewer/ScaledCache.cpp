@@ -18,13 +18,14 @@ const ScaledCache::Piece &ScaledCache::piece(const QImage &source, QSize scaledS
     m_valid = true;
     m_scaledSize = scaledSize;
     if (scaledSize == source.size()) {
-        m_piece = {whole, m_converted};
+        m_piece = { whole, m_converted };
     } else if (scaledSize.width() <= source.width() && scaledSize.height() <= source.height()) {
-        m_piece = {whole, m_converted.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)};
+        m_piece = { whole, m_converted.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) };
     } else {
         // Enlarged: a margin of half the needed size on every side makes short scrolls free.
-        const QRect area = needed.adjusted(-needed.width() / 2, -needed.height() / 2, needed.width() / 2,
-                                           needed.height() / 2)
+        const QRect area = needed
+                               .adjusted(-needed.width() / 2, -needed.height() / 2, needed.width() / 2,
+                                         needed.height() / 2)
                                .intersected(whole);
         QImage pixels(area.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         pixels.fill(Qt::transparent);
@@ -32,10 +33,11 @@ const ScaledCache::Piece &ScaledCache::piece(const QImage &source, QSize scaledS
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(-area.topLeft());
-        painter.scale(double(scaledSize.width()) / source.width(), double(scaledSize.height()) / source.height());
+        painter.scale(double(scaledSize.width()) / source.width(),
+                      double(scaledSize.height()) / source.height());
         painter.drawImage(QPointF(0, 0), m_converted);
         painter.end();
-        m_piece = {area, pixels};
+        m_piece = { area, pixels };
     }
     return m_piece;
 }

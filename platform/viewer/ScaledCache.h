@@ -13,7 +13,7 @@ class ScaledCache
 public:
     struct Piece
     {
-        QRect area;    // in device pixels of the scaled picture
+        QRect area; // in device pixels of the scaled picture
         QImage pixels; // ARGB32 premultiplied, the fast format for the window's backing store
     };
 

@@ -15,8 +15,8 @@ Bitmap rotatedBitmap(const Bitmap &bitmap, double degrees)
     if (turn == 0)
         return bitmap;
     // Quarter turns are exact in Qt; anything else is resampled smoothly.
-    const QImage rotated = bitmap.toResultLayout().image().transformed(QTransform().rotate(turn),
-                                                                        Qt::SmoothTransformation);
+    const QImage rotated
+        = bitmap.toResultLayout().image().transformed(QTransform().rotate(turn), Qt::SmoothTransformation);
     return Bitmap(rotated).toResultLayout();
 }
 

@@ -1,0 +1,148 @@
+#include "MainInterface.h"
+
+#include "SegmentedControl.h"
+#include "SettingValues.h"
+
+#include "platform/Image.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+static void initialiseCompiledResources()
+{
+    Q_INIT_RESOURCE(lustrava);
+}
+
+namespace lustrava {
+
+namespace {
+
+using Controller = VorlaneDesktopController;
+
+void connectOutlets(Controller &c, MainWindow &window)
+{
+    Ui::MainWindow &ui = window.ui;
+    c.resultWindow = &window;
+    c.textView = ui.textView;
+    c.resultView = ui.resultView;
+    c.resultViewBackgroundColorTextField = ui.resultViewBackgroundColorTextField;
+    c.perspectiveHeightSlider = ui.perspectiveHeightSlider;
+    c.perspectiveWidthSlider = ui.perspectiveWidthSlider;
+    c.offsetSlider = ui.offsetSlider;
+    c.startSlider = ui.startSlider;
+    c.gradientSlider = ui.gradientSlider;
+    c.alphaSlider = ui.alphaSlider;
+    c.imagePerspectiveSlider = ui.imagePerspectiveSlider;
+    c.applyBackgroundColorButton = ui.applyBackgroundColorButton;
+    c.perspectiveHeightTextField = ui.perspectiveHeightTextField;
+    c.perspectiveWidthTextField = ui.perspectiveWidthTextField;
+    c.offsetTextField = ui.offsetTextField;
+    c.startTextField = ui.startTextField;
+    c.gradientTextField = ui.gradientTextField;
+    c.alphaTextField = ui.alphaTextField;
+    c.imagePerspectiveTextField = ui.imagePerspectiveTextField;
+
+    // The settings' labels come from the settings' table.
+    for (const ReflectionSetting &setting : reflectionSettings) {
+        const QString text = QString::fromUtf8(setting.label.data(), qsizetype(setting.label.size()));
+        if (auto *label = window.findChild<QLabel *>(settingKey(setting) + QLatin1String("Label")))
+            label->setText(text);
+    }
+    ui.applyBackgroundColorButton->setText(
+        QString::fromUtf8(findReflectionSetting("applyBackgroundColor")->label.data()));
+}
+
+// Connects a menu item or button to an action that takes its sender.
+template<typename Sender, typename Signal>
+void send(Sender *sender, Signal signal, Controller &c, void (Controller::*action)(QObject *))
+{
+    QObject::connect(sender, signal, &c, [&c, sender, action] { (c.*action)(sender); });
+}
+
+void connectViewerControls(Controller &c, MainWindow &window)
+{
+    Ui::MainWindow &ui = window.ui;
+    for (QAction *action : { ui.actionZoomOut, ui.actionZoomIn, ui.actionActualSize, ui.actionZoomToFit })
+        send(action, &QAction::triggered, c, &Controller::doZoom);
+    send(ui.zoomControl, &SegmentedControl::activated, c, &Controller::doZoom);
+
+    // The tool menu and the tool control show the same choice.
+    const QList<QAction *> tools = { ui.actionMoveTool, ui.actionSelectTool, ui.actionCropTool,
+                                     ui.actionRotateTool, ui.actionAnnotateTool };
+    auto *group = new QActionGroup(&window);
+    for (QAction *action : tools) {
+        group->addAction(action);
+        QObject::connect(action, &QAction::triggered, &c, [&c, &ui, action] {
+            c.switchToolMode(action);
+            ui.toolModeControl->setSelectedSegment(action->property("tag").toInt());
+        });
+    }
+    QObject::connect(ui.toolModeControl, &SegmentedControl::activated, &c, [&c, &ui, tools](int index) {
+        c.switchToolMode(ui.toolModeControl);
+        if (index >= 0 && index < tools.size())
+            tools[index]->setChecked(true);
+    });
+    ui.toolModeControl->setSelectedSegment(0);
+    tools.front()->setChecked(true);
+
+    send(ui.backgroundColorButton, &QPushButton::clicked, c, &Controller::backgroundColor);
+    send(ui.clearBackgroundColorButton, &QPushButton::clicked, c, &Controller::clearBackgroundColor);
+}
+
+void connectActions(Controller &c, MainWindow &window)
+{
+    Ui::MainWindow &ui = window.ui;
+    send(ui.actionOpen, &QAction::triggered, c, &Controller::browse);
+    send(ui.actionSave, &QAction::triggered, c, &Controller::save);
+    send(ui.actionSaveAndEdit, &QAction::triggered, c, &Controller::saveAndEdit);
+    send(ui.actionOpenInPreview, &QAction::triggered, c, &Controller::openInPreview);
+    send(ui.actionClose, &QAction::triggered, c, &Controller::closeNoSave);
+    send(ui.actionCopy, &QAction::triggered, c, &Controller::putImageOnClipboard);
+    QObject::connect(ui.actionQuit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+
+    send(ui.resetButton, &QPushButton::clicked, c, &Controller::reset);
+    send(ui.imageTextButton, &QPushButton::clicked, c, &Controller::imageText);
+    connectViewerControls(c, window);
+
+    send(ui.actionWebsite, &QAction::triggered, c, &Controller::goToWebsite);
+    send(ui.actionDownload, &QAction::triggered, c, &Controller::goToMAS);
+    send(ui.actionHelp, &QAction::triggered, c, &Controller::vorlaneHelp);
+    send(ui.actionPhoneApp, &QAction::triggered, c, &Controller::iosVersion);
+    QObject::connect(ui.actionAbout, &QAction::triggered, &window, [&window] {
+        QMessageBox::about(&window, QStringLiteral("About Lustrava"),
+                           QStringLiteral("<h3>Lustrava %1</h3><p>Gives a picture or a line of text a glossy "
+                                          "reflection.</p>")
+                               .arg(QApplication::applicationVersion()));
+    });
+
+    // The controller is the window's delegate.
+    QObject::connect(&window, &MainWindow::didResize, &c, &Controller::windowDidResize);
+    QObject::connect(&window, &MainWindow::didEnterFullScreen, &c, &Controller::windowDidEnterFullScreen);
+}
+
+} // namespace
+
+void initialiseResources()
+{
+    initialiseCompiledResources();
+    Image::setResourceDirectories({ QStringLiteral(":/lustrava") });
+}
+
+MainInterface loadMainInterface(const QString &settingsPath)
+{
+    initialiseResources();
+    MainInterface interface;
+    interface.window = std::make_unique<MainWindow>();
+    interface.controller = std::make_unique<VorlaneDesktopController>(settingsPath);
+    Controller &controller = *interface.controller;
+    connectOutlets(controller, *interface.window);
+    controller.bindSettingControls();
+    connectActions(controller, *interface.window);
+    controller.awakeFromNib();
+    return interface;
+}
+
+} // namespace lustrava

@@ -1,0 +1,52 @@
+#include "SettingValues.h"
+
+#include "platform/SettingsStore.h"
+
+#include <cmath>
+
+namespace lustrava {
+
+QString settingKey(const ReflectionSetting &setting)
+{
+    return QString::fromLatin1(setting.key.data(), qsizetype(setting.key.size()));
+}
+
+std::optional<float> usableStoredFloat(const SettingsStore &store, const ReflectionSetting &setting)
+{
+    const std::optional<float> value = store.floatValue(settingKey(setting));
+    if (!value || *value < setting.minimum || *value > setting.maximum)
+        return std::nullopt;
+    return value;
+}
+
+float shownFloat(const SettingsStore &store, const ReflectionSetting &setting)
+{
+    return usableStoredFloat(store, setting).value_or(setting.defaultValue);
+}
+
+void registerReflectionSettings(SettingsStore &store)
+{
+    for (const ReflectionSetting &setting : reflectionSettings) {
+        if (setting.type == SettingType::Float && setting.registered && !usableStoredFloat(store, setting))
+            store.setFloat(settingKey(setting), setting.defaultValue);
+    }
+    store.flush();
+}
+
+QString formattedSettingValue(float value)
+{
+    // The float's shortest decimal form, so that a slider's 160.2 does not show as 160.199997.
+    return QString::asprintf("%f", QString::number(value, 'g', 7).toDouble());
+}
+
+int sliderPosition(float value)
+{
+    return int(std::lround(double(value) * sliderStepsPerUnit));
+}
+
+float sliderSettingValue(int position)
+{
+    return float(position) / float(sliderStepsPerUnit);
+}
+
+} // namespace lustrava
