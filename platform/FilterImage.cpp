@@ -38,11 +38,11 @@ FilterImage FilterImage::withPixelOp(std::shared_ptr<const PixelOp> op) const
     return image;
 }
 
-std::optional<std::vector<const uchar *>> FilterImage::rowView(const RenderTarget &target) const
+std::optional<RowSource> FilterImage::rowSource(const RenderTarget &target) const
 {
     if (isNull() || !m_ops.empty())
         return std::nullopt;
-    return rowPermutation(m_source, m_planeToSource, target);
+    return RowSource::make(m_source, m_planeToSource, target);
 }
 
 Bitmap FilterImage::render(const RenderTarget &target, KernelMode mode) const

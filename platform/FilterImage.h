@@ -41,8 +41,8 @@ public:
     // Renders the part of the plane that target covers.
     Bitmap render(const RenderTarget &target, KernelMode mode = KernelMode::Fast) const;
 
-    // The source rows rendering target would copy, top first, when it would only copy whole rows.
-    std::optional<std::vector<const uchar *>> rowView(const RenderTarget &target) const;
+    // Rendering target row by row, when that needs no horizontal resampling (see RowSource).
+    std::optional<RowSource> rowSource(const RenderTarget &target) const;
 
     const Bitmap &source() const { return m_source; }
     const Homography &planeToSource() const { return m_planeToSource; }

@@ -94,6 +94,13 @@ AxisTaps axisTaps(double scale, double offset, double origin, int count, int sou
     return axis;
 }
 
+inline int loadPixel(const uchar *p)
+{
+    int v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 inline uchar roundWeighted(int sum)
 {
     return uchar(std::min((sum + weightOne / 2) >> weightBits, 255));
@@ -126,12 +133,37 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
         std::memset(out, 0, n);
         return;
     }
-    std::vector<int> acc(n, 0);
-    for (int t = b; t < e; ++t) {
-        const uchar *s = src.row(ys.taps[t].index);
+    thread_local std::vector<int> acc;
+    acc.assign(size_t(n) + 8, 0);
+    int t = b;
+    // Rows in pairs through one multiply-add, as in horizontalPass: exact integer sums either way.
+    const int vectorEnd = n & ~7;
+    for (; t + 1 < e; t += 2) {
+        const uchar *r0 = src.row(ys.taps[t].index);
+        const uchar *r1 = src.row(ys.taps[t + 1].index);
+        const int w0 = ys.taps[t].weight, w1 = ys.taps[t + 1].weight;
+        const __m128i w = _mm_set1_epi32(int((uint32_t(uint16_t(w1)) << 16) | uint16_t(w0)));
+        const __m128i zero = _mm_setzero_si128();
+        int x = 0;
+        for (; x < vectorEnd; x += 8) {
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + x));
+            const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + x));
+            const __m128i mixed = _mm_unpacklo_epi8(a, c);
+            __m128i *to = reinterpret_cast<__m128i *>(acc.data() + x);
+            _mm_storeu_si128(
+                to, _mm_add_epi32(_mm_loadu_si128(to), _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), w)));
+            _mm_storeu_si128(
+                to + 1,
+                _mm_add_epi32(_mm_loadu_si128(to + 1), _mm_madd_epi16(_mm_unpackhi_epi8(mixed, zero), w)));
+        }
+        for (; x < n; ++x)
+            acc[x] += r0[x] * w0 + r1[x] * w1;
+    }
+    for (; t < e; ++t) {
+        const uchar *r = src.row(ys.taps[t].index);
         const int w = ys.taps[t].weight;
         for (int x = 0; x < n; ++x)
-            acc[x] += s[x] * w;
+            acc[x] += r[x] * w;
     }
     for (int x = 0; x < n; ++x)
         out[x] = roundWeighted(acc[x]);
@@ -139,17 +171,33 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
 
 void horizontalPass(const uchar *in, const AxisTaps &xs, uchar *out)
 {
+    // Taps go in pairs through one multiply-add: the two pixels' channels interleaved as 16-bit
+    // values, times the two weights (which fit 16 bits), give each channel's two products summed.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(weightOne / 2);
     const int n = xs.count();
     for (int i = 0; i < n; ++i) {
-        int acc[4] = { 0, 0, 0, 0 };
-        for (int t = xs.begin[i]; t < xs.begin[i + 1]; ++t) {
-            const uchar *s = in + xs.taps[t].index * 4;
-            const int w = xs.taps[t].weight;
-            for (int c = 0; c < 4; ++c)
-                acc[c] += s[c] * w;
+        __m128i acc = zero;
+        int t = xs.begin[i];
+        const int end = xs.begin[i + 1];
+        for (; t + 1 < end; t += 2) {
+            const __m128i a = _mm_cvtsi32_si128(loadPixel(in + xs.taps[t].index * 4));
+            const __m128i b = _mm_cvtsi32_si128(loadPixel(in + xs.taps[t + 1].index * 4));
+            const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero);
+            const __m128i w = _mm_set1_epi32(
+                int((uint32_t(uint16_t(xs.taps[t + 1].weight)) << 16) | uint16_t(xs.taps[t].weight)));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, w));
         }
-        for (int c = 0; c < 4; ++c)
-            out[i * 4 + c] = roundWeighted(acc[c]);
+        if (t < end) {
+            const __m128i a = _mm_cvtsi32_si128(loadPixel(in + xs.taps[t].index * 4));
+            const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, zero), zero);
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, _mm_set1_epi32(xs.taps[t].weight)));
+        }
+        // roundWeighted on all four: (sum + half) >> bits, at most 255.
+        const __m128i v = _mm_srai_epi32(_mm_add_epi32(acc, half), weightBits);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(v, zero), zero);
+        const int bytes = _mm_cvtsi128_si32(packed);
+        std::memcpy(out + i * 4, &bytes, 4);
     }
 }
 
@@ -169,8 +217,8 @@ bool horizontalIsShift(const AxisTaps &xs, int *shift)
 
 } // namespace
 
-std::optional<std::vector<const uchar *>>
-rowPermutation(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
+std::optional<RowSource> RowSource::make(const Bitmap &source, const Homography &planeToSource,
+                                         const RenderTarget &target)
 {
     if (!source.isResultLayout() || !planeToSource.isAxisAligned() || target.width != source.width())
         return std::nullopt;
@@ -181,14 +229,27 @@ rowPermutation(const Bitmap &source, const Homography &planeToSource, const Rend
         return std::nullopt;
     const AxisTaps ys
         = flipIndices(axisTaps(m[4], m[5], target.y0, target.height, source.height()), source.height());
-    std::vector<const uchar *> rows(size_t(target.height));
-    for (int j = 0; j < target.height; ++j) {
-        int index;
-        if (!ys.isIdentityAt(j, &index))
-            return std::nullopt;
-        rows[j] = source.row(index);
-    }
+    RowSource rows;
+    rows.m_source = source;
+    rows.m_height = target.height;
+    rows.m_begin = ys.begin;
+    rows.m_taps.reserve(ys.taps.size());
+    for (const Tap &t : ys.taps)
+        rows.m_taps.emplace_back(t.index, t.weight);
     return rows;
+}
+
+const uchar *RowSource::row(int j, uchar *scratch) const
+{
+    const int b = m_begin[j], e = m_begin[j + 1];
+    if (e - b == 1 && m_taps[b].second == weightOne)
+        return m_source.row(m_taps[b].first);
+    AxisTaps one;
+    one.begin = { 0, e - b };
+    for (int t = b; t < e; ++t)
+        one.taps.push_back({ m_taps[t].first, m_taps[t].second });
+    verticalPass(m_source, one, 0, scratch);
+    return scratch;
 }
 
 Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,

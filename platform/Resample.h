@@ -28,10 +28,26 @@ enum class KernelMode { Fast, Plain };
 Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
                            KernelMode mode = KernelMode::Fast);
 
-// When rendering through the mapping only picks whole source rows (a flip or shift, no scaling), the
-// source rows that make up the target, top first; none otherwise. Lets callers skip the copy.
-std::optional<std::vector<const uchar *>>
-rowPermutation(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target);
+// The rows of a render through a mapping that only moves or scales vertically (the source's own
+// columns, resampled along y), made one at a time on demand: a caller that consumes rows in turn
+// never needs the whole picture. Whole-row picks come straight from the source.
+class RowSource
+{
+public:
+    // None unless the mapping keeps the source's columns as they are.
+    static std::optional<RowSource> make(const Bitmap &source, const Homography &planeToSource,
+                                         const RenderTarget &target);
+    int width() const { return m_source.width(); }
+    int height() const { return m_height; }
+    // Row j (top first): the source row itself, or the row made into scratch (width() * 4 bytes).
+    const uchar *row(int j, uchar *scratch) const;
+
+private:
+    Bitmap m_source;
+    int m_height = 0;
+    std::vector<int> m_begin;
+    std::vector<std::pair<int, int>> m_taps; // source row, weight
+};
 
 // Bilinear resampling through any projective mapping from the target's plane to the source's; samples
 // outside the source are transparent, which gives the warped figure a soft one-pixel edge.

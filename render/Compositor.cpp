@@ -61,19 +61,20 @@ FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float
         = affineFiltered(mirrored, QTransform::fromScale(1, double(height) / 100));
     if (squashedImage.isNull())
         return {};
-    // A squash that only flips (height 100) copies whole rows: read them in place instead.
+    // The squash only resamples rows: let the strip make each squashed row as it needs it, rather
+    // than rendering the whole squashed picture first (at height 100 they are the picture's own rows).
     const QRectF extent = squashedImage.extent();
-    std::optional<std::vector<const uchar *>> rows;
+    std::optional<RowSource> rows;
     Bitmap squashed;
     if (mode == KernelMode::Fast && extent.width() >= 1 && extent.height() >= 1 && extent.width() < INT_MAX
         && extent.height() < INT_MAX)
-        rows = squashedImage.rowView({ extent.x(), extent.y(), int(extent.width()), int(extent.height()) });
+        rows = squashedImage.rowSource({ extent.x(), extent.y(), int(extent.width()), int(extent.height()) });
     if (!rows) {
         squashed = CreateRenderedImage(squashedImage, mode);
         if (squashed.isNull())
             return {};
     }
-    const int w = rows ? int(extent.width()) : squashed.width();
+    const int w = rows ? rows->width() : squashed.width();
     const double c = double(spread) / 100 * w;
     if (!(std::abs(c) < INT_MAX / 4))
         return {};
@@ -83,7 +84,7 @@ FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float
     parameters.fadeStart = fadeStart;
     parameters.gradient = gradient;
     const Bitmap strip
-        = rows ? spreadAndFade(*rows, w, parameters, mode) : spreadAndFade(squashed, parameters, mode);
+        = rows ? spreadAndFade(*rows, parameters, mode) : spreadAndFade(squashed, parameters, mode);
     return FilterImage::imageWithCGImage(strip);
 }
 

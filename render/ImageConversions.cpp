@@ -1,8 +1,10 @@
 #include "ImageConversions.h"
 
+#include "platform/FilterImage.h"
 #include "platform/PictureIO.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lustrava {
 
@@ -62,10 +64,24 @@ ImageRef imageByScalingProportionallyToSize(const Image &image, QSizeF target)
             origin = QPointF((float(target.width()) - float(size.width()) * s) * 0.5f, 0);
         drawing = QRectF(origin, QSizeF(drawnW, drawnH));
     }
+    // Drawing the whole picture source-over into a new, transparent image is resampling it onto the
+    // image's pixel grid: do that directly, without a painter.
+    const QSize pixels = pixelSizeForPoints(target);
+    if (pixels.isEmpty())
+        return nullptr;
+    const Bitmap source
+        = image.bitmapForDrawing(QSize(int(std::ceil(drawing.width())), int(std::ceil(drawing.height()))));
+    if (source.isNull())
+        return nullptr;
+    const Homography place
+        = Homography::translate(drawing.x(), drawing.y())
+              .after(Homography::scale(drawing.width() / source.width(), drawing.height() / source.height()));
+    const Bitmap pixelsDrawn = FilterImage::imageWithCGImage(source).transformed(place).render(
+        { 0, 0, pixels.width(), pixels.height() });
+    if (pixelsDrawn.isNull())
+        return nullptr;
     ImageRef scaled = Image::initWithSize(target);
-    scaled->lockFocus();
-    image.drawInRect(drawing, {}, CompositingOperation::SourceOver, 1.0);
-    scaled->unlockFocus();
+    scaled->addRepresentation(ImageRep(pixelsDrawn, target));
     return scaled;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace lustrava {
@@ -197,20 +198,12 @@ double stripRowFactor(int y, int h2, const StripParameters &p)
     return double(std::pow(ratio, e) * p.alpha) / 255;
 }
 
-Bitmap spreadAndFade(const Bitmap &squashedInput, const StripParameters &p, KernelMode mode)
-{
-    const Bitmap squashed = squashedInput.toResultLayout();
-    if (squashed.isNull())
-        return {};
-    std::vector<const uchar *> rows(size_t(squashed.height()));
-    for (int y = 0; y < squashed.height(); ++y)
-        rows[y] = squashed.row(y);
-    return spreadAndFade(rows, squashed.width(), p, mode);
-}
+namespace {
 
-Bitmap spreadAndFade(const std::vector<const uchar *> &rows, int w, const StripParameters &p, KernelMode mode)
+using RowAt = std::function<const uchar *(int y, uchar *scratch)>;
+
+Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const StripParameters &p, KernelMode mode)
 {
-    const int h2 = int(rows.size());
     if (w <= 0 || h2 <= 0)
         return {};
     const int n = 4;
@@ -226,16 +219,35 @@ Bitmap spreadAndFade(const std::vector<const uchar *> &rows, int w, const StripP
     uchar *bits = out.bits();
     const qsizetype stride = out.bytesPerLine();
     if (mode == KernelMode::Plain) {
+        std::vector<uchar> scratch(size_t(w) * 4);
         for (int y = 0; y < h2; ++y)
-            plainRow(rows[y], bits + y * stride, y, h2, w, W2, p, n);
+            plainRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, p, n);
     } else {
         parallelRows(h2, [&](int begin, int end) {
             ColumnMap map;
+            std::vector<uchar> scratch(size_t(w) * 4);
             for (int y = begin; y < end; ++y)
-                fastRow(rows[y], bits + y * stride, y, h2, w, W2, p, map);
+                fastRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, p, map);
         });
     }
     return Bitmap(std::move(out));
+}
+
+} // namespace
+
+Bitmap spreadAndFade(const Bitmap &squashedInput, const StripParameters &p, KernelMode mode)
+{
+    const Bitmap squashed = squashedInput.toResultLayout();
+    if (squashed.isNull())
+        return {};
+    return spreadAndFadeRows([&](int y, uchar *) { return squashed.row(y); }, squashed.width(),
+                             squashed.height(), p, mode);
+}
+
+Bitmap spreadAndFade(const RowSource &rows, const StripParameters &p, KernelMode mode)
+{
+    return spreadAndFadeRows([&](int y, uchar *scratch) { return rows.row(y, scratch); }, rows.width(),
+                             rows.height(), p, mode);
 }
 
 } // namespace lustrava

@@ -20,8 +20,8 @@ struct StripParameters
 // allocated. The fast mode computes per pixel what the plain mode computes per byte.
 Bitmap spreadAndFade(const Bitmap &squashed, const StripParameters &parameters,
                      KernelMode mode = KernelMode::Fast);
-// The same over S's rows given as pointers (w pixels each, top first).
-Bitmap spreadAndFade(const std::vector<const uchar *> &rows, int w, const StripParameters &parameters,
+// The same over S's rows made on demand, so S never exists whole.
+Bitmap spreadAndFade(const RowSource &rows, const StripParameters &parameters,
                      KernelMode mode = KernelMode::Fast);
 
 // The opacity factor k of strip row y out of h2.
