@@ -20,13 +20,13 @@ QStringList &resourceDirectories()
     return directories;
 }
 
-QSize pixelSizeFor(QSizeF points)
+} // namespace
+
+QSize pixelSizeForPoints(QSizeF points)
 {
     return QSize(std::max(0, int(std::ceil(points.width() - 1e-9))),
                  std::max(0, int(std::ceil(points.height() - 1e-9))));
 }
-
-} // namespace
 
 ImageRep::ImageRep(Bitmap b, QSizeF pointSize)
     : bitmap(std::move(b)),
@@ -255,7 +255,7 @@ QByteArray Image::TIFFRepresentation() const
 void Image::lockFocus()
 {
     load();
-    const QSize pixels = pixelSizeFor(size());
+    const QSize pixels = pixelSizeForPoints(size());
     QImage canvas = allocateResultImage(std::max(1, pixels.width()), std::max(1, pixels.height()));
     m_focusImage = std::make_unique<QImage>(std::move(canvas));
     auto context = std::make_unique<GraphicsContext>(m_focusImage.get());

@@ -17,6 +17,9 @@ namespace lustrava {
 class Image;
 using ImageRef = std::shared_ptr<Image>;
 
+// The pixels an image of that size in points draws into: one per point, partial points rounded up.
+QSize pixelSizeForPoints(QSizeF points);
+
 // One bitmap representation of a platform image: the pixels and the size in points they stand for.
 struct ImageRep
 {
