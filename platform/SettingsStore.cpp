@@ -1,8 +1,10 @@
 #include "SettingsStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lustrava {
@@ -105,6 +107,26 @@ void SettingsStore::reload()
     if (m_settings)
         m_settings->sync();
     m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    const QStringList keys = m_settings->allKeys(); // QSettings parses on first access
+    if (m_settings->status() != QSettings::FormatError)
+        return;
+    // QSettings never writes over a file it could not parse, so a damaged file would keep every later
+    // change from being saved. Keep what could be read, set the damaged file aside, start clean.
+    QVariantMap readable;
+    for (const QString &key : keys) {
+        const bool printable = std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.isPrint(); });
+        if (printable && !key.isEmpty())
+            readable.insert(key, m_settings->value(key));
+    }
+    m_settings.reset();
+    const QString aside = m_path + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    if (!QFile::rename(m_path, aside))
+        QFile::remove(m_path);
+    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    for (auto it = readable.cbegin(); it != readable.cend(); ++it)
+        m_settings->setValue(it.key(), it.value());
+    m_settings->sync();
 }
 
 } // namespace lustrava

@@ -42,3 +42,46 @@ TEST(SettingsStore, NonsenseReadsAsAbsent)
     EXPECT_EQ(store.floatValue("alpha"), 42.0f);
     EXPECT_FALSE(store.boolValue("applyBackgroundColor"));
 }
+
+TEST(SettingsStore, DamagedFilesGiveDefaultsForBadKeysKeepGoodOnesAndAreRewrittenCleanly)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray contents;
+    };
+    const QByteArray good = "[General]\nperspectiveWidth=12.5\nalpha=42\n";
+    const Case cases[] = {
+        { "truncated mid-line", good + "gradient=7.\x00" },
+        { "binary garbage after", good + QByteArray("\xff\xfe\x00\x01\x02[[[=\n\x80\x81", 13) },
+        { "wrong types", good + "offset=@Variant(\\0\\0\\0\\x7f)\nstart=[1,2]\napplyBackgroundColor=12\n" },
+        { "truncated in a key", good + "perspectiveHei" },
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.conf");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.contents);
+        f.close();
+        {
+            SettingsStore store(path);
+            EXPECT_EQ(store.floatValue("perspectiveWidth"), 12.5f) << c.name;
+            EXPECT_EQ(store.floatValue("alpha"), 42.0f) << c.name;
+            EXPECT_FALSE(store.floatValue("offset")) << c.name;
+            EXPECT_FALSE(store.floatValue("start")) << c.name;
+            EXPECT_FALSE(store.boolValue("applyBackgroundColor")) << c.name;
+            // What launch does for a bad key: write its default, then flush.
+            store.setFloat("offset", 0);
+            ASSERT_TRUE(store.flush()) << c.name;
+        }
+        SettingsStore again(path);
+        EXPECT_EQ(again.floatValue("perspectiveWidth"), 12.5f) << c.name;
+        EXPECT_EQ(again.floatValue("offset"), 0.0f) << c.name;
+        QFile rewritten(path);
+        ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
+        const QByteArray text = rewritten.readAll();
+        EXPECT_FALSE(text.contains('\0')) << c.name;
+        EXPECT_FALSE(text.contains("\xff")) << c.name;
+    }
+}
