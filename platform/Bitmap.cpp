@@ -105,7 +105,8 @@ class BufferPool
 public:
     static constexpr size_t smallest = 256 * 1024;
     static constexpr size_t largest = 64 * 1024 * 1024;
-    static constexpr size_t kept = 160 * 1024 * 1024;
+    static constexpr size_t kept = 96 * 1024 * 1024;
+    static constexpr size_t keptBuffers = 4;
 
     struct Buffer
     {
@@ -143,7 +144,7 @@ public:
     {
         if (b->bytes >= smallest && b->bytes <= largest) {
             std::lock_guard lock(m_mutex);
-            while (!m_free.empty() && m_keptBytes + b->bytes > kept) {
+            while (!m_free.empty() && (m_keptBytes + b->bytes > kept || m_free.size() >= keptBuffers)) {
                 std::free(m_free.front().memory);
                 m_keptBytes -= m_free.front().bytes;
                 m_free.erase(m_free.begin());

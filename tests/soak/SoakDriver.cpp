@@ -1,0 +1,105 @@
+#include "SoakDriver.h"
+
+#include "app/MainInterface.h"
+#include "app/MainWindow.h"
+#include "app/VorlaneDesktopController.h"
+#include "platform/PictureWriter.h"
+#include "platform/SettingsStore.h"
+#include "render/ReflectionSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSlider>
+
+#include <random>
+#include <unistd.h>
+
+namespace lustrava {
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+int openFileCount()
+{
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+namespace {
+
+// A small picture of each format the open panel offers.
+QStringList writePictures(const QString &dir)
+{
+    QImage picture(320, 200, QImage::Format_RGBA8888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba(x % 256, y, (x * y) % 256, 128 + (x % 128)));
+    QStringList paths;
+    for (const char *format : { "png", "jpeg", "tiff", "bmp", "jp2" }) {
+        const QString path = QDir(dir).filePath(QStringLiteral("soak.") + format);
+        QString error;
+        if (PictureWriter::writeFile(picture, path, format, {}, &error))
+            paths << path;
+    }
+    return paths;
+}
+
+} // namespace
+
+SoakResult runSoak(int rebuilds, int loads, const QString &workDir)
+{
+    SoakResult result;
+    const QStringList pictures = writePictures(workDir);
+    {
+        MainInterface ui = loadMainInterface(QDir(workDir).filePath(QStringLiteral("soak.conf")));
+        ui.window->resize(1100, 760);
+        ui.window->show();
+        QApplication::processEvents();
+        VorlaneDesktopController &controller = *ui.controller;
+        controller.applicationWillFinishLaunching();
+
+        std::mt19937 rng(42);
+        const int loadEvery = loads > 0 ? std::max(1, rebuilds / loads) : 0;
+        for (int i = 0; i < rebuilds; ++i) {
+            // Move one slider to a new value, as a drag does, and sometimes the background colour.
+            const auto controls = controller.settingControls();
+            if (!controls.empty()) {
+                const auto &c = controls[size_t(rng() % controls.size())];
+                if (c.slider)
+                    c.slider->setValue(
+                        c.slider->minimum()
+                        + int(rng() % uint32_t(c.slider->maximum() - c.slider->minimum() + 1)));
+            }
+            if (i % 7 == 0) {
+                controller.resultViewBackgroundColor = Color { (rng() % 256) / 255.0, (rng() % 256) / 255.0,
+                                                               (rng() % 256) / 255.0, (rng() % 256) / 255.0 };
+                controller.settings().setBool(QStringLiteral("applyBackgroundColor"), rng() % 2);
+            }
+            controller.sliderChanged(nullptr);
+            QApplication::processEvents();
+            ++result.rebuilds;
+            if (loadEvery && i % loadEvery == 0 && result.loads < loads && !pictures.isEmpty()) {
+                controller.imagePathChanged(pictures[result.loads % pictures.size()]);
+                QApplication::processEvents();
+                ++result.loads;
+            }
+            if (i + 1 == std::min(100, rebuilds)) {
+                // One-time set-up (threads, fonts, caches) is done by now.
+                result.rssAfterWarmUp = residentBytes();
+                result.openFilesBefore = openFileCount();
+            }
+        }
+        result.rssAtEnd = residentBytes();
+        result.openFilesAtEnd = openFileCount();
+    }
+    return result;
+}
+
+} // namespace lustrava

@@ -1,0 +1,18 @@
+#include "SoakDriver.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace lustrava;
+
+// A short soak: a few hundred rebuilds and some loads must not grow memory or leave files open.
+// bench/soak runs the long one.
+TEST(Soak, RebuildsAndLoadsDoNotGrow)
+{
+    QTemporaryDir dir;
+    const SoakResult r = runSoak(400, 20, dir.path());
+    EXPECT_EQ(r.rebuilds, 400);
+    EXPECT_LE(r.growth(), 0.10) << "RSS grew from " << r.rssAfterWarmUp << " to " << r.rssAtEnd;
+    EXPECT_LE(r.openFilesAtEnd, r.openFilesBefore) << "file handles left open";
+}
