@@ -2,6 +2,7 @@
 #include "RenderJob.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QTextStream>
 
 #include <atomic>
@@ -19,6 +20,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // Decoders' own warnings about damaged files would only repeat our message in other words.
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.gui.imageio.warning=false\nqt.gui.icc.warning=false"));
     QGuiApplication::setApplicationName(QStringLiteral("lustrava-render"));
     QGuiApplication::setApplicationVersion(QStringLiteral(LUSTRAVA_VERSION));
 

@@ -1,3 +1,4 @@
+#include "CorpusFiles.h"
 #include "Pictures.h"
 
 #include "cli/CliOptions.h"
@@ -110,4 +111,29 @@ TEST(Cli, WritesTheCompositeAndReportsFailures)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains("--perspective-width"));
     EXPECT_EQ(render({ "--version" }).exitCode, 0);
+}
+
+TEST(Cli, RefusesEveryDamagedPictureByName)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("in");
+    QDir(dir.path()).mkdir("out");
+    const auto files = writeDamagedPictures(dir.filePath("in"));
+    QStringList arguments;
+    for (const auto &entry : files)
+        arguments << entry.first;
+    arguments << "-d" << dir.filePath("out") << "-j"
+              << "4";
+    const RunResult run = render(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    for (const auto &[path, picture] : files) {
+        const QString output = outputPathInDirectory(path, dir.filePath("out"), "png");
+        if (picture.mayDecode && QFile::exists(output))
+            continue;
+        EXPECT_TRUE(run.err.contains(path + ": ")) << picture.name.toStdString() << " not named";
+        EXPECT_FALSE(QFile::exists(output)) << picture.name.toStdString();
+    }
+    // Nothing half-written is left behind either.
+    for (const QString &name : QDir(dir.filePath("out")).entryList(QDir::Files))
+        EXPECT_TRUE(name.endsWith(" Reflection.png")) << name.toStdString();
 }
