@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace lustrava {
+
+// The user's temporary folder, without a trailing separator; empty when there is none.
+QString temporaryDirectory();
+
+// A new, empty file in the temporary folder with an unpredictable bare name and the extension
+// ("html" gives "aB3dE9fG2hJ4.html"). It is created exclusively, so neither an existing file nor a link
+// placed there is ever followed; nothing deletes it. Empty path with the reason on failure.
+struct TemporaryFile
+{
+    QString path;
+    QString error;
+    bool ok() const { return !path.isEmpty(); }
+};
+TemporaryFile createTemporaryFile(const QString &extension);
+
+// Writes the bytes straight into the file at path, replacing what it held; a link at path is refused,
+// never followed. False with the reason on failure.
+bool writeFileNoFollow(const QString &path, const QByteArray &bytes, QString *error);
+
+} // namespace lustrava
