@@ -1,5 +1,7 @@
 #include "PictureWriter.h"
 
+#include "PngEncoder.h"
+#include "SafeFile.h"
 #include "TiffCodec.h"
 #include "codecs/Codecs.h"
 
@@ -54,13 +56,16 @@ QByteArray encode(const QImage &image, const QString &format, const QVariantMap 
             *error = QStringLiteral("There is no picture to save.");
         return {};
     }
+    if (format == QLatin1String("png"))
+        return PngEncoder::encode(image, error);
     if (format == QLatin1String("tiff"))
-        return TiffCodec::encode(image, tiffCompression(options.value("compression", "lzw").toString()), error);
+        return TiffCodec::encode(image, tiffCompression(options.value("compression", "lzw").toString()),
+                                 error);
     if (format == QLatin1String("jp2")) {
         QByteArray out;
         const double quality = options.value("quality", 0.9).toDouble();
-        if (!writeJpeg2000(image.convertToFormat(QImage::Format_RGBA8888), &out, std::isfinite(quality) ? quality : 0.9,
-                           options.value("lossless").toBool(), error))
+        if (!writeJpeg2000(image.convertToFormat(QImage::Format_RGBA8888), &out,
+                           std::isfinite(quality) ? quality : 0.9, options.value("lossless").toBool(), error))
             return {};
         return out;
     }
@@ -97,29 +102,30 @@ QByteArray encode(const QImage &image, const QString &format, const QVariantMap 
 
 bool writeBytes(const QByteArray &bytes, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
+    SafeFile file(path);
+    if (!file.open(error))
+        return false;
+    if (!file.write(bytes, error)) {
+        file.cancel();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return file.commit(error);
 }
 
 bool writeFile(const QImage &image, const QString &path, const QString &format, const QVariantMap &options,
                QString *error)
 {
+    if (format == QLatin1String("png") && !image.isNull()) {
+        // Large pictures go to the file band by band rather than through one more copy in memory.
+        SafeFile file(path);
+        if (!file.open(error))
+            return false;
+        if (!PngEncoder::write(image, *file.device(), error)) {
+            file.cancel();
+            return false;
+        }
+        return file.commit(error);
+    }
     const QByteArray bytes = encode(image, format, options, error);
     if (bytes.isEmpty())
         return false;

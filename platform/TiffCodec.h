@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+
 namespace lustrava::TiffCodec {
 
 enum class Compression { None, LZW, Deflate, PackBits };
@@ -11,5 +13,20 @@ enum class Compression { None, LZW, Deflate, PackBits };
 // Encodes the picture as a baseline RGBA TIFF with associated (premultiplied) alpha, so a
 // premultiplied bitmap survives the round trip exactly. Empty on failure, with the reason in error.
 QByteArray encode(const QImage &image, Compression compression, QString *error = nullptr);
+
+// What the first directory of TIFF data says about its picture, in TIFF's own codes.
+struct Header
+{
+    int width = 0;
+    int height = 0;
+    int bitsPerSample = 0;
+    int samplesPerPixel = 0;
+    bool hasAlpha = false;
+    int photometric = 0;
+    int compression = 0;
+    int orientation = 1;
+};
+// None, with the reason, when the data is not readable TIFF.
+std::optional<Header> readHeader(const QByteArray &data, QString *error = nullptr);
 
 } // namespace lustrava::TiffCodec

@@ -1,0 +1,110 @@
+// Saving and copying the full-size composite of a 6000 x 4000 photo: the composite is built once, then
+// encoded and written as a save or a copy does it. Run pinned to two cores for the saving budget:
+//   taskset -c 0,1 bench_output --benchmark_repetitions=5
+#include "output/Clipboard.h"
+#include "output/SaveResult.h"
+#include "platform/PngEncoder.h"
+#include "platform/saveoptions/TypeIdentifiers.h"
+#include "render/Compositor.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+using namespace lustrava;
+
+namespace {
+
+// Smooth shading with fine grain, so it compresses about as a photo does.
+Bitmap photo(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    std::mt19937 rng(11);
+    for (int y = 0; y < h; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const double s = std::sin(x / 233.0 + y / 377.0) + std::sin(x * 0.0071 - y * 0.0113) * 0.5;
+            const int grain = int(rng() % 9) - 4;
+            row[x * 4 + 0] = uchar(std::clamp(int(120 + 70 * s) + grain, 0, 255));
+            row[x * 4 + 1] = uchar(std::clamp(int(100 + 50 * std::cos(y / 291.0)) + grain, 0, 255));
+            row[x * 4 + 2] = uchar(std::clamp(int(90 + 60 * s * std::cos(x / 517.0)) + grain, 0, 255));
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return Bitmap(image);
+}
+
+const Bitmap &picture()
+{
+    static const Bitmap made = photo(6000, 4000);
+    return made;
+}
+
+const Bitmap &composite()
+{
+    static const Bitmap made = reflectedImage(picture(), FixedEnvironment::defaults());
+    return made;
+}
+
+void BM_SavePng(benchmark::State &state)
+{
+    const Bitmap &picture = composite();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("saved.png"));
+    QString error;
+    for (auto _ : state) {
+        if (!writeComposite(picture, path, typePNG, {}, &error))
+            state.SkipWithError(error.toUtf8().constData());
+    }
+    state.counters["pixels"] = double(picture.width()) * picture.height();
+}
+BENCHMARK(BM_SavePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What confirming the save panel costs in all: the composite is built, then saved.
+void BM_BuildAndSavePng(benchmark::State &state)
+{
+    const FixedEnvironment environment = FixedEnvironment::defaults();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("saved.png"));
+    QString error;
+    for (auto _ : state) {
+        if (!writeComposite(reflectedImage(picture(), environment), path, typePNG, {}, &error))
+            state.SkipWithError(error.toUtf8().constData());
+    }
+}
+BENCHMARK(BM_BuildAndSavePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncodePng(benchmark::State &state)
+{
+    const Bitmap &picture = composite();
+    qsizetype size = 0;
+    for (auto _ : state)
+        size = PngEncoder::encode(picture.image()).size();
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncodeClipboardTiff(benchmark::State &state)
+{
+    const Bitmap &picture = composite();
+    qsizetype size = 0;
+    for (auto _ : state)
+        size = clipboardTIFF(picture).size();
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_EncodeClipboardTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

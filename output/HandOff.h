@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Bitmap.h"
+
+#include <QDir>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace lustrava {
+
+// Opens a file in the desktop's default application for its type; the answer may be ignored.
+using FileOpener = std::function<bool(const QString &path)>;
+bool openWithDefaultApplication(const QString &path);
+
+// A new hand-off path: the folder, then a fresh UUID in upper-case hexadecimal, then ".png".
+QString handOffPath(const QString &folder = QDir::tempPath());
+
+// Writes the picture as PNG with the encoder properties at a new hand-off path in the folder and
+// opens it. The path, or empty when there is no picture or it could not be written (nothing is
+// opened then).
+QString handOff(const Bitmap &picture, const QVariantMap &properties, const FileOpener &open,
+                const QString &folder = QDir::tempPath());
+
+} // namespace lustrava

@@ -1,0 +1,84 @@
+#include "ImageDestination.h"
+
+#include "platform/PictureWriter.h"
+#include "platform/saveoptions/ImageProperties.h"
+#include "platform/saveoptions/TypeIdentifiers.h"
+
+namespace lustrava {
+
+ImageDestination::ImageDestination(QString format, QString path, QByteArray *data)
+    : m_format(std::move(format)), m_path(std::move(path)), m_data(data)
+{ }
+
+std::unique_ptr<ImageDestination> ImageDestination::createWithURL(const QString &path, const QString &type)
+{
+    const ImageType *found = findImageType(type);
+    if (!found || path.isEmpty())
+        return nullptr;
+    return std::unique_ptr<ImageDestination>(new ImageDestination(found->writerFormat, path, nullptr));
+}
+
+std::unique_ptr<ImageDestination> ImageDestination::createWithData(QByteArray *data, const QString &type)
+{
+    const ImageType *found = findImageType(type);
+    if (!found || !data)
+        return nullptr;
+    return std::unique_ptr<ImageDestination>(new ImageDestination(found->writerFormat, QString(), data));
+}
+
+void ImageDestination::addImage(const Bitmap &image, const QVariantMap &properties)
+{
+    m_image = image;
+    m_properties = properties;
+}
+
+QVariantMap ImageDestination::writerOptions(const QVariantMap &properties)
+{
+    QVariantMap options;
+    if (properties.contains(kCGImageDestinationLossyCompressionQuality))
+        options.insert(QStringLiteral("quality"),
+                       properties.value(kCGImageDestinationLossyCompressionQuality));
+    if (properties.value(kImageDestinationLossless).toBool())
+        options.insert(QStringLiteral("lossless"), true);
+    // Like the platform's writer, TIFF is uncompressed unless asked otherwise.
+    QString compression = QStringLiteral("none");
+    switch (properties.value(kCGImagePropertyTIFFDictionary)
+                .toMap()
+                .value(kCGImagePropertyTIFFCompression)
+                .toInt()) {
+    case TiffCompressionCode::lzw:
+        compression = QStringLiteral("lzw");
+        break;
+    case TiffCompressionCode::deflate:
+    case 32946: // TIFF's older code for the same compression
+        compression = QStringLiteral("deflate");
+        break;
+    case TiffCompressionCode::packBits:
+        compression = QStringLiteral("packbits");
+        break;
+    default:
+        break;
+    }
+    options.insert(QStringLiteral("compression"), compression);
+    return options;
+}
+
+bool ImageDestination::finalize(QString *error)
+{
+    if (m_image.isNull()) {
+        if (error)
+            *error = QStringLiteral("There is no picture to write.");
+        return false;
+    }
+    const QVariantMap options = writerOptions(m_properties);
+    if (m_data) {
+        const QByteArray bytes = PictureWriter::encode(m_image.image(), m_format, options, error);
+        if (bytes.isEmpty())
+            return false;
+        *m_data = bytes;
+        return true;
+    }
+    return PictureWriter::writeFile(m_image.image(), m_path, m_format, options, error);
+}
+
+} // namespace lustrava

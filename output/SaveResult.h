@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/Bitmap.h"
+
+#include <QString>
+#include <QVariantMap>
+
+namespace lustrava {
+
+// Writes the composite at exactly the path in the type with the encoder properties. False with the
+// reason when no destination could be made or the writing failed; an existing file is then untouched.
+bool writeComposite(const Bitmap &composite, const QString &path, const QString &type,
+                    const QVariantMap &properties, QString *error);
+
+// The alert that tells a failed save: the message and the informative text naming the file and why.
+QString saveFailureMessage();
+QString saveFailureInformativeText(const QString &path, const QString &reason);
+
+} // namespace lustrava

@@ -1,0 +1,147 @@
+#include "Pictures.h"
+
+#include "output/ImageSource.h"
+#include "output/SaveResult.h"
+#include "platform/Image.h"
+#include "platform/PictureIO.h"
+#include "platform/saveoptions/ImageProperties.h"
+#include "platform/saveoptions/TypeIdentifiers.h"
+#include "render/Compositor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace lustrava;
+using namespace lustrava::testing;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(Save, WritesTheFullSizeCompositeAtExactlyThePath)
+{
+    const Bitmap picture = randomBitmap(300, 200, 9);
+    const Bitmap composite = reflectedImage(picture, FixedEnvironment::defaults());
+    ASSERT_FALSE(composite.isNull());
+    QTemporaryDir dir;
+    // The chosen type decides the format, whatever the name's extension says.
+    const QString path = dir.filePath(QStringLiteral("beach Reflection.tiff"));
+    QString error;
+    ASSERT_TRUE(writeComposite(composite, path, typePNG, {}, &error)) << error.toStdString();
+    EXPECT_TRUE(fileBytes(path).startsWith("\x89PNG"));
+    const PictureIO::ReadResult read = PictureIO::readFile(path);
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    EXPECT_TRUE(sameBytes(Bitmap(read.image), composite));
+}
+
+TEST(Save, EveryOfferedFormatWritesAReadablePicture)
+{
+    const Bitmap picture = randomBitmap(40, 30, 4, true);
+    QTemporaryDir dir;
+    for (const ImageType &type : writableImageTypes()) {
+        const QString path = dir.filePath(QStringLiteral("out.") + type.extension);
+        QString error;
+        const QVariantMap properties { { kCGImageDestinationLossyCompressionQuality, 0.9 },
+                                       { kCGImagePropertyTIFFDictionary,
+                                         QVariantMap { { kCGImagePropertyTIFFCompression, 32773 } } } };
+        EXPECT_TRUE(writeComposite(picture, path, type.identifier, properties, &error))
+            << type.identifier.toStdString() << ": " << error.toStdString();
+        const std::optional<ImageSource> source = ImageSource::createWithData(fileBytes(path));
+        ASSERT_TRUE(source) << type.identifier.toStdString();
+        EXPECT_EQ(source->type(), type.identifier);
+        const PictureIO::ReadResult read = PictureIO::readFile(path);
+        EXPECT_EQ(read.image.size(), QSize(40, 30)) << type.identifier.toStdString();
+    }
+}
+
+// Writing stops at this many bytes per file while it lives, as on a nearly full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int);
+};
+
+TEST(Save, FailedWriteLeavesTheOldFileAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.png"));
+    const QByteArray old("the picture saved before");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    const Bitmap composite = randomBitmap(400, 300, 2);
+    for (const QString &type : { typePNG, typeTIFF }) {
+        QString error;
+        {
+            const FileSizeLimit nearlyFull(4096);
+            EXPECT_FALSE(writeComposite(composite, path, type, {}, &error)) << type.toStdString();
+        }
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(fileBytes(path), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("kept.png") });
+    }
+
+    // A folder that went away, and a type nothing writes.
+    QString error;
+    EXPECT_FALSE(writeComposite(composite, dir.filePath(QStringLiteral("gone/x.png")), typePNG, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_FALSE(writeComposite(composite, path, QStringLiteral("com.example.none"), {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(fileBytes(path), old);
+
+    const QString text = saveFailureInformativeText(path, QStringLiteral("File too large"));
+    EXPECT_TRUE(text.contains(QStringLiteral("kept.png")));
+    EXPECT_TRUE(text.contains(QStringLiteral("File too large")));
+}
+
+TEST(ImageSource, ReadsTheTypeAndPropertiesOfTIFFData)
+{
+    const QByteArray tiff = Image::initWithBitmap(randomBitmap(12, 5, 1))->TIFFRepresentation();
+    const std::optional<ImageSource> source = ImageSource::createWithData(tiff);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), typeTIFF);
+    const QVariantMap properties = source->propertiesAtIndex(0);
+    EXPECT_EQ(properties.value(kCGImagePropertyPixelWidth).toInt(), 12);
+    EXPECT_EQ(properties.value(kCGImagePropertyPixelHeight).toInt(), 5);
+    EXPECT_TRUE(properties.value(kCGImagePropertyHasAlpha).toBool());
+    EXPECT_EQ(properties.value(kCGImagePropertyTIFFDictionary)
+                  .toMap()
+                  .value(kCGImagePropertyTIFFCompression)
+                  .toInt(),
+              TiffCompressionCode::none);
+
+    EXPECT_FALSE(ImageSource::createWithData({}));
+    EXPECT_FALSE(ImageSource::createWithData("not a picture"));
+    EXPECT_FALSE(ImageSource::createWithData(tiff.left(6)));
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#include "LaunchFixture.h"
+
+#include "platform/dialogs/ColorPanel.h"
+
+#include <QColorDialog>
+#include <QLineEdit>
+#include <QTextCursor>
+#include <QTextEdit>
+
+using namespace lustrava;
+using namespace lustrava::testing;
+
+namespace {
+
+class BackgroundColour : public LaunchFixture
+{
+protected:
+    QColorDialog *panel()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QColorDialog *>(widget))
+                return dialog;
+        return nullptr;
+    }
+    QString field() { return controller().resultViewBackgroundColorTextField->text(); }
+};
+
+} // namespace
+
+TEST_F(BackgroundColour, PanelStaysOpenAndAppliesEachPickLive)
+{
+    launch();
+    controller().backgroundColor();
+    QColorDialog *dialog = panel();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_TRUE(dialog->testOption(QColorDialog::ShowAlphaChannel));
+    controller().resultViewBackgroundColorTextField->setFocus();
+
+    const QColor picks[] = { QColor(0, 128, 255, 128), QColor(10, 20, 30) };
+    const char *const strings[] = { "#0080FF", "#0A141E" };
+    for (int i = 0; i < 2; ++i) {
+        const qint64 before = shownKey();
+        dialog->setCurrentColor(picks[i]);
+        EXPECT_EQ(controller().resultViewBackgroundColor, Color::fromQColor(picks[i]));
+        EXPECT_EQ(viewer().backgroundColor(), Color::fromQColor(picks[i]));
+        EXPECT_EQ(field(), QLatin1String(strings[i]));
+        EXPECT_NE(shownKey(), before); // rebuilt, though the composite is not filled
+        EXPECT_TRUE(dialog->isVisible());
+    }
+}
+
+TEST_F(BackgroundColour, PickWhileTheTextViewHasTheFocusColoursTheSelectedText)
+{
+    launch();
+    controller().backgroundColor();
+    QColorDialog *dialog = panel();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setCurrentColor(Qt::black);
+    controller().clearBackgroundColor();
+    QTextEdit &text = *controller().textView;
+    text.setPlainText(QStringLiteral("Reflect me"));
+    QTextCursor cursor(text.document());
+    cursor.select(QTextCursor::Document);
+    text.setTextCursor(cursor);
+    text.setFocus();
+    ASSERT_EQ(ui.window->focusWidget(), &text);
+
+    const qint64 before = shownKey();
+    dialog->setCurrentColor(QColor(200, 0, 0));
+    EXPECT_EQ(controller().resultViewBackgroundColor, Color::clear());
+    EXPECT_EQ(viewer().backgroundColor(), Color::clear());
+    EXPECT_EQ(field(), QStringLiteral("#000000"));
+    EXPECT_EQ(shownKey(), before);
+    EXPECT_EQ(text.textCursor().charFormat().foreground().color(), QColor(200, 0, 0));
+}
