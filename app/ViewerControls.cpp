@@ -3,14 +3,14 @@
 
 #include "SenderIndex.h"
 
+#include "output/ViewerControls.h"
+
 #include "platform/dialogs/ColorPanel.h"
 #include "platform/viewer/ImageView.h"
 
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTextEdit>
-
-#include <cmath>
 
 namespace lustrava {
 
@@ -73,9 +73,11 @@ void VorlaneDesktopController::backgroundColor(QObject *)
 
 void VorlaneDesktopController::changeBackgroundColor()
 {
-    // While the text view has the focus the panel's colour is meant for the text.
-    if (resultWindow && textView && resultWindow->focusWidget() == textView)
+    // While the text view has the focus the panel's colour is meant for its selected text.
+    if (resultWindow && textView && resultWindow->focusWidget() == textView) {
+        textView->setTextColor(ColorPanel::shared().color().toQColor());
         return;
+    }
     resultViewBackgroundColor = ColorPanel::shared().color();
     if (resultView)
         resultView->setBackgroundColor(resultViewBackgroundColor);
@@ -94,21 +96,7 @@ void VorlaneDesktopController::clearBackgroundColor(QObject *)
 
 QString VorlaneDesktopController::backgroundColorString() const
 {
-    // Each component in 32-bit floats, times 255, truncated; kept to two digits whatever comes in.
-    auto channel = [](double component) {
-        const float scaled = float(component) * 255.0f;
-        if (!std::isfinite(scaled))
-            return 0;
-        return std::clamp(int(scaled), 0, 255);
-    };
-    const Color &c = resultViewBackgroundColor;
-    QString text = QString::asprintf("#%2X", channel(c.red)) + QString::asprintf("%2X", channel(c.green))
-        + QString::asprintf("%2X", channel(c.blue));
-    for (qsizetype i = 1; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char(' '))
-            text[i] = QLatin1Char('0');
-    }
-    return text;
+    return lustrava::backgroundColorString(resultViewBackgroundColor);
 }
 
 } // namespace lustrava

@@ -7,13 +7,19 @@
 #include "platform/dialogs/Alert.h"
 #include "render/ReflectionSettings.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
+class QFileDialog;
 class QLineEdit;
 class QMainWindow;
 class QSlider;
@@ -22,7 +28,9 @@ class QTimer;
 
 namespace lustrava {
 
+struct CGSize;
 class ImageView;
+class SaveOptions;
 class SettingsStore;
 class Sound;
 
@@ -48,6 +56,10 @@ public:
     ImageRef image;
     ImageRef scaledImage;
     QString saveFilename;
+    // The last save panel's format choice; none until the first save.
+    std::shared_ptr<SaveOptions> saveOptions;
+    // Opens the hand-off file; the desktop's default application when empty.
+    std::function<bool(const QString &path)> fileOpener;
     QSlider *perspectiveHeightSlider = nullptr;
     QSlider *perspectiveWidthSlider = nullptr;
     QSlider *offsetSlider = nullptr;
@@ -88,6 +100,8 @@ public:
     void doAlert(const QString &message, const QString &informative, QWidget *parentWindow, AlertStyle style);
     std::shared_ptr<Sound> completionSound() const { return harpSound; }
     QString backgroundColorString() const;
+    // The save panel's completion: returnCode 1 (OK) writes the composite at the chosen path.
+    void savePanelDidEnd(QFileDialog *panel, int returnCode, void *contextInfo);
 
 public slots:
     // Start-up and the window's delegate calls.
@@ -130,7 +144,19 @@ public slots:
     // Text imaging.
     void imageText(QObject *sender = nullptr);
 
+public:
+    // Text imaging: the page of the styled text, its measure, the sample text's timer and the text
+    // view's notifications.
+    std::optional<QString> getHTMLMessage(unsigned encoding, CGSize *estimatedSize);
+    void estimateTextSize(CGSize *size);
+    std::optional<QString> imageURL(const QString &url, const CGSize &inSize);
+    void clearTextTimerAction(QTimer *timer);
+    bool shouldChangeTextInRanges(QTextEdit *textView, const QList<std::pair<int, int>> &ranges,
+                                  const QStringList &replacementStrings);
+    void textViewBoundsChanged(QObject *object);
+
 private:
+    void imageTextIntoPicture();
     // The start-up steps of the viewer controls and of text imaging, run by awakeFromNib.
     void startViewerControls();
     void startTextImaging();

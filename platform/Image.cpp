@@ -210,8 +210,9 @@ Bitmap Image::bitmapForDrawing(QSize pixelSize) const
     if (!m_loaded && pixelSize.isValid() && !pixelSize.isEmpty())
         size(); // the header first: it tells a reduced decode from the whole picture
     if (!m_loaded && pixelSize.isValid() && !pixelSize.isEmpty()) {
-        if (!m_reduced.isNull() && m_reduced.width() >= pixelSize.width()
-            && m_reduced.height() >= pixelSize.height())
+        // A pixel short still serves: sizes fitted in floats round either way.
+        if (!m_reduced.isNull() && m_reduced.width() + 1 >= pixelSize.width()
+            && m_reduced.height() + 1 >= pixelSize.height())
             return m_reduced;
         PictureIO::ReadResult read = PictureIO::readFile(m_path, pixelSize);
         if (!read.ok()) {

@@ -76,7 +76,7 @@ public:
     const ImageRep *bestRepresentation() const;
     // The pixels to draw at about the given pixel size: a file-backed picture not read in full may
     // decode at reduced size, never smaller than asked, and keeps that decode for later requests it
-    // covers. None when the picture cannot be read.
+    // covers to within a pixel. None when the picture cannot be read.
     Bitmap bitmapForDrawing(QSize pixelSize = {}) const;
 
     // Why a referenced file gave no picture; empty when it did or has not been read yet.

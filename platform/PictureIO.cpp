@@ -1,5 +1,7 @@
 #include "PictureIO.h"
 
+#include "BmpLayout.h"
+#include "JpegScaledDecoder.h"
 #include "codecs/Codecs.h"
 
 #include <QBuffer>
@@ -9,7 +11,6 @@
 #include <QImageReader>
 
 #include <mutex>
-#include <optional>
 
 namespace lustrava::PictureIO {
 
@@ -19,84 +20,138 @@ void raiseAllocationLimit()
 {
     static std::once_flag once;
     // Qt refuses pictures over 256 MB by default; our own bound is in pixels and checked first.
-    std::call_once(once, [] { QImageReader::setAllocationLimit(int(maxPicturePixels * 8 / (1024 * 1024)) + 64); });
+    std::call_once(once,
+                   [] { QImageReader::setAllocationLimit(int(maxPicturePixels * 8 / (1024 * 1024)) + 64); });
 }
 
-QString sizeRefusal(QSize size)
+// The codecs give short clauses; the user sees a sentence.
+QString sentence(QString reason)
 {
-    return QStringLiteral("The picture is %1 × %2 pixels, more than the %3 megapixels Lustrava opens.")
-        .arg(size.width())
-        .arg(size.height())
-        .arg(maxPicturePixels / 1'000'000);
+    reason = reason.trimmed();
+    if (reason.isEmpty())
+        reason = QStringLiteral("the picture could not be read");
+    reason[0] = reason[0].toUpper();
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    return reason;
 }
 
-ReadResult readWith(QImageReader &reader, QSize atLeast)
+ReadResult refused(const QString &reason)
 {
-    raiseAllocationLimit();
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return {{}, QStringLiteral("The file holds no picture in a format Lustrava reads.")};
-    QSize size = reader.size();
-    if (size.isValid()) {
-        if (size.width() <= 0 || size.height() <= 0)
-            return {{}, QStringLiteral("The picture has no pixels.")};
-        if (qint64(size.width()) * size.height() > maxPicturePixels)
-            return {{}, sizeRefusal(size)};
-        if (atLeast.isValid() && !atLeast.isEmpty()) {
-            // Decoders that can shrink while decoding (JPEG) do it here; the rest decode fully.
-            const double factor = std::max(double(atLeast.width()) / size.width(), double(atLeast.height()) / size.height());
-            if (factor < 0.5 && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-                // QImageReader applies the scaled size before the orientation: ask in stored axes.
-                reader.setScaledSize(QSize(std::max(1, int(std::ceil(size.width() * factor))),
-                                           std::max(1, int(std::ceil(size.height() * factor)))));
-            }
-        }
+    return { {}, sentence(reason) };
+}
+
+QString readerFailure(const QImageReader &reader)
+{
+    switch (reader.error()) {
+    case QImageReader::UnsupportedFormatError:
+        return QStringLiteral("the file holds no picture in a format Lustrava reads");
+    case QImageReader::FileNotFoundError:
+    case QImageReader::DeviceError:
+        return QStringLiteral("the file could not be read (%1)").arg(reader.errorString());
+    default:
+        return QStringLiteral("the picture data is damaged or incomplete");
     }
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) {
-        QString reason = reader.errorString();
-        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
-            reason = QStringLiteral("The picture data is damaged or incomplete.");
-        return {{}, reason};
-    }
+}
+
+ReadResult finish(QImage image)
+{
     if (qint64(image.width()) * image.height() > maxPicturePixels)
-        return {{}, sizeRefusal(image.size())};
+        return refused(pixelBoundError(image.width(), image.height(), maxPicturePixels));
+    const QSize size = image.size();
     image = toResultLayout(std::move(image));
     if (image.isNull())
-        return {{}, QStringLiteral("There is not enough memory to open the picture.")};
-    return {image, {}};
+        return refused(outOfMemoryError(size.width(), size.height()));
+    return { image, {} };
 }
 
-// Formats Qt does not read here go through our own codecs; the rest through Qt's image I/O.
-std::optional<ReadResult> readWithOwnCodecs(const QByteArray &data, QSize atLeast)
+ReadResult finish(DecodedPicture decoded)
 {
-    DecodedPicture decoded;
-    if (isPsd(data)) {
-        decoded = readPsd(data, maxPicturePixels);
-    } else if (isJpeg2000(data)) {
-        int reduce = 0;
-        const QSize full = jpeg2000Size(data);
-        if (full.isValid() && atLeast.isValid() && !atLeast.isEmpty()) {
-            // Each level halves the size; stop while it still covers what was asked.
-            while (reduce < 8 && (full.width() >> (reduce + 1)) >= atLeast.width()
-                   && (full.height() >> (reduce + 1)) >= atLeast.height())
-                ++reduce;
-        }
-        decoded = readJpeg2000(data, maxPicturePixels, reduce);
-    } else {
-        return std::nullopt;
-    }
     if (!decoded.ok())
-        return ReadResult{{}, decoded.error};
-    QImage image = toResultLayout(std::move(decoded.image));
-    if (image.isNull())
-        return ReadResult{{}, QStringLiteral("There is not enough memory to open the picture.")};
-    return ReadResult{image, {}};
+        return refused(decoded.error);
+    return finish(std::move(decoded.image));
 }
 
-QByteArray head(QIODevice &device)
+// PNG, BMP, TIFF and whatever else Qt's image I/O reads, at full size.
+ReadResult readWithQt(const QByteArray &data)
 {
-    return device.peek(64);
+    raiseAllocationLimit();
+    // Qt's BMP reader turns down large claims as if the file were no picture: check them here.
+    if (const QSize claimed = bmpSize(data); claimed.isValid()) {
+        if (const QString error = pixelBoundError(claimed.width(), claimed.height(), maxPicturePixels);
+            !error.isEmpty())
+            return refused(error);
+    }
+    if (const QString error = bmpDataError(data); !error.isEmpty())
+        return refused(error);
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return refused(QStringLiteral("the file holds no picture in a format Lustrava reads"));
+    // The header's claim is checked before anything of that size is allocated.
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        if (const QString error = pixelBoundError(size.width(), size.height(), maxPicturePixels);
+            !error.isEmpty())
+            return refused(error);
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return refused(readerFailure(reader));
+    return finish(std::move(image));
+}
+
+int jpeg2000Reduction(const QByteArray &data, QSize atLeast)
+{
+    const QSize full = jpeg2000Size(data);
+    int reduce = 0;
+    if (full.isValid() && atLeast.isValid() && !atLeast.isEmpty()) {
+        // Each level halves the size; stop while it still covers what was asked.
+        while (reduce < 8 && (full.width() >> (reduce + 1)) >= atLeast.width()
+               && (full.height() >> (reduce + 1)) >= atLeast.height())
+            ++reduce;
+    }
+    return reduce;
+}
+
+ReadResult readBytes(const QByteArray &data, QSize atLeast)
+{
+    if (isPsd(data))
+        return finish(readPsd(data, maxPicturePixels));
+    if (isJpeg2000(data))
+        return finish(readJpeg2000(data, maxPicturePixels, jpeg2000Reduction(data, atLeast)));
+    if (JpegScaledDecoder::isJpeg(data))
+        return finish(JpegScaledDecoder::decode(data, maxPicturePixels, atLeast));
+    return readWithQt(data);
+}
+
+QSize psdSize(const QByteArray &head)
+{
+    if (head.size() < 22)
+        return {};
+    // Height then width, big-endian, after the 14-byte header start.
+    auto be32 = [&](int at) {
+        return int((uchar(head[at]) << 24) | (uchar(head[at + 1]) << 16) | (uchar(head[at + 2]) << 8)
+                   | uchar(head[at + 3]));
+    };
+    return QSize(be32(18), be32(14));
+}
+
+// A JPEG's headers may be long (EXIF thumbnails, profiles): read on until the frame header.
+QSize jpegSize(QIODevice &device)
+{
+    QByteArray head;
+    for (qint64 want = 64 * 1024;; want *= 4) {
+        head += device.read(want - head.size());
+        bool needMore = false;
+        const JpegScaledDecoder::Header header = JpegScaledDecoder::readHeader(head, &needMore);
+        if (!needMore || device.atEnd())
+            return header.storedSize.isEmpty() ? QSize() : header.uprightSize();
+    }
 }
 
 } // namespace
@@ -110,7 +165,8 @@ QImage toResultLayout(QImage image)
         // Colour conversion wants a format with room for it.
         if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
             || image.format() == QImage::Format_MonoLSB)
-            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                  : QImage::Format_RGB32);
         image.convertToColorSpace(QColorSpace::SRgb);
     }
     if (image.format() != QImage::Format_RGBA8888_Premultiplied)
@@ -123,40 +179,27 @@ ReadResult readFile(const QString &path, QSize atLeast)
 {
     QFileInfo info(path);
     if (!info.exists())
-        return {{}, QStringLiteral("The file does not exist.")};
+        return refused(QStringLiteral("the file does not exist"));
     if (info.isDir())
-        return {{}, QStringLiteral("The path is a folder, not a picture file.")};
+        return refused(QStringLiteral("the path is a folder, not a picture file"));
     if (!info.isReadable())
-        return {{}, QStringLiteral("You do not have permission to read the file.")};
+        return refused(QStringLiteral("you do not have permission to read the file"));
     if (info.size() == 0)
-        return {{}, QStringLiteral("The file is empty.")};
+        return refused(QStringLiteral("the file is empty"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {{}, file.errorString()};
-    const QByteArray first = head(file);
-    if (isPsd(first) || isJpeg2000(first)) {
-        const QByteArray all = file.readAll();
-        if (all.size() != info.size())
-            return {{}, file.errorString()};
-        return *readWithOwnCodecs(all, atLeast);
-    }
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
-    return readWith(reader, atLeast);
+        return refused(file.errorString());
+    const QByteArray all = file.readAll();
+    if (all.size() != info.size())
+        return refused(QStringLiteral("the file could not be read in full (%1)").arg(file.errorString()));
+    return readBytes(all, atLeast);
 }
 
 ReadResult readData(const QByteArray &data, QSize atLeast)
 {
     if (data.isEmpty())
-        return {{}, QStringLiteral("The data is empty.")};
-    if (auto own = readWithOwnCodecs(data, atLeast))
-        return *own;
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    return readWith(reader, atLeast);
+        return refused(QStringLiteral("the data is empty"));
+    return readBytes(data, atLeast);
 }
 
 QSize probeSize(const QString &path, QString *error)
@@ -164,16 +207,18 @@ QSize probeSize(const QString &path, QString *error)
     raiseAllocationLimit();
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray first = head(file);
+        const QByteArray first = file.peek(64);
         if (isJpeg2000(first))
             return jpeg2000Size(file.readAll());
-        if (isPsd(first) && first.size() >= 22) {
-            // Height then width, big-endian, after the 14-byte header start.
-            auto be32 = [&](int at) {
-                return int((uchar(first[at]) << 24) | (uchar(first[at + 1]) << 16) | (uchar(first[at + 2]) << 8)
-                           | uchar(first[at + 3]));
-            };
-            return QSize(be32(18), be32(14));
+        if (isPsd(first))
+            return psdSize(first);
+        if (const QSize claimed = bmpSize(first); claimed.isValid())
+            return claimed;
+        if (JpegScaledDecoder::isJpeg(first)) {
+            const QSize size = jpegSize(file);
+            if (!size.isValid() && error)
+                *error = sentence(QStringLiteral("the JPEG file's headers are damaged or incomplete"));
+            return size;
         }
     }
     QImageReader reader(path);

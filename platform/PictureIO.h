@@ -15,7 +15,7 @@ constexpr qint64 maxPicturePixels = 250'000'000;
 
 struct ReadResult
 {
-    QImage image;  // in the result layout (RGBA8888, premultiplied, sRGB, upright); null on failure
+    QImage image; // in the result layout (RGBA8888, premultiplied, sRGB, upright); null on failure
     QString error; // why nothing was read, for the user
     bool ok() const { return !image.isNull(); }
 };

@@ -27,7 +27,10 @@ std::optional<float> SettingsStore::floatValue(const QString &key) const
         return std::nullopt;
     bool ok = false;
     const double d = v.toString().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d) || std::abs(d) > 3.0e38)
+    // Beyond this a number rounds to an infinite float. Up to it, it rounds to a finite one (at most
+    // the largest float), so every value that setFloat writes reads back.
+    constexpr double floatOverflow = 0x1.ffffffp127;
+    if (!ok || !std::isfinite(d) || std::abs(d) >= floatOverflow)
         return std::nullopt;
     return float(d);
 }

@@ -191,16 +191,27 @@ uchar toByte(float v)
     return uchar(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
-DecodedPicture toPicture(const opj_image_t &image, const Interpretation &in)
+// The picture's size on the reference grid at the decoded resolution: every component is stretched
+// to it, also when all of them are sub-sampled.
+QSize gridSize(const opj_image_t &image, int reduction)
 {
-    int width = 0;
-    int height = 0;
+    const auto reduced = [reduction](OPJ_UINT32 v) {
+        return (qint64(v) + (qint64(1) << reduction) - 1) >> reduction;
+    };
+    return QSize(int(reduced(image.x1) - reduced(image.x0)), int(reduced(image.y1) - reduced(image.y0)));
+}
+
+DecodedPicture toPicture(const opj_image_t &image, const Interpretation &in, int reduction)
+{
     for (int c = 0; c < in.used; ++c) {
         if (!image.comps[c].data || image.comps[c].w == 0 || image.comps[c].h == 0)
             return { QImage(), QStringLiteral("the JPEG 2000 data decoded to an empty picture") };
-        width = std::max(width, int(image.comps[c].w));
-        height = std::max(height, int(image.comps[c].h));
     }
+    const QSize size = gridSize(image, reduction);
+    const int width = size.width();
+    const int height = size.height();
+    if (width <= 0 || height <= 0)
+        return { QImage(), QStringLiteral("the JPEG 2000 data decoded to an empty picture") };
     const bool gray = in.used <= 2;
     QImage::Format format = QImage::Format_RGB888;
     if (in.alpha)
@@ -302,7 +313,7 @@ DecodedPicture readJpeg2000(const QByteArray &data, qint64 maxPixels, int reduce
     const Interpretation in = interpret(*r.image);
     if (!in.error.isEmpty())
         return { QImage(), in.error };
-    return toPicture(*r.image, in);
+    return toPicture(*r.image, in, reduction);
 }
 
 } // namespace lustrava

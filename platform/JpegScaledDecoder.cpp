@@ -1,0 +1,349 @@
+#include "JpegScaledDecoder.h"
+
+#include <QColorSpace>
+#include <QTransform>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace lustrava::JpegScaledDecoder {
+
+namespace {
+
+int bigEndian16(const uchar *p)
+{
+    return (p[0] << 8) | p[1];
+}
+
+// libjpeg reports through longjmp; the stages below keep only trivially destructible locals.
+enum class Stage { Headers, Input, Rows, Finish };
+
+struct ErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    Stage stage;
+    bool damaged;
+    bool ranOut; // the data ended where libjpeg wanted more
+};
+
+// Warnings that mean pixels are missing or made up; the others (an unknown JFIF version, stray bytes
+// before a marker, an odd progression of scans) leave the picture whole. Running out of data while
+// the rows are decoded is not damage by itself: the entropy decoder reads ahead, so a file that
+// lacks only its end marker runs out too; missing bits show as a marker hit inside the data.
+bool isDamage(int code, Stage stage)
+{
+    if (stage == Stage::Finish)
+        return false; // every pixel is out
+    if (code == JWRN_JPEG_EOF)
+        return stage != Stage::Rows;
+    return code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE || code == JWRN_MUST_RESYNC;
+}
+
+void errorExit(j_common_ptr info)
+{
+    auto *manager = reinterpret_cast<ErrorManager *>(info->err);
+    info->err->format_message(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+void emitMessage(j_common_ptr info, int level)
+{
+    auto *manager = reinterpret_cast<ErrorManager *>(info->err);
+    if (level >= 0)
+        return;
+    if (info->err->msg_code == JWRN_JPEG_EOF)
+        manager->ranOut = true;
+    if (isDamage(info->err->msg_code, manager->stage)) {
+        // No point decoding on: the result would be filled with made-up pixels.
+        info->err->format_message(info, manager->message);
+        manager->damaged = true;
+        std::longjmp(manager->jump, 1);
+    }
+}
+
+void outputMessage(j_common_ptr) { }
+
+struct Session
+{
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+
+    Session()
+    {
+        std::memset(&info, 0, sizeof info);
+        info.err = jpeg_std_error(&errors.base);
+        errors.base.error_exit = errorExit;
+        errors.base.emit_message = emitMessage;
+        errors.base.output_message = outputMessage;
+        errors.message[0] = 0;
+        errors.stage = Stage::Headers;
+        errors.damaged = false;
+        errors.ranOut = false;
+        jpeg_create_decompress(&info);
+    }
+    ~Session() { jpeg_destroy_decompress(&info); }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+};
+
+bool readHeaderStage(Session &s, const QByteArray &data)
+{
+    if (setjmp(s.errors.jump))
+        return false;
+    jpeg_mem_src(&s.info, reinterpret_cast<const unsigned char *>(data.constData()),
+                 (unsigned long)data.size());
+    jpeg_save_markers(&s.info, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(&s.info, JPEG_APP0 + 2, 0xffff);
+    jpeg_read_header(&s.info, TRUE);
+    return true;
+}
+
+bool readIccStage(Session &s, JOCTET **profile, unsigned int *length)
+{
+    if (setjmp(s.errors.jump))
+        return false;
+    return jpeg_read_icc_profile(&s.info, profile, length);
+}
+
+bool startStage(Session &s, int scale)
+{
+    if (setjmp(s.errors.jump))
+        return false;
+    s.info.scale_num = scale;
+    s.info.scale_denom = 8;
+    s.errors.stage = Stage::Input; // a file of several scans is read whole here
+    jpeg_start_decompress(&s.info);
+    s.errors.stage = Stage::Rows;
+    return true;
+}
+
+bool rowsStage(Session &s, uchar *bits, qsizetype bytesPerLine)
+{
+    if (setjmp(s.errors.jump))
+        return s.errors.stage == Stage::Finish; // what follows the last row cannot spoil it
+    while (s.info.output_scanline < s.info.output_height) {
+        JSAMPROW row = bits + qsizetype(s.info.output_scanline) * bytesPerLine;
+        if (jpeg_read_scanlines(&s.info, &row, 1) != 1)
+            return false;
+    }
+    s.errors.stage = Stage::Finish;
+    jpeg_finish_decompress(&s.info);
+    return true;
+}
+
+QString failure(const Session &s)
+{
+    const QString detail = QString::fromLatin1(s.errors.message);
+    if (s.errors.damaged && s.errors.ranOut)
+        return QStringLiteral("the JPEG file ends before its picture does");
+    if (s.errors.damaged)
+        return QStringLiteral("the JPEG picture data is damaged (%1)").arg(detail);
+    return detail.isEmpty() ? QStringLiteral("the JPEG file could not be read")
+                            : QStringLiteral("the JPEG file could not be read (%1)").arg(detail);
+}
+
+int scaleFor(QSize stored, QSize atLeast)
+{
+    if (!atLeast.isValid() || atLeast.isEmpty())
+        return 8;
+    for (int m = 1; m < 8; ++m) {
+        const qint64 w = (qint64(stored.width()) * m + 7) / 8, h = (qint64(stored.height()) * m + 7) / 8;
+        if (w >= atLeast.width() && h >= atLeast.height())
+            return m;
+    }
+    return 8;
+}
+
+// CMYK as Adobe's software stores it is inverted (255: no ink); plain CMYK is not.
+void cmykToRgb(QImage &image, bool inverted)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *p = image.scanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(p);
+        for (int x = 0; x < image.width(); ++x, p += 4) {
+            int c = p[0], m = p[1], ye = p[2], k = p[3];
+            if (!inverted)
+                c = 255 - c, m = 255 - m, ye = 255 - ye, k = 255 - k;
+            out[x] = qRgb(c * k / 255, m * k / 255, ye * k / 255);
+        }
+    }
+}
+
+QImage upright(QImage image, int orientation)
+{
+    if (orientation <= 1 || orientation > 8)
+        return image;
+    if (orientation == 2 || orientation == 3 || orientation == 4)
+        return image.mirrored(orientation != 4, orientation != 2);
+    // The quarter turns: clockwise for 5 to 7, anticlockwise for 8, then a mirror for 5 and 7.
+    QImage turned = image.transformed(QTransform().rotate(orientation == 8 ? 270 : 90));
+    if (orientation == 5)
+        return turned.mirrored(true, false);
+    if (orientation == 7)
+        return turned.mirrored(false, true);
+    return turned;
+}
+
+} // namespace
+
+bool isJpeg(const QByteArray &head)
+{
+    return head.size() >= 3 && uchar(head[0]) == 0xff && uchar(head[1]) == 0xd8 && uchar(head[2]) == 0xff;
+}
+
+int exifOrientation(const uchar *data, qsizetype size)
+{
+    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
+        return 1;
+    const uchar *tiff = data + 6;
+    const qsizetype length = size - 6;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    auto u16 = [&](qsizetype at) {
+        return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
+    };
+    auto u32 = [&](qsizetype at) {
+        return little ? quint32(u16(at)) | (quint32(u16(at + 2)) << 16)
+                      : (quint32(u16(at)) << 16) | u16(at + 2);
+    };
+    if (u16(2) != 42)
+        return 1;
+    // The first directory describes the picture itself (the next one a thumbnail).
+    const qsizetype directory = u32(4);
+    if (directory < 8 || directory + 2 > length)
+        return 1;
+    const int entries = u16(directory);
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype entry = directory + 2 + qsizetype(i) * 12;
+        if (entry + 12 > length)
+            break;
+        if (u16(entry) != 0x0112)
+            continue;
+        const int type = u16(entry + 2);
+        const quint32 count = u32(entry + 4);
+        const int value = type == 3 ? u16(entry + 8) : type == 4 ? int(u32(entry + 8)) : 0;
+        return count == 1 && value >= 1 && value <= 8 ? value : 1;
+    }
+    return 1;
+}
+
+Header readHeader(const QByteArray &data, bool *needMore)
+{
+    Header header;
+    const auto *p = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    if (needMore)
+        *needMore = false;
+    if (!isJpeg(data))
+        return header;
+    qsizetype at = 2;
+    while (true) {
+        while (at < size && p[at] == 0xff && at + 1 < size && p[at + 1] == 0xff)
+            ++at; // fill bytes
+        if (at + 4 > size)
+            break;
+        if (p[at] != 0xff)
+            return header;
+        const int marker = p[at + 1];
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xd9 || marker == 0xda)
+            return header; // picture data or the end before any frame header
+        const int length = bigEndian16(p + at + 2);
+        if (length < 2)
+            return header;
+        if (at + 2 + length > size)
+            break;
+        const uchar *segment = p + at + 4;
+        const bool frame
+            = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (marker == 0xe1 && header.orientation == 1)
+            header.orientation = exifOrientation(segment, length - 2);
+        if (frame) {
+            if (length < 8)
+                return header;
+            header.storedSize = QSize(bigEndian16(segment + 3), bigEndian16(segment + 1));
+            return header;
+        }
+        at += 2 + length;
+    }
+    if (needMore)
+        *needMore = true;
+    return header;
+}
+
+DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
+{
+    if (!isJpeg(data))
+        return { {}, QStringLiteral("the data is not a JPEG file") };
+    Session s;
+    if (!readHeaderStage(s, data))
+        return { {}, failure(s) };
+    if (const QString refusal = pixelBoundError(s.info.image_width, s.info.image_height, maxPixels);
+        !refusal.isEmpty())
+        return { {}, refusal };
+
+    int orientation = 1;
+    for (jpeg_saved_marker_ptr m = s.info.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && orientation == 1)
+            orientation = exifOrientation(m->data, m->data_length);
+    }
+    QColorSpace space;
+    JOCTET *profile = nullptr;
+    unsigned int profileLength = 0;
+    if (readIccStage(s, &profile, &profileLength) && profile) {
+        space = QColorSpace::fromIccProfile(
+            QByteArray(reinterpret_cast<const char *>(profile), int(profileLength)));
+        std::free(profile);
+    }
+
+    const QSize stored(int(s.info.image_width), int(s.info.image_height));
+    const bool swaps = orientation >= 5;
+    const int scale = scaleFor(stored, swaps ? atLeast.transposed() : atLeast);
+    QImage::Format format = QImage::Format_RGBX8888;
+    bool cmyk = false;
+    switch (s.info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        s.info.out_color_space = JCS_GRAYSCALE;
+        format = QImage::Format_Grayscale8;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        s.info.out_color_space = JCS_CMYK;
+        format = QImage::Format_RGB32;
+        cmyk = true;
+        break;
+    default:
+        s.info.out_color_space = JCS_EXT_RGBX;
+        break;
+    }
+    if (!startStage(s, scale))
+        return { {}, failure(s) };
+    QImage image(int(s.info.output_width), int(s.info.output_height), format);
+    if (image.isNull())
+        return { {}, outOfMemoryError(s.info.output_width, s.info.output_height) };
+    if (!rowsStage(s, image.bits(), image.bytesPerLine()))
+        return { {}, failure(s) };
+    if (cmyk) {
+        cmykToRgb(image, s.info.saw_Adobe_marker);
+        space = {}; // a CMYK profile does not describe the converted pixels
+    }
+    if (format != QImage::Format_Grayscale8) // grey profiles are not converted here; the grey stays as stored
+        image.setColorSpace(space);
+    image = upright(std::move(image), orientation);
+    if (image.isNull())
+        return { {}, outOfMemoryError(stored.width(), stored.height()) };
+    return { image, {} };
+}
+
+} // namespace lustrava::JpegScaledDecoder

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// The fuzzers' entry functions. Each feeds one input to one reader and checks what must hold for any
+// input: no crash, and either a result or a reason. The libFuzzer targets abort on a returned problem;
+// the regression test replays the kept inputs through the same functions.
+namespace lustrava::fuzz {
+
+// Empty when the input was handled soundly; otherwise what went wrong.
+using Entry = QString (*)(const uint8_t *data, size_t size);
+
+QString psd(const uint8_t *data, size_t size);
+// The input's length modulo 4 chooses the resolution reduction.
+QString jpeg2000(const uint8_t *data, size_t size);
+QString sound(const uint8_t *data, size_t size);
+// The input's length modulo 3 chooses the size bound: none, 1 × 1, 40 × 30.
+QString pictureData(const uint8_t *data, size_t size);
+QString settingsFile(const uint8_t *data, size_t size);
+// Arguments separated by NUL or newline.
+QString cliArguments(const uint8_t *data, size_t size);
+// UTF-8 text; after a leading NUL byte, UTF-16 in the machine's byte order instead.
+QString htmlEntities(const uint8_t *data, size_t size);
+
+struct NamedEntry
+{
+    const char *name; // also the folder name under fuzz/corpus and fuzz/regressions
+    Entry run;
+};
+
+inline constexpr std::array<NamedEntry, 7> entries { {
+    { "psd", psd },
+    { "jpeg2000", jpeg2000 },
+    { "sound", sound },
+    { "picture", pictureData },
+    { "settings", settingsFile },
+    { "cli", cliArguments },
+    { "html", htmlEntities },
+} };
+
+// The bound on decoded pixels while fuzzing the codecs directly: small enough that a tiny file
+// claiming a big picture cannot exhaust memory, large enough for every real seed.
+constexpr qint64 fuzzMaxPixels = 1 << 22;
+
+} // namespace lustrava::fuzz
