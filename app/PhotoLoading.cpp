@@ -1,6 +1,8 @@
 // Photo loading: the open panel and the entry for every picture that comes from a file.
 #include "VorlaneDesktopController.h"
 
+#include "sources/SaveName.h"
+
 #include "platform/viewer/ImageView.h"
 #include "render/ImageConversions.h"
 
@@ -25,16 +27,6 @@ QString photoNameFilter()
     for (const QString &extension : photoExtensions)
         patterns << QStringLiteral("*.") + extension;
     return QStringLiteral("Photos (%1)").arg(patterns.join(QLatin1Char(' ')));
-}
-
-// The file's name without its last extension (a leading dot starts no extension), then " Reflection".
-QString saveNameFor(const QString &path)
-{
-    QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        name.truncate(dot);
-    return QStringLiteral("%1 Reflection").arg(name);
 }
 
 } // namespace
@@ -77,7 +69,7 @@ void VorlaneDesktopController::imagePathChanged(const QString &path)
         return;
     }
     image = picture;
-    saveFilename = saveNameFor(path);
+    saveFilename = saveFilenameForPath(path);
     loadImage();
 }
 
