@@ -2,32 +2,13 @@
 // with spread 10, height 60, tilt 35. Decoding and encoding are not part of it.
 #include "render/Compositor.h"
 
-#include <QGuiApplication>
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
-
-#include <random>
 
 using namespace lustrava;
 
 namespace {
-
-Bitmap photo(int w, int h)
-{
-    // Smooth content with some noise, opaque like a photo.
-    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
-    std::mt19937 rng(7);
-    for (int y = 0; y < h; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            row[x * 4 + 0] = uchar((x * 255) / w);
-            row[x * 4 + 1] = uchar((y * 255) / h);
-            row[x * 4 + 2] = uchar(rng() & 63);
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return Bitmap(image);
-}
 
 FixedEnvironment settings(bool tilted)
 {
@@ -45,7 +26,7 @@ void composite(benchmark::State &state, int w, int h, bool tilted)
     static std::map<std::pair<int, int>, Bitmap> pictures;
     auto &picture = pictures[{ w, h }];
     if (picture.isNull())
-        picture = photo(w, h);
+        picture = bench::photoLikeBitmap(w, h);
     const FixedEnvironment env = settings(tilted);
     for (auto _ : state) {
         Bitmap out = reflectedImage(picture, env);
@@ -72,9 +53,5 @@ BENCHMARK_CAPTURE(composite, full_spread10_height60_tilt35, 6000, 4000, true)
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

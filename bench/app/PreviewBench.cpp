@@ -12,29 +12,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "../BenchSupport.h"
 
-#include <random>
+#include <benchmark/benchmark.h>
 
 using namespace lustrava;
 
 namespace {
-
-Bitmap photo(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
-    std::mt19937 rng(7);
-    for (int y = 0; y < h; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            row[x * 4 + 0] = uchar((x * 255) / w);
-            row[x * 4 + 1] = uchar((y * 255) / h);
-            row[x * 4 + 2] = uchar(rng() & 63);
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return Bitmap(image);
-}
 
 // The application's window with the picture loaded, as after choosing it.
 struct Launched
@@ -53,7 +37,7 @@ struct Launched
         viewer.setFixedSize(QSize(1600, 1000) + extra);
         ui.window->layout()->activate();
         QApplication::processEvents();
-        ui.controller->image = Image::initWithBitmap(photo(1600, 1000));
+        ui.controller->image = Image::initWithBitmap(bench::photoLikeBitmap(1600, 1000));
         ui.controller->loadImage();
         screen = QPixmap(viewer.viewport()->size());
     }
@@ -134,13 +118,5 @@ BENCHMARK(fitIntoViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    instance.reset();
-    return 0;
+    return bench::runBenchmarks(argc, argv, [] { instance.reset(); });
 }

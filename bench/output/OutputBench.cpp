@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include "../BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,28 +21,9 @@ using namespace lustrava;
 
 namespace {
 
-// Smooth shading with fine grain, so it compresses about as a photo does.
-Bitmap photo(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
-    std::mt19937 rng(11);
-    for (int y = 0; y < h; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const double s = std::sin(x / 233.0 + y / 377.0) + std::sin(x * 0.0071 - y * 0.0113) * 0.5;
-            const int grain = int(rng() % 9) - 4;
-            row[x * 4 + 0] = uchar(std::clamp(int(120 + 70 * s) + grain, 0, 255));
-            row[x * 4 + 1] = uchar(std::clamp(int(100 + 50 * std::cos(y / 291.0)) + grain, 0, 255));
-            row[x * 4 + 2] = uchar(std::clamp(int(90 + 60 * s * std::cos(x / 517.0)) + grain, 0, 255));
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return Bitmap(image);
-}
-
 const Bitmap &picture()
 {
-    static const Bitmap made = photo(6000, 4000);
+    static const Bitmap made = bench::photoLikeBitmap(6000, 4000);
     return made;
 }
 
@@ -102,9 +85,5 @@ BENCHMARK(BM_EncodeClipboardTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -17,6 +17,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "../BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace lustrava;
@@ -151,13 +153,5 @@ BENCHMARK(keyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    instance.reset();
-    return 0;
+    return bench::runBenchmarks(argc, argv, [] { instance.reset(); });
 }
