@@ -2,6 +2,8 @@
 
 #include "Parallel.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -98,6 +100,31 @@ Bitmap Bitmap::toResultLayout() const
 
 namespace {
 
+// Big buffers are mapped directly and asked for huge pages: a 200 MB canvas then costs a few hundred
+// page faults instead of fifty thousand, and the tilt's slanted reads miss the TLB far less.
+constexpr size_t hugePage = 2 * 1024 * 1024;
+
+void *allocateZeroed(size_t bytes)
+{
+    if (bytes < 2 * hugePage)
+        return std::calloc(bytes, 1);
+    const size_t mapped = (bytes + hugePage - 1) / hugePage * hugePage;
+    void *memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    madvise(memory, mapped, MADV_HUGEPAGE);
+    return memory;
+}
+
+void freeZeroed(void *memory, size_t bytes)
+{
+    if (bytes < 2 * hugePage) {
+        std::free(memory);
+        return;
+    }
+    munmap(memory, (bytes + hugePage - 1) / hugePage * hugePage);
+}
+
 // Large pixel buffers are recycled: a fresh mapping costs a page fault per 4 KB, which for a preview
 // rebuild costs more than clearing a buffer that is already mapped.
 class BufferPool
@@ -136,7 +163,7 @@ public:
                 }
             }
         }
-        void *memory = std::calloc(bytes, 1);
+        void *memory = allocateZeroed(bytes);
         return memory ? new Buffer { memory, bytes } : nullptr;
     }
 
@@ -145,7 +172,7 @@ public:
         if (b->bytes >= smallest && b->bytes <= largest) {
             std::lock_guard lock(m_mutex);
             while (!m_free.empty() && (m_keptBytes + b->bytes > kept || m_free.size() >= keptBuffers)) {
-                std::free(m_free.front().memory);
+                freeZeroed(m_free.front().memory, m_free.front().bytes);
                 m_keptBytes -= m_free.front().bytes;
                 m_free.erase(m_free.begin());
             }
@@ -156,7 +183,7 @@ public:
                 return;
             }
         }
-        std::free(b->memory);
+        freeZeroed(b->memory, b->bytes);
         delete b;
     }
 
