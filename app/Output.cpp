@@ -15,6 +15,7 @@
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -78,7 +79,12 @@ void VorlaneDesktopController::openInPreview(QObject *)
 {
     const Bitmap picture = resultView ? resultView->image() : Bitmap();
     const QVariantMap properties = saveOptions ? saveOptions->imageProperties() : QVariantMap();
-    handOff(picture, properties, fileOpener ? fileOpener : FileOpener(openWithDefaultApplication));
+    QString failure;
+    const QString path
+        = handOff(picture, properties, fileOpener ? fileOpener : FileOpener(openWithDefaultApplication),
+                  QDir::tempPath(), &failure);
+    if (path.isEmpty() && !failure.isEmpty())
+        doAlert(handOffFailureMessage(), failure, resultWindow, AlertStyle::Warning);
 }
 
 void VorlaneDesktopController::putImageOnClipboard(QObject *)

@@ -222,6 +222,8 @@ QByteArray soundFile(int format, int channels, int rate, int frames)
     SNDFILE *file = sf_open_virtual(&io, SFM_WRITE, &info, &m);
     if (!file)
         return {};
+    // The peak chunk holds a time stamp; without it the seeds come out the same every time.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     std::vector<short> samples(size_t(frames * channels));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = short(12000 * std::sin(double(i) * 0.3));

@@ -19,8 +19,11 @@ QString handOffPath(const QString &folder = QDir::tempPath());
 
 // Writes the picture as PNG with the encoder properties at a new hand-off path in the folder and
 // opens it. The path, or empty when there is no picture or it could not be written (nothing is
-// opened then).
+// opened then); a failed write leaves in error the text to tell the user, naming the file and why.
 QString handOff(const Bitmap &picture, const QVariantMap &properties, const FileOpener &open,
-                const QString &folder = QDir::tempPath());
+                const QString &folder = QDir::tempPath(), QString *error = nullptr);
+
+// The message of the alert that tells a failed hand-off.
+QString handOffFailureMessage();
 
 } // namespace lustrava

@@ -147,6 +147,16 @@ public:
         return pool;
     }
 
+    ~BufferPool()
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Buffer &b : m_free)
+            freeZeroed(b.memory, b.bytes);
+        m_free.clear();
+        m_keptBytes = 0;
+        s_gone = true; // pictures that outlive the pool free their own memory
+    }
+
     Buffer *acquire(size_t bytes, bool zeroed)
     {
         if (bytes >= smallest && bytes <= largest) {
@@ -165,6 +175,17 @@ public:
         }
         void *memory = allocateZeroed(bytes);
         return memory ? new Buffer { memory, bytes } : nullptr;
+    }
+
+    // Takes a buffer back; once the pool itself is gone at exit, frees it instead.
+    static void giveBack(Buffer *b)
+    {
+        if (s_gone) {
+            freeZeroed(b->memory, b->bytes);
+            delete b;
+            return;
+        }
+        instance().release(b);
     }
 
     void release(Buffer *b)
@@ -201,6 +222,7 @@ private:
             1);
     }
 
+    static inline bool s_gone = false;
     std::mutex m_mutex;
     std::vector<Buffer> m_free;
     size_t m_keptBytes = 0;
@@ -219,9 +241,9 @@ QImage allocateResultImage(int width, int height, Contents contents)
     QImage image(
         static_cast<uchar *>(buffer->memory), width, height, qsizetype(width) * 4,
         QImage::Format_RGBA8888_Premultiplied,
-        [](void *b) { BufferPool::instance().release(static_cast<BufferPool::Buffer *>(b)); }, buffer);
+        [](void *b) { BufferPool::giveBack(static_cast<BufferPool::Buffer *>(b)); }, buffer);
     if (image.isNull())
-        BufferPool::instance().release(buffer);
+        BufferPool::giveBack(buffer);
     return image;
 }
 

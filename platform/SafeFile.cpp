@@ -2,12 +2,13 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace lustrava {
 
-SafeFile::SafeFile(const QString &path)
-    : m_path(path)
-{
-}
+SafeFile::SafeFile(const QString &path) : m_path(path) { }
 
 bool SafeFile::open(QString *error)
 {
@@ -20,9 +21,20 @@ bool SafeFile::open(QString *error)
     if (info.isDir())
         return fail(QStringLiteral("It is a folder."));
     if (info.exists() && !info.isFile()) {
-        m_direct = std::make_unique<QFile>(m_path);
-        if (!m_direct->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        // Without O_NONBLOCK, opening a pipe that nobody reads would wait for a reader for ever.
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int why = errno;
+            if (why == ENXIO)
+                return fail(QStringLiteral("Nothing is reading from it."));
+            return fail(qt_error_string(why));
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        m_direct = std::make_unique<QFile>();
+        if (!m_direct->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             return fail(m_direct->errorString());
+        }
         return true;
     }
     m_save = std::make_unique<QSaveFile>(m_path);

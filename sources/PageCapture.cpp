@@ -126,8 +126,9 @@ void imageWebView(WebView &view, const QString &path, const AlertFunction &alert
                 picture = rendered;
         }
         const QByteArray tiff = TiffCodec::encode(picture.image(), TiffCodec::Compression::LZW);
+        // Replaced rather than written into, so that a full disk leaves the file empty, never half a picture.
         if (!tiff.isEmpty())
-            writeFileNoFollow(path, tiff, nullptr);
+            replaceFileNoFollow(path, tiff, nullptr);
     }
     picture = {};
     captured.reset();
@@ -141,8 +142,9 @@ void imageWebView(WebView &view, const QString &path, const AlertFunction &alert
             = NSImageExtensions::scaleImageToSize(*written, used.size, true, pageTrimTolerance, false, false);
         if (trimmed) {
             const QByteArray tiff = trimmed->TIFFRepresentation();
+            // A failed rewrite keeps the keyed picture already there.
             if (!tiff.isEmpty())
-                writeFileNoFollow(path, tiff, nullptr);
+                replaceFileNoFollow(path, tiff, nullptr);
         }
     } catch (const std::exception &) {
         if (alert)

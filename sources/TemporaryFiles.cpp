@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lustrava {
@@ -31,15 +32,18 @@ TemporaryFile createTemporaryFile(const QString &extension)
     return { file.fileName(), {} };
 }
 
-bool writeFileNoFollow(const QString &path, const QByteArray &bytes, QString *error)
+namespace {
+
+bool failWith(const QString &path, int code, QString *error)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+    return false;
+}
+
+// Writes all of the bytes and closes the descriptor; the errno of the first failure, or 0.
+int writeAllAndClose(int fd, const QByteArray &bytes)
+{
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -47,18 +51,46 @@ bool writeFileNoFollow(const QString &path, const QByteArray &bytes, QString *er
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            const int code = written < 0 ? errno : ENOSPC;
             ::close(fd);
-            return false;
+            return code;
         }
         data += written;
         left -= written;
     }
-    if (::close(fd) != 0) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+bool writeFileNoFollow(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return failWith(path, errno, error);
+    if (const int code = writeAllAndClose(fd, bytes))
+        return failWith(path, code, error);
+    return true;
+}
+
+bool replaceFileNoFollow(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode))
+        return failWith(path, ELOOP, error);
+    QByteArray sibling = native + ".XXXXXX";
+    const int fd = ::mkostemp(sibling.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failWith(path, errno, error);
+    int code = writeAllAndClose(fd, bytes);
+    // rename() replaces a link put at path meanwhile rather than following it.
+    if (!code && ::rename(sibling.constData(), native.constData()) != 0)
+        code = errno;
+    if (code) {
+        ::unlink(sibling.constData());
+        return failWith(path, code, error);
     }
     return true;
 }

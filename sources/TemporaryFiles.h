@@ -23,4 +23,8 @@ TemporaryFile createTemporaryFile(const QString &extension);
 // never followed. False with the reason on failure.
 bool writeFileNoFollow(const QString &path, const QByteArray &bytes, QString *error);
 
+// Replaces the file at path with the bytes: written beside it and renamed into place, so that a failed
+// write leaves what the file held. A link at path is refused. False with the reason on failure.
+bool replaceFileNoFollow(const QString &path, const QByteArray &bytes, QString *error);
+
 } // namespace lustrava

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <QList>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -76,10 +77,31 @@ bool reportsTruncation(SNDFILE *file)
     });
 }
 
+// libsndfile can spend minutes in a WAV chunk that claims more bytes than the file holds (an INFO
+// chunk of 4 GB in a file of a hundred bytes). Such a file is cut off or corrupt either way.
+bool hasOverlongRiffChunk(const QByteArray &data)
+{
+    const bool little = data.startsWith("RIFF");
+    if (!(little || data.startsWith("RIFX")))
+        return false;
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qint64 size = data.size();
+    for (qint64 pos = 12; pos + 8 <= size;) {
+        const uchar *field = bytes + pos + 4;
+        const quint32 length = little ? qFromLittleEndian<quint32>(field) : qFromBigEndian<quint32>(field);
+        if (length > size - pos - 8)
+            return true;
+        pos += 8 + qint64(length) + (length & 1); // chunks are padded to even
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<Pcm16> decodeSound(const QByteArray &data)
 {
+    if (hasOverlongRiffChunk(data))
+        return std::nullopt;
     MemoryFile memory { data };
     SF_VIRTUAL_IO io { memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell };
     SF_INFO info {};

@@ -3,6 +3,7 @@
 #include "app/MainInterface.h"
 #include "app/MainWindow.h"
 #include "app/VorlaneDesktopController.h"
+#include "platform/Parallel.h"
 #include "platform/PictureWriter.h"
 #include "platform/SettingsStore.h"
 #include "render/ReflectionSettings.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSlider>
+#include <QThread>
 
 #include <random>
 #include <unistd.h>
@@ -53,8 +55,11 @@ QStringList writePictures(const QString &dir)
 
 } // namespace
 
-SoakResult runSoak(int rebuilds, int loads, const QString &workDir)
+SoakResult runSoak(int rebuilds, int loads, const QString &workDir, int warmUp)
 {
+    // Every pool thread (and its allocator arena) exists before anything is measured.
+    parallelRows(
+        parallelism() * 8, [](int, int) { QThread::msleep(2); }, 1);
     SoakResult result;
     const QStringList pictures = writePictures(workDir);
     {
@@ -90,7 +95,7 @@ SoakResult runSoak(int rebuilds, int loads, const QString &workDir)
                 QApplication::processEvents();
                 ++result.loads;
             }
-            if (i + 1 == std::min(100, rebuilds)) {
+            if (i + 1 == std::min(warmUp, rebuilds)) {
                 // One-time set-up (threads, fonts, caches) is done by now.
                 result.rssAfterWarmUp = residentBytes();
                 result.openFilesBefore = openFileCount();

@@ -8,9 +8,9 @@ namespace lustrava {
 // settings and background colours, and picture loads alternating between the formats.
 struct SoakResult
 {
-    qint64 rssAfterWarmUp = 0; // bytes, after the first 100 rebuilds
+    qint64 rssAfterWarmUp = 0; // bytes, after the warm-up rebuilds
     qint64 rssAtEnd = 0;
-    int openFilesBefore = 0; // after the first 100 rebuilds
+    int openFilesBefore = 0; // after the warm-up rebuilds
     int openFilesAtEnd = 0;
     int rebuilds = 0;
     int loads = 0;
@@ -21,7 +21,8 @@ struct SoakResult
 };
 
 // Runs in the calling thread's QApplication, with a window of its own and settings under workDir.
-SoakResult runSoak(int rebuilds, int loads, const QString &workDir);
+// Memory and open files are first measured after warmUp rebuilds.
+SoakResult runSoak(int rebuilds, int loads, const QString &workDir, int warmUp = 100);
 
 qint64 residentBytes();
 int openFileCount();

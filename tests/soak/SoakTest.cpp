@@ -11,8 +11,8 @@ using namespace lustrava;
 TEST(Soak, RebuildsAndLoadsDoNotGrow)
 {
     QTemporaryDir dir;
-    const SoakResult r = runSoak(400, 20, dir.path());
-    EXPECT_EQ(r.rebuilds, 400);
+    const SoakResult r = runSoak(600, 30, dir.path(), 200);
+    EXPECT_EQ(r.rebuilds, 600);
     EXPECT_LE(r.growth(), 0.10) << "RSS grew from " << r.rssAfterWarmUp << " to " << r.rssAtEnd;
     EXPECT_LE(r.openFilesAtEnd, r.openFilesBefore) << "file handles left open";
 }

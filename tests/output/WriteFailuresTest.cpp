@@ -1,0 +1,136 @@
+#include "WriteFailures.h"
+#include "Pictures.h"
+
+#include "output/Clipboard.h"
+#include "output/HandOff.h"
+#include "output/SaveResult.h"
+#include "platform/saveoptions/TypeIdentifiers.h"
+#include "sources/TemporaryFiles.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace lustrava;
+using namespace lustrava::testing;
+
+namespace {
+
+TEST(WriteFailures, EverySavedFormatNamesTheReasonAndLeavesTheTargetAsItWas)
+{
+    QTemporaryDir dir;
+    const std::vector<FailingTarget> targets = failingTargets(dir.path());
+    const Bitmap composite = randomBitmap(300, 200, 5);
+    for (const FailingTarget &target : targets) {
+        const TargetState before = stateOf(target.path);
+        for (const QString &type : { typePNG, typeTIFF, typeJPEG }) {
+            QString error;
+            EXPECT_FALSE(writeComposite(composite, target.path, type, {}, &error))
+                << target.what << " " << type.toStdString();
+            EXPECT_FALSE(error.trimmed().isEmpty()) << target.what << " " << type.toStdString();
+            EXPECT_EQ(stateOf(target.path), before) << target.what << " " << type.toStdString();
+        }
+    }
+    // Nothing half-written was left beside any target.
+    const QStringList left
+        = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString &name : left)
+        EXPECT_TRUE(QStringList({ "locked", "a-folder", "full", "pipe", "read-only.png" }).contains(name))
+            << name.toStdString();
+    unlock(dir.path());
+}
+
+TEST(WriteFailures, AFullDiskLeavesAnExistingFileExactlyAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.jpg"));
+    ASSERT_TRUE(writeBytes(path, "the picture saved before"));
+    QString error;
+    {
+        const FileSizeLimit nearlyFull(1024);
+        EXPECT_FALSE(writeComposite(randomBitmap(300, 200, 7), path, typeJPEG, {}, &error));
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("large")) || error.contains(QStringLiteral("space")))
+        << error.toStdString();
+    EXPECT_EQ(fileBytes(path), QByteArray("the picture saved before"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "kept.jpg" });
+}
+
+TEST(WriteFailures, AHandOffThatCannotBeWrittenSaysWhereAndOpensNothing)
+{
+    QTemporaryDir dir;
+    int opened = 0;
+    const FileOpener open = [&opened](const QString &) {
+        return ++opened > 0;
+    };
+    const Bitmap picture = randomBitmap(200, 150, 3);
+    for (const FailingFolder &folder : failingFolders(dir.path())) {
+        QString error;
+        EXPECT_TRUE(handOff(picture, {}, open, folder.folder, &error).isEmpty()) << folder.what;
+        EXPECT_TRUE(error.contains(folder.folder)) << folder.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral(".png"))) << folder.what << ": " << error.toStdString();
+    }
+    {
+        const FileSizeLimit nearlyFull(512);
+        QString error;
+        EXPECT_TRUE(handOff(picture, {}, open, dir.path(), &error).isEmpty());
+        EXPECT_TRUE(error.contains(dir.path())) << error.toStdString();
+    }
+    // A temporary folder that went away reads as no folder at all: nothing lands in the working folder.
+    const QStringList here = QDir::current().entryList({ QStringLiteral("*.png") }, QDir::Files);
+    QString error;
+    EXPECT_TRUE(handOff(picture, {}, open, QString(), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(QDir::current().entryList({ QStringLiteral("*.png") }, QDir::Files), here);
+
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList({ QStringLiteral("*.png*") }, QDir::Files).isEmpty());
+    unlock(dir.path());
+}
+
+TEST(WriteFailures, AClipboardEncodingThatFailsLeavesTheClipboardAlone)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("earlier"));
+    QString error;
+    EXPECT_FALSE(copyTIFFToClipboard(Bitmap(), clipboard, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(clipboard->text(), QStringLiteral("earlier"));
+    EXPECT_FALSE(copyTIFFToClipboard(randomBitmap(4, 4, 1), nullptr));
+}
+
+TEST(WriteFailures, ReplacingATemporaryFileKeepsItWhenTheWriteFails)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("capture.tif"));
+    ASSERT_TRUE(writeBytes(path, "the keyed picture"));
+    QString error;
+    {
+        const FileSizeLimit nearlyFull(64);
+        EXPECT_FALSE(replaceFileNoFollow(path, QByteArray(4096, 'x'), &error));
+    }
+    EXPECT_TRUE(error.startsWith(path)) << error.toStdString();
+    EXPECT_EQ(fileBytes(path), QByteArray("the keyed picture"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "capture.tif" });
+
+    EXPECT_TRUE(replaceFileNoFollow(path, "trimmed", &error));
+    EXPECT_EQ(fileBytes(path), QByteArray("trimmed"));
+
+    // A link put in the file's place is refused, and what it points at is untouched.
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(writeBytes(target, "not ours"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(target, path));
+    EXPECT_FALSE(replaceFileNoFollow(path, "replaced", &error));
+    EXPECT_EQ(fileBytes(target), QByteArray("not ours"));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+
+    // A folder that went away.
+    EXPECT_FALSE(replaceFileNoFollow(dir.filePath(QStringLiteral("gone/capture.tif")), "x", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("gone/capture.tif")));
+}
+
+} // namespace
