@@ -14,21 +14,6 @@ class CorruptPicturesControllerTest : public LaunchFixture
 {
 protected:
     void TearDown() override { close(); }
-
-    // The sheets on the window, taken down once looked at, so that the next call starts clean.
-    struct Shown
-    {
-        QString text, informative;
-    };
-    QList<Shown> takeAlerts()
-    {
-        QList<Shown> shown;
-        for (QMessageBox *box : ui.window->findChildren<QMessageBox *>()) {
-            shown.append({ box->text(), box->informativeText() });
-            delete box;
-        }
-        return shown;
-    }
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/viewer/ImageView.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -46,6 +47,21 @@ protected:
     }
 
     VorlaneDesktopController &controller() { return *ui.controller; }
+
+    // The alert sheets on the window, taken down once looked at, so that the next call starts clean.
+    struct Shown
+    {
+        QString text, informative;
+    };
+    QList<Shown> takeAlerts()
+    {
+        QList<Shown> shown;
+        for (QMessageBox *box : ui.window->findChildren<QMessageBox *>()) {
+            shown.append({ box->text(), box->informativeText() });
+            delete box;
+        }
+        return shown;
+    }
     ImageView &viewer() { return *ui.controller->resultView; }
     // Tells one shown picture from the next.
     qint64 shownKey() { return viewer().image().image().cacheKey(); }

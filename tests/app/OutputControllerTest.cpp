@@ -1,6 +1,7 @@
 #include "LaunchFixture.h"
 
 #include "Pictures.h"
+#include "WriteFailures.h"
 
 #include "platform/PictureIO.h"
 #include "platform/TiffCodec.h"
@@ -25,12 +26,6 @@ using namespace lustrava;
 using namespace lustrava::testing;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class OutputControllerTest : public LaunchFixture
 {
@@ -75,29 +70,6 @@ protected:
     }
 
     bool m_tmpSet = false;
-};
-
-// Writing stops at this many bytes per file while it lives, as on a nearly full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int);
 };
 
 } // namespace

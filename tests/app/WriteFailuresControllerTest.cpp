@@ -39,21 +39,6 @@ protected:
 
     void useTemporaryFolder(const QString &folder) { qputenv("TMPDIR", QFile::encodeName(folder)); }
 
-    // The sheets on the window, taken down once looked at.
-    struct Shown
-    {
-        QString text, informative;
-    };
-    QList<Shown> takeAlerts()
-    {
-        QList<Shown> shown;
-        for (QMessageBox *box : ui.window->findChildren<QMessageBox *>()) {
-            shown.append({ box->text(), box->informativeText() });
-            delete box;
-        }
-        return shown;
-    }
-
     // Saves through the panel to exactly this path.
     void saveTo(const QString &path)
     {

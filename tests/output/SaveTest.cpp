@@ -1,4 +1,5 @@
 #include "Pictures.h"
+#include "WriteFailures.h"
 
 #include "output/ImageSource.h"
 #include "output/SaveResult.h"
@@ -21,12 +22,6 @@ using namespace lustrava;
 using namespace lustrava::testing;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(Save, WritesTheFullSizeCompositeAtExactlyThePath)
 {
@@ -63,29 +58,6 @@ TEST(Save, EveryOfferedFormatWritesAReadablePicture)
         EXPECT_EQ(read.image.size(), QSize(40, 30)) << type.identifier.toStdString();
     }
 }
-
-// Writing stops at this many bytes per file while it lives, as on a nearly full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int);
-};
 
 TEST(Save, FailedWriteLeavesTheOldFileAndSaysWhy)
 {
