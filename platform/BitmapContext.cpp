@@ -51,6 +51,14 @@ void BitmapContext::realize(int first, int end)
     }
 }
 
+QImage BitmapContext::rowsView(int first, int count)
+{
+    if (first < 0 || count <= 0 || first + count > height())
+        return {};
+    return QImage(m_image.bits() + first * m_image.bytesPerLine(), width(), count, m_image.bytesPerLine(),
+                  m_image.format());
+}
+
 Bitmap BitmapContext::makeBitmap() const
 {
     const_cast<BitmapContext *>(this)->realize(0, height());
@@ -134,6 +142,10 @@ void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
             for (int y = y0 + begin; y < y0 + end; ++y) {
                 uchar *dst = bits + y * stride + x0 * 4;
                 const uchar *from = src.row(y - top) + (x0 - left) * 4;
+                if (from == dst && m_rows[y] == Unwritten) {
+                    m_rows[y] = Drawn; // made in place by rowsView's producer
+                    continue;
+                }
                 if (m_rows[y] == Unwritten && !fullWidth)
                     std::memset(bits + y * stride, 0, size_t(width()) * 4);
                 // Source-over onto transparent pixels is the source itself.

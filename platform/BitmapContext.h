@@ -28,6 +28,10 @@ public:
     // rectangles of the bitmap's own size are drawn without resampling.
     void drawBitmap(const Bitmap &bitmap, const QRectF &rect);
 
+    // Rows [first, first + count) of the canvas (counted from the top) as an image over the canvas's own
+    // memory, for a producer that writes every byte of them; drawing that image back is then free.
+    QImage rowsView(int first, int count);
+
     // The pixels as a bitmap; later drawing does not change it.
     Bitmap makeBitmap() const;
     const QImage &image() const { return m_image; }

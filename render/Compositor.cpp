@@ -54,38 +54,69 @@ FilterImage FlipImageVertically(const FilterImage &image)
     return affineFiltered(image, QTransform::fromScale(1, -1));
 }
 
-FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float height, float fadeStart,
-                                float gradient, const ReflectionEnvironment &env, KernelMode mode)
+namespace {
+
+// What the strip is made from: the squashed mirror (as rows made on demand where the squash only
+// resamples rows, else rendered whole) and the per-row parameters.
+struct StripPlan
+{
+    std::optional<RowSource> rows;
+    Bitmap squashed;
+    StripParameters parameters;
+    int width = 0; // w
+    int height = 0; // h2
+    qint64 stripWidth() const { return qint64(width) + 2 * qint64(parameters.spread); }
+};
+
+std::optional<StripPlan> planStrip(const FilterImage &mirrored, float spread, float height, float fadeStart,
+                                   float gradient, const ReflectionEnvironment &env, KernelMode mode)
 {
     const FilterImage squashedImage
         = affineFiltered(mirrored, QTransform::fromScale(1, double(height) / 100));
     if (squashedImage.isNull())
-        return {};
-    // The squash only resamples rows: let the strip make each squashed row as it needs it, rather
-    // than rendering the whole squashed picture first (at height 100 they are the picture's own rows).
+        return std::nullopt;
+    StripPlan plan;
+    // At height 100 the rows are the picture's own; otherwise each is made as the strip needs it.
     const QRectF extent = squashedImage.extent();
-    std::optional<RowSource> rows;
-    Bitmap squashed;
     if (mode == KernelMode::Fast && extent.width() >= 1 && extent.height() >= 1 && extent.width() < INT_MAX
         && extent.height() < INT_MAX)
-        rows = squashedImage.rowSource({ extent.x(), extent.y(), int(extent.width()), int(extent.height()) });
-    if (!rows) {
-        squashed = CreateRenderedImage(squashedImage, mode);
-        if (squashed.isNull())
-            return {};
+        plan.rows
+            = squashedImage.rowSource({ extent.x(), extent.y(), int(extent.width()), int(extent.height()) });
+    if (plan.rows) {
+        plan.width = plan.rows->width();
+        plan.height = plan.rows->height();
+    } else {
+        plan.squashed = CreateRenderedImage(squashedImage, mode);
+        if (plan.squashed.isNull())
+            return std::nullopt;
+        plan.width = plan.squashed.width();
+        plan.height = plan.squashed.height();
     }
-    const int w = rows ? rows->width() : squashed.width();
-    const double c = double(spread) / 100 * w;
+    const double c = double(spread) / 100 * plan.width;
     if (!(std::abs(c) < INT_MAX / 4))
+        return std::nullopt;
+    plan.parameters.spread = int(c);
+    plan.parameters.alpha = env.storedFloat("alpha").value_or(absentAlpha);
+    plan.parameters.fadeStart = fadeStart;
+    plan.parameters.gradient = gradient;
+    return plan;
+}
+
+Bitmap makeStrip(const StripPlan &plan, KernelMode mode, QImage *into = nullptr)
+{
+    return plan.rows ? spreadAndFade(*plan.rows, plan.parameters, mode, into)
+                     : spreadAndFade(plan.squashed, plan.parameters, mode, into);
+}
+
+} // namespace
+
+FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float height, float fadeStart,
+                                float gradient, const ReflectionEnvironment &env, KernelMode mode)
+{
+    const std::optional<StripPlan> plan = planStrip(mirrored, spread, height, fadeStart, gradient, env, mode);
+    if (!plan)
         return {};
-    StripParameters parameters;
-    parameters.spread = int(c);
-    parameters.alpha = env.storedFloat("alpha").value_or(absentAlpha);
-    parameters.fadeStart = fadeStart;
-    parameters.gradient = gradient;
-    const Bitmap strip
-        = rows ? spreadAndFade(*rows, parameters, mode) : spreadAndFade(squashed, parameters, mode);
-    return FilterImage::imageWithCGImage(strip);
+    return FilterImage::imageWithCGImage(makeStrip(*plan, mode));
 }
 
 std::unique_ptr<BitmapContext> CreateBitmapContext(int width, int height)
@@ -117,24 +148,35 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float p
     const FilterImage mirrored = FlipImageVertically(wrapped);
     if (mirrored.isNull())
         return {};
-    FilterImage stripImage
-        = MakeReflectionStrip(mirrored, perspectiveW, perspectiveH, gradientOffset, gradient, env, mode);
-    if (stripImage.isNull())
-        return {};
-    Bitmap strip = CreateRenderedImage(stripImage, mode);
-    if (strip.isNull())
+    const std::optional<StripPlan> plan
+        = planStrip(mirrored, perspectiveW, perspectiveH, gradientOffset, gradient, env, mode);
+    if (!plan || plan->height < 1 || plan->stripWidth() < 1 || plan->stripWidth() > INT_MAX)
         return {};
 
     const int w = picture.width(), h = picture.height();
-    stripImage = FilterImage();
-    const int h2 = strip.height();
-    const CompositeGeometry g = compositeGeometry(w, h, strip.width(), h2, reflectionOffset);
-
+    const int h2 = plan->height;
+    const CompositeGeometry g = compositeGeometry(w, h, int(plan->stripWidth()), h2, reflectionOffset);
+    const bool fill = env.storedBool("applyBackgroundColor").value_or(false);
+    // With nothing under it and no stretching, the strip is made straight into the canvas's bottom
+    // rows, and drawing it there is no work at all.
+    const bool inPlace = mode == KernelMode::Fast && !fill && plan->stripWidth() == g.canvasWidth;
+    Bitmap strip;
+    if (!inPlace) {
+        strip = CreateRenderedImage(FilterImage::imageWithCGImage(makeStrip(*plan, mode)), mode);
+        if (strip.isNull())
+            return {};
+    }
     auto canvas = CreateBitmapContext(g.canvasWidth, g.canvasHeight);
     if (!canvas)
         return {};
+    if (inPlace) {
+        QImage bottomRows = canvas->rowsView(g.canvasHeight - h2, h2);
+        strip = makeStrip(*plan, mode, &bottomRows);
+        if (strip.isNull())
+            return {};
+    }
     canvas->clear(QRectF(0, 0, g.canvasWidth, g.canvasHeight));
-    if (env.storedBool("applyBackgroundColor").value_or(false))
+    if (fill)
         canvas->fill(QRectF(0, 0, g.canvasWidth, g.canvasHeight), env.backgroundColor());
     canvas->drawBitmap(strip, QRectF(0, 0, g.canvasWidth, h2));
     strip = Bitmap(); // the canvas holds it now; free it before the tilt needs its memory

@@ -202,7 +202,8 @@ namespace {
 
 using RowAt = std::function<const uchar *(int y, uchar *scratch)>;
 
-Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const StripParameters &p, KernelMode mode)
+Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const StripParameters &p, KernelMode mode,
+                         QImage *into)
 {
     if (w <= 0 || h2 <= 0)
         return {};
@@ -212,8 +213,14 @@ Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const StripParameter
         return {};
     const int W2 = int(wide);
     // The fast rows write every byte; the plain ones only their spans.
-    QImage out
-        = allocateResultImage(W2, h2, mode == KernelMode::Fast ? Contents::Uninitialized : Contents::Zeroed);
+    const bool given = into && into->width() == W2 && into->height() == h2
+        && into->format() == QImage::Format_RGBA8888_Premultiplied && mode == KernelMode::Fast;
+    QImage allocated;
+    if (!given)
+        allocated = allocateResultImage(
+            W2, h2, mode == KernelMode::Fast ? Contents::Uninitialized : Contents::Zeroed);
+    // Writing through a copy of the given image would detach it from the memory it stands for.
+    QImage &out = given ? *into : allocated;
     if (out.isNull())
         return {};
     uchar *bits = out.bits();
@@ -235,19 +242,19 @@ Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const StripParameter
 
 } // namespace
 
-Bitmap spreadAndFade(const Bitmap &squashedInput, const StripParameters &p, KernelMode mode)
+Bitmap spreadAndFade(const Bitmap &squashedInput, const StripParameters &p, KernelMode mode, QImage *into)
 {
     const Bitmap squashed = squashedInput.toResultLayout();
     if (squashed.isNull())
         return {};
     return spreadAndFadeRows([&](int y, uchar *) { return squashed.row(y); }, squashed.width(),
-                             squashed.height(), p, mode);
+                             squashed.height(), p, mode, into);
 }
 
-Bitmap spreadAndFade(const RowSource &rows, const StripParameters &p, KernelMode mode)
+Bitmap spreadAndFade(const RowSource &rows, const StripParameters &p, KernelMode mode, QImage *into)
 {
     return spreadAndFadeRows([&](int y, uchar *scratch) { return rows.row(y, scratch); }, rows.width(),
-                             rows.height(), p, mode);
+                             rows.height(), p, mode, into);
 }
 
 } // namespace lustrava

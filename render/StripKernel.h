@@ -18,11 +18,12 @@ struct StripParameters
 
 // Spreads, fades and dims S into a (w + 2c) x h2 result-layout bitmap; none when that cannot be
 // allocated. The fast mode computes per pixel what the plain mode computes per byte.
+// With into (a (w + 2c) x h2 result-layout image), the strip is written there instead of new memory.
 Bitmap spreadAndFade(const Bitmap &squashed, const StripParameters &parameters,
-                     KernelMode mode = KernelMode::Fast);
+                     KernelMode mode = KernelMode::Fast, QImage *into = nullptr);
 // The same over S's rows made on demand, so S never exists whole.
 Bitmap spreadAndFade(const RowSource &rows, const StripParameters &parameters,
-                     KernelMode mode = KernelMode::Fast);
+                     KernelMode mode = KernelMode::Fast, QImage *into = nullptr);
 
 // The opacity factor k of strip row y out of h2.
 double stripRowFactor(int y, int h2, const StripParameters &parameters);
