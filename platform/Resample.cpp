@@ -133,6 +133,18 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
         std::memset(out, 0, n);
         return;
     }
+    if (e - b == 2 && ys.taps[b].weight == weightOne / 2 && ys.taps[b + 1].weight == weightOne / 2) {
+        // Two halves: (r0 w + r1 w + one/2) >> bits with w = one/2 is the rounded average, byte for byte.
+        const uchar *r0 = src.row(ys.taps[b].index), *r1 = src.row(ys.taps[b + 1].index);
+        int x = 0;
+        for (; x + 16 <= n; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
+                             _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(r0 + x)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1 + x))));
+        for (; x < n; ++x)
+            out[x] = uchar((r0[x] + r1[x] + 1) >> 1);
+        return;
+    }
     thread_local std::vector<int> acc;
     acc.assign(size_t(n) + 8, 0);
     int t = b;
@@ -177,9 +189,18 @@ void horizontalPass(const uchar *in, const AxisTaps &xs, uchar *out)
     const __m128i half = _mm_set1_epi32(weightOne / 2);
     const int n = xs.count();
     for (int i = 0; i < n; ++i) {
-        __m128i acc = zero;
         int t = xs.begin[i];
         const int end = xs.begin[i + 1];
+        if (end - t == 2 && xs.taps[t + 1].index == xs.taps[t].index + 1 && xs.taps[t].weight == weightOne / 2
+            && xs.taps[t + 1].weight == weightOne / 2) {
+            // Two neighbours at half weight each: their rounded average, as in verticalPass.
+            const __m128i both
+                = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + xs.taps[t].index * 4));
+            const int bytes = _mm_cvtsi128_si32(_mm_avg_epu8(both, _mm_srli_si128(both, 4)));
+            std::memcpy(out + i * 4, &bytes, 4);
+            continue;
+        }
+        __m128i acc = zero;
         for (; t + 1 < end; t += 2) {
             const __m128i a = _mm_cvtsi32_si128(loadPixel(in + xs.taps[t].index * 4));
             const __m128i b = _mm_cvtsi32_si128(loadPixel(in + xs.taps[t + 1].index * 4));

@@ -56,6 +56,24 @@ TEST(KernelEquivalence, AxisAlignedResample)
     }
 }
 
+TEST(KernelEquivalence, HalvingAndOtherExactScales)
+{
+    // Halving takes a shortcut of its own (rounded averages); so does a plain shift.
+    const double scales[][2]
+        = { { 0.5, 0.5 }, { 0.5, 1 }, { 1, 0.5 }, { 0.5, -0.5 }, { 0.25, 0.25 }, { 2, 0.5 } };
+    int round = 0;
+    for (const auto &scale : scales) {
+        for (const auto &size : { std::pair { 64, 40 }, std::pair { 33, 17 }, std::pair { 2, 2 } }) {
+            const Bitmap src = randomBitmap(size.first, size.second, uint32_t(100 + round));
+            const FilterImage image
+                = FilterImage::imageWithCGImage(src).transformed(Homography::scale(scale[0], scale[1]));
+            expectSame(CreateRenderedImage(image, KernelMode::Fast),
+                       CreateRenderedImage(image, KernelMode::Plain),
+                       "exact scale round " + std::to_string(round++));
+        }
+    }
+}
+
 TEST(KernelEquivalence, PerspectiveWarp)
 {
     std::mt19937 rng(13);
