@@ -92,6 +92,10 @@ ReadResult readWithQt(const QByteArray &data)
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return refused(QStringLiteral("the file holds no picture in a format Lustrava reads"));
+    // A reader that cannot say the size before decoding (Qt's MNG and ICNS) would decode whatever a
+    // few bytes claim, past the pixel bound; none of our formats needs one.
+    if (!reader.supportsOption(QImageIOHandler::Size))
+        return refused(QStringLiteral("the file holds no picture in a format Lustrava reads"));
     // The header's claim is checked before anything of that size is allocated.
     const QSize size = reader.size();
     if (size.isValid()) {

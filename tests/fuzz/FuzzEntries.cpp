@@ -96,10 +96,6 @@ QString pictureData(const uint8_t *data, size_t size)
         buffer.open(QIODevice::ReadOnly);
         QImageReader probe(&buffer);
         probe.setDecideFormatFromContent(true);
-        // The readers of other formats that Qt's plugins bring are not ours to fuzz.
-        const QByteArray format = probe.format();
-        if (!format.isEmpty() && format != "png" && format != "jpeg" && format != "bmp" && format != "tiff")
-            return {};
         const QSize claimed = probe.size();
         const qint64 pixels = claimed.isValid() ? qint64(claimed.width()) * claimed.height() : 0;
         if (pixels > fuzzMaxPixels && pixels <= PictureIO::maxPicturePixels)
