@@ -299,6 +299,13 @@ DecodedPicture readJpeg2000(const QByteArray &data, qint64 maxPixels, int reduce
         return { QImage(), error };
     if (const Interpretation in = interpret(header); !in.error.isEmpty())
         return { QImage(), in.error };
+    // The decoder keeps every component at four bytes a sample, though at most five are used: a small
+    // file with hundreds of components would otherwise take gigabytes.
+    if (qint64(header.numcomps) * widthOf(header) * heightOf(header) > 5 * maxPixels)
+        return { QImage(),
+                 QStringLiteral("the JPEG 2000 picture has %1 components, more than Lustrava reads at "
+                                "this size")
+                     .arg(header.numcomps) };
 
     const int reduction = std::clamp(reduceLevel, 0, reductionLimit(r.codec.get()));
     if (reduction > 0 && !opj_set_decoded_resolution_factor(r.codec.get(), OPJ_UINT32(reduction)))

@@ -322,3 +322,15 @@ TEST(Jpeg2000Read, AttachesTheIccProfileOfTheColourBox)
 }
 
 } // namespace
+
+TEST(Jpeg2000Read, ManyComponentsAreRefusedBeforeDecodingWhenTheyWouldNotFit)
+{
+    // Forty components of an 8 x 8 picture: fine under a generous bound, refused when all forty
+    // would not fit in five pictures' worth of samples.
+    std::vector<Component> many(40, Component { 8, 8, 1, 8, std::vector<int>(64, 100) });
+    const QByteArray file = encodeComponents(many, OPJ_CLRSPC_UNSPECIFIED, 8, 8);
+    EXPECT_TRUE(readJpeg2000(file, 64 * 100).ok());
+    const DecodedPicture refused = readJpeg2000(file, 64 * 4);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error.contains("40 components")) << refused.error.toStdString();
+}
