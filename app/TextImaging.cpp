@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QMainWindow>
+#include <QPalette>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -62,6 +63,12 @@ void VorlaneDesktopController::startTextImaging()
                 shouldChangeTextInRanges(textView, { { position, removed } }, { inserted });
             });
 
+    // The text is imaged light on the viewer's dark background by default: a dark page lets the white
+    // sample text, and what the user types after it, show as it will come out.
+    QPalette page = textView->palette();
+    page.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    page.setColor(QPalette::Text, Qt::white);
+    textView->setPalette(page);
     textView->setFont(QFont(QStringLiteral("Times"), 48));
     textView->insertPlainText(QStringLiteral("Enter text for imaging here"));
     QTextCursor all(textView->document());

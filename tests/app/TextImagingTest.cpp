@@ -103,6 +103,21 @@ TEST_F(TextImagingTest, TheTimerLeavesOneCarriageReturnThatCannotBeTrimmed)
     ASSERT_EQ(written(QStringLiteral("tif")).size(), 1);
 }
 
+TEST_F(TextImagingTest, WhatIsTypedAfterTheSampleTextGoesBecomesThePicture)
+{
+    // The user's usual road: the timer clears the view, they type, they press Image Text.
+    launch();
+    controller().clearTextTimerAction(controller().clearTextTimer);
+    textView().moveCursor(QTextCursor::End);
+    QTest::keyClicks(&textView(), QStringLiteral("Hello"));
+    const ImageRef before = controller().image;
+    controller().imageText();
+    EXPECT_TRUE(alerts().isEmpty()) << alerts().join(' ').toStdString();
+    ASSERT_TRUE(controller().image);
+    EXPECT_NE(controller().image, before);
+    EXPECT_FALSE(fullyTransparent(controller().image->bitmapForDrawing()));
+}
+
 TEST_F(TextImagingTest, AnEmptyTextViewWritesNothingAndSaysSo)
 {
     launch();
