@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <immintrin.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -344,6 +345,7 @@ struct WarpSource
     qsizetype stride;
     int width;
     int height;
+    bool gatherable = false; // every byte offset fits the 32 bits a gather takes
 };
 
 // Bilinear blend of a 2 x 2 block: top holds the upper left and right pixels (8 bytes), bottom the
@@ -504,6 +506,23 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
     return c;
 }
 
+// The weights of two pixels' pairs, a (in the low 128-bit lane) and b: 256 - w for the left pixel's
+// four channels, w for the right one's.
+[[gnu::target("avx2")]] inline __m256i pairWeights(const int *q, int a, int b)
+{
+    constexpr long long lanes = 0x0001000100010001LL;
+    return _mm256_set_epi64x(q[b] * lanes, (256 - q[b]) * lanes, q[a] * lanes, (256 - q[a]) * lanes);
+}
+
+// blend2x2's lerp on the two pairs of 16-bit channels in each 128-bit lane; the result in the lane's
+// low half.
+[[gnu::target("avx2")]] inline __m256i lerpPairs(__m256i pairs, __m256i weights)
+{
+    const __m256i p = _mm256_mullo_epi16(pairs, weights);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(p, _mm256_srli_si256(p, 8)), _mm256_set1_epi16(128)), 8);
+}
+
 // Four pixels of warpRowByColumns at once, for runs where all four sample inside the source. Same
 // integer arithmetic as blend2x2, same doubles as the scalar loop. Returns false to leave the group to it.
 [[gnu::target("avx2")]] bool warpFourByColumns(const WarpSource &s, const ColumnTerms &c, double bv, int i,
@@ -533,15 +552,43 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
     wy = _mm_min_epi32(_mm_max_epi32(wy, _mm_setzero_si128()), _mm_set1_epi32(256));
     const __m128i wx = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.wx[i]));
 
-    alignas(16) int ys[4], xs[4], wxs[4], wys[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(ys), y0);
-    _mm_store_si128(reinterpret_cast<__m128i *>(xs), x0);
-    _mm_store_si128(reinterpret_cast<__m128i *>(wxs), wx);
-    _mm_store_si128(reinterpret_cast<__m128i *>(wys), wy);
-    for (int k = 0; k < 4; ++k) {
-        const uchar *p = s.bits + ys[k] * s.stride + xs[k] * 4;
-        blend2x2(p, p + s.stride, wxs[k], wys[k], out + k * 4);
+    if (!s.gatherable) {
+        alignas(16) int ys[4], xs[4], wxs[4], wys[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(ys), y0);
+        _mm_store_si128(reinterpret_cast<__m128i *>(xs), x0);
+        _mm_store_si128(reinterpret_cast<__m128i *>(wxs), wx);
+        _mm_store_si128(reinterpret_cast<__m128i *>(wys), wy);
+        for (int k = 0; k < 4; ++k) {
+            const uchar *p = s.bits + ys[k] * s.stride + xs[k] * 4;
+            blend2x2(p, p + s.stride, wxs[k], wys[k], out + k * 4);
+        }
+        return true;
     }
+    // blend2x2 on four pixels at once: gather each pixel's two 8-byte pairs, lerp in 16-bit lanes
+    // (pixels 0 and 2 in the low halves of the two 128-bit lanes, 1 and 3 in the high ones).
+    const __m128i offsets
+        = _mm_add_epi32(_mm_mullo_epi32(y0, _mm_set1_epi32(int(s.stride))), _mm_slli_epi32(x0, 2));
+    const auto *base = reinterpret_cast<const long long *>(s.bits);
+    const __m256i top = _mm256_i32gather_epi64(base, offsets, 1);
+    const __m256i bottom
+        = _mm256_i32gather_epi64(base, _mm_add_epi32(offsets, _mm_set1_epi32(int(s.stride))), 1);
+    alignas(16) int w[4], v[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(w), wx);
+    _mm_store_si128(reinterpret_cast<__m128i *>(v), wy);
+    const __m256i zero = _mm256_setzero_si256();
+    const auto weights = pairWeights;
+    const auto lerp = lerpPairs;
+    const __m256i wxEven = weights(w, 0, 2), wxOdd = weights(w, 1, 3);
+    const __m256i topEven = lerp(_mm256_unpacklo_epi8(top, zero), wxEven);
+    const __m256i topOdd = lerp(_mm256_unpackhi_epi8(top, zero), wxOdd);
+    const __m256i bottomEven = lerp(_mm256_unpacklo_epi8(bottom, zero), wxEven);
+    const __m256i bottomOdd = lerp(_mm256_unpackhi_epi8(bottom, zero), wxOdd);
+    const __m256i even = lerp(_mm256_unpacklo_epi64(topEven, bottomEven), weights(v, 0, 2));
+    const __m256i odd = lerp(_mm256_unpacklo_epi64(topOdd, bottomOdd), weights(v, 1, 3));
+    // Bytes per lane: [even pixel, junk, odd pixel, junk]; keep the pixels in order 0, 1, 2, 3.
+    const __m256i packed = _mm256_packus_epi16(even, odd);
+    const __m256i ordered = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(ordered));
     return true;
 }
 
@@ -636,7 +683,8 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
     const Bitmap src = source.toResultLayout();
     if (src.isNull())
         return {};
-    const WarpSource s { src.bits(), src.bytesPerRow(), src.width(), src.height() };
+    const WarpSource s { src.bits(), src.bytesPerRow(), src.width(), src.height(),
+                         src.bytesPerRow() * qint64(src.height()) < qint64(INT_MAX) };
 
     int dx = 0, dy = 0;
     if (mode == KernelMode::Fast && isWholePixelShift(planeToSource, target, src.height(), &dx, &dy)) {
