@@ -1,5 +1,6 @@
 #include "CorpusFiles.h"
 #include "Pictures.h"
+#include "WriteFailures.h"
 
 #include "cli/CliOptions.h"
 #include "cli/RenderJob.h"
@@ -11,10 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -148,48 +145,14 @@ TEST(Cli, FailedWritesNameTheFileAndLeaveWhatWasThere)
 {
     QTemporaryDir dir;
     const QString input = writePicture(dir, "photo.png", 30, 20);
-    const bool root = geteuid() == 0;
-    QDir(dir.path()).mkdir("locked");
-    QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QDir(dir.path()).mkdir("a-folder");
-    // A device that is always full; our own node when we may make one, so /dev/full is never at risk.
-    QString full = QStringLiteral("/dev/full");
-    if (root && ::mknod(dir.filePath("full").toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 7)) == 0)
-        full = dir.filePath("full");
-    const QString readOnly = dir.filePath("read-only.png");
-    {
-        QFile f(readOnly);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("the old picture");
+    for (const FailingTarget &target : failingTargets(dir.path())) {
+        const TargetState before = stateOf(target.path);
+        const RunResult run = render({ input, "-o", target.path, "--format", "png" });
+        EXPECT_EQ(run.exitCode, 1) << target.what;
+        EXPECT_TRUE(run.err.contains(target.path)) << target.what << ": " << run.err.toStdString();
+        EXPECT_FALSE(run.err.trimmed().endsWith(':')) << target.what << " gave no reason";
+        // Files, folders and devices alike are left exactly as they were.
+        EXPECT_TRUE(stateOf(target.path) == before) << target.what;
     }
-    QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
-
-    struct Case
-    {
-        const char *what;
-        QString output;
-        bool applies;
-    };
-    const Case cases[] = {
-        // Root writes anywhere it has permission bits against it; /proc takes no new files from anyone.
-        {"unwritable folder", root ? QStringLiteral("/proc/self/out.png") : dir.filePath("locked/out.png"), true},
-        {"a folder", dir.filePath("a-folder"), true},
-        {"vanished folder", dir.filePath("gone/out.png"), true},
-        {"no space", full, true},
-        {"read-only file", readOnly, !root},
-    };
-    for (const Case &c : cases) {
-        if (!c.applies)
-            continue;
-        const RunResult run = render({input, "-o", c.output, "--format", "png"});
-        EXPECT_EQ(run.exitCode, 1) << c.what;
-        EXPECT_TRUE(run.err.contains(c.output)) << c.what << ": " << run.err.toStdString();
-        EXPECT_FALSE(run.err.trimmed().endsWith(':')) << c.what << " gave no reason";
-    }
-    QFile kept(readOnly);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("the old picture"));
-    EXPECT_TRUE(QFileInfo(full).exists() && !QFileInfo(full).isFile()) << "the device was replaced";
-    EXPECT_TRUE(QDir(dir.filePath("a-folder")).exists());
-    QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    unlock(dir.path());
 }
