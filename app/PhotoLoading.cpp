@@ -1,9 +1,9 @@
 // Photo loading: the open panel and the entry for every picture that comes from a file.
 #include "VorlaneDesktopController.h"
 
-#include "sources/SaveName.h"
+#include "sources/SaveFilename.h"
 
-#include "platform/viewer/ImageView.h"
+#include "adapters/viewer/ImageView.h"
 #include "render/ImageConversions.h"
 
 #include <QFileDialog>

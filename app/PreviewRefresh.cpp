@@ -4,7 +4,7 @@
 #include "SettingValues.h"
 
 #include "platform/SettingsStore.h"
-#include "platform/viewer/ImageView.h"
+#include "adapters/viewer/ImageView.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 

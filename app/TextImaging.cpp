@@ -1,7 +1,7 @@
 // Text imaging: the text view's styled text turned into the current picture.
 #include "VorlaneDesktopController.h"
 
-#include "platform/viewer/ImageView.h"
+#include "adapters/viewer/ImageView.h"
 #include "sources/CleanURL.h"
 #include "sources/HTMLMessage.h"
 #include "sources/PageCapture.h"

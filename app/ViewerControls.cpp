@@ -5,8 +5,8 @@
 
 #include "output/ViewerControls.h"
 
-#include "platform/dialogs/ColorPanel.h"
-#include "platform/viewer/ImageView.h"
+#include "adapters/dialogs/ColorPanel.h"
+#include "adapters/viewer/ImageView.h"
 
 #include <QLineEdit>
 #include <QMainWindow>

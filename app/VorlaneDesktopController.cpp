@@ -4,8 +4,8 @@
 #include "SettingValues.h"
 
 #include "platform/SettingsStore.h"
-#include "platform/audio/Sound.h"
-#include "platform/viewer/ImageView.h"
+#include "adapters/audio/Sound.h"
+#include "adapters/viewer/ImageView.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

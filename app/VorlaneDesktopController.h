@@ -4,7 +4,7 @@
 
 #include "platform/Color.h"
 #include "platform/Image.h"
-#include "platform/dialogs/Alert.h"
+#include "adapters/dialogs/Alert.h"
 #include "render/ReflectionSettings.h"
 
 #include <QList>

@@ -5,7 +5,7 @@
 #include "platform/SettingsStore.h"
 #include "render/Compositor.h"
 #include "render/ReflectionSettings.h"
-#include "sources/SaveName.h"
+#include "sources/SaveFilename.h"
 
 #include <QDir>
 

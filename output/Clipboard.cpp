@@ -2,8 +2,8 @@
 
 #include "ImageDestination.h"
 
-#include "platform/saveoptions/ImageProperties.h"
-#include "platform/saveoptions/TypeIdentifiers.h"
+#include "adapters/saveoptions/ImageProperties.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
 
 #include <QClipboard>
 #include <QMimeData>

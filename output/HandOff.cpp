@@ -3,7 +3,7 @@
 #include "ImageDestination.h"
 #include "SaveResult.h"
 
-#include "platform/saveoptions/TypeIdentifiers.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,8 +1,8 @@
 #include "ImageDestination.h"
 
 #include "platform/PictureWriter.h"
-#include "platform/saveoptions/ImageProperties.h"
-#include "platform/saveoptions/TypeIdentifiers.h"
+#include "adapters/saveoptions/ImageProperties.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
 
 namespace lustrava {
 

@@ -8,7 +8,7 @@
 #include "platform/FilterImage.h"
 #include "platform/Image.h"
 #include "platform/TiffCodec.h"
-#include "platform/web/WebView.h"
+#include "adapters/web/WebView.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 

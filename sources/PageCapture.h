@@ -2,7 +2,7 @@
 
 #include "imageutil/Geometry.h"
 
-#include "platform/web/WebDelegates.h"
+#include "adapters/web/WebDelegates.h"
 
 #include <QRectF>
 #include <QString>

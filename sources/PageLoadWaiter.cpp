@@ -1,7 +1,7 @@
 #include "PageLoadWaiter.h"
 
-#include "platform/web/WebNotifications.h"
-#include "platform/web/WebView.h"
+#include "adapters/web/WebNotifications.h"
+#include "adapters/web/WebView.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "StyledTextHTML.h"
 
-#include "platform/web/DataURL.h"
+#include "adapters/web/DataURL.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -2,7 +2,7 @@
 // size, the composite, its fit into the viewer, and the viewer drawing it. Also the parts alone.
 #include "app/MainInterface.h"
 
-#include "platform/viewer/ImageView.h"
+#include "adapters/viewer/ImageView.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 

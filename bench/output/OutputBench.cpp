@@ -4,7 +4,7 @@
 #include "output/Clipboard.h"
 #include "output/SaveResult.h"
 #include "platform/PngEncoder.h"
-#include "platform/saveoptions/TypeIdentifiers.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "render/Compositor.h"
 
 #include <QGuiApplication>

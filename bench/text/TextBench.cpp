@@ -2,7 +2,7 @@
 // lines of 48-point text; and the used rectangle of a full 4000 x 1000 page.
 #include "app/MainInterface.h"
 
-#include "platform/viewer/ImageView.h"
+#include "adapters/viewer/ImageView.h"
 #include "sources/ColorKeying.h"
 #include "sources/ContentTrimming.h"
 #include "sources/StyledTextHTML.h"

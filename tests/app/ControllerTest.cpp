@@ -3,7 +3,7 @@
 #include "Pictures.h"
 
 #include "app/SettingValues.h"
-#include "platform/audio/Sound.h"
+#include "adapters/audio/Sound.h"
 #include "render/ImageConversions.h"
 
 #include <QLineEdit>

@@ -5,9 +5,9 @@
 
 #include "platform/PictureIO.h"
 #include "platform/TiffCodec.h"
-#include "platform/saveoptions/SaveOptions.h"
-#include "platform/saveoptions/SaveOptionsAccessory.h"
-#include "platform/saveoptions/TypeIdentifiers.h"
+#include "adapters/saveoptions/SaveOptions.h"
+#include "adapters/saveoptions/SaveOptionsAccessory.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 

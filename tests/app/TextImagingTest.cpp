@@ -1,6 +1,6 @@
 #include "LaunchFixture.h"
 
-#include "platform/web/WebView.h"
+#include "adapters/web/WebView.h"
 #include "render/ImageConversions.h"
 #include "sources/StyledTextHTML.h"
 #include "sources/TextMeasure.h"

@@ -1,6 +1,6 @@
-#include "output/SaveName.h"
-#include "platform/saveoptions/TypeIdentifiers.h"
-#include "sources/SaveName.h"
+#include "output/SuggestedSaveName.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
+#include "sources/SaveFilename.h"
 
 #include <gtest/gtest.h>
 

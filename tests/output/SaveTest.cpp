@@ -5,8 +5,8 @@
 #include "output/SaveResult.h"
 #include "platform/Image.h"
 #include "platform/PictureIO.h"
-#include "platform/saveoptions/ImageProperties.h"
-#include "platform/saveoptions/TypeIdentifiers.h"
+#include "adapters/saveoptions/ImageProperties.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "render/Compositor.h"
 
 #include <QDir>

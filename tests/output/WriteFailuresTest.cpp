@@ -4,7 +4,7 @@
 #include "output/Clipboard.h"
 #include "output/HandOff.h"
 #include "output/SaveResult.h"
-#include "platform/saveoptions/TypeIdentifiers.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "sources/TemporaryFiles.h"
 
 #include <QClipboard>

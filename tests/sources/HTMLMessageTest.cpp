@@ -2,7 +2,7 @@
 #include "sources/StyledTextHTML.h"
 #include "sources/TextMeasure.h"
 
-#include "platform/web/DataURL.h"
+#include "adapters/web/DataURL.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>

@@ -3,7 +3,7 @@
 #include "sources/PageLoadWaiter.h"
 #include "sources/StyledTextHTML.h"
 
-#include "platform/web/WebView.h"
+#include "adapters/web/WebView.h"
 #include "render/ImageConversions.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "SaveName.h"
+#include "SaveFilename.h"
 
 #include <QFileInfo>
 

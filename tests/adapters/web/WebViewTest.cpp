@@ -1,6 +1,6 @@
-#include "platform/web/WebView.h"
-#include "platform/web/DataURL.h"
-#include "platform/web/WebNotifications.h"
+#include "adapters/web/WebView.h"
+#include "adapters/web/DataURL.h"
+#include "adapters/web/WebNotifications.h"
 
 #include <QBuffer>
 #include <QEventLoop>

@@ -3,7 +3,7 @@
 // Picture files for the reading tests, all made here: Qt's writers, our JPEG 2000 writer, the test
 // PSD writer, and byte-level edits that give a file an EXIF orientation or a header's false claim.
 
-#include "../codecs/PsdWriter.h"
+#include "PsdWriter.h"
 
 #include "platform/PictureWriter.h"
 

@@ -1,4 +1,4 @@
-#include "platform/viewer/ImageView.h"
+#include "adapters/viewer/ImageView.h"
 
 #include "Pictures.h"
 

@@ -1,7 +1,7 @@
-#include "platform/saveoptions/SaveOptions.h"
-#include "platform/saveoptions/ImageProperties.h"
-#include "platform/saveoptions/SaveOptionsAccessory.h"
-#include "platform/saveoptions/TypeIdentifiers.h"
+#include "adapters/saveoptions/SaveOptions.h"
+#include "adapters/saveoptions/ImageProperties.h"
+#include "adapters/saveoptions/SaveOptionsAccessory.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

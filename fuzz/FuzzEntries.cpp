@@ -3,7 +3,7 @@
 #include "cli/CliOptions.h"
 #include "platform/PictureIO.h"
 #include "platform/SettingsStore.h"
-#include "platform/audio/Sound.h"
+#include "adapters/audio/Sound.h"
 #include "platform/codecs/Jpeg2000.h"
 #include "platform/codecs/Psd.h"
 #include "platform/text/SystemLog.h"

@@ -1,6 +1,6 @@
 #include "LaunchFixture.h"
 
-#include "platform/dialogs/ColorPanel.h"
+#include "adapters/dialogs/ColorPanel.h"
 
 #include <QColorDialog>
 #include <QLineEdit>

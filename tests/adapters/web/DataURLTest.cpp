@@ -1,4 +1,4 @@
-#include "platform/web/DataURL.h"
+#include "adapters/web/DataURL.h"
 
 #include <gtest/gtest.h>
 

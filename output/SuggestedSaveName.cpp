@@ -1,6 +1,6 @@
-#include "SaveName.h"
+#include "SuggestedSaveName.h"
 
-#include "platform/saveoptions/TypeIdentifiers.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
 
 namespace lustrava {
 

@@ -2,7 +2,7 @@
 //   bench_soak [REBUILDS [LOADS]]
 // Prints RSS after the first 100 rebuilds and at the end, and open files; exits 1 on more than 10 %
 // growth or a file handle left open.
-#include "../../tests/soak/SoakDriver.h"
+#include "SoakDriver.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/viewer/ViewerPicture.h"
+#include "adapters/viewer/ViewerPicture.h"
 
 #include "Pictures.h"
 

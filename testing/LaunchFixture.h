@@ -3,7 +3,7 @@
 #include "app/MainInterface.h"
 
 #include "platform/SettingsStore.h"
-#include "platform/viewer/ImageView.h"
+#include "adapters/viewer/ImageView.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 
 #include "CorruptPictures.h"
 
-#include "../platform/codecs/PsdWriter.h"
+#include "PsdWriter.h"
 #include "platform/codecs/Codecs.h"
 
 #include <QDir>
