@@ -5,6 +5,6 @@ if(NOT TARGET lustrava_fuzz_entries)
     target_include_directories(lustrava_fuzz_entries PUBLIC ${CMAKE_CURRENT_LIST_DIR})
     target_link_libraries(lustrava_fuzz_entries
         PUBLIC Qt6::Core
-        PRIVATE lustrava_cli lustrava_platform lustrava_codecs lustrava_audio lustrava_support lustrava_render)
+        PRIVATE lustrava_cli lustrava_platform lustrava_codecs lustrava_audio lustrava_library lustrava_render)
     lustrava_warnings(lustrava_fuzz_entries)
 endif()
