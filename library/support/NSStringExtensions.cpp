@@ -60,7 +60,12 @@ std::optional<QString> reverseExtractBetweenPattern(const QString &text, const Q
     const qsizetype end = text.indexOf(andPattern, 0, Qt::CaseInsensitive);
     if (end < 0)
         return std::nullopt;
-    const qsizetype from = QStringView(text).left(end).lastIndexOf(start, Qt::CaseInsensitive);
+    // The start must lie wholly before the end, so the search begins where it just fits: Qt's
+    // lastIndexOf without a position looks one character past a view, into the end pattern itself.
+    const qsizetype last = end - start.size();
+    if (last < 0)
+        return std::nullopt;
+    const qsizetype from = QStringView(text).left(end).lastIndexOf(start, last, Qt::CaseInsensitive);
     if (from < 0)
         return std::nullopt;
     const qsizetype begin = from + start.size();
@@ -111,26 +116,64 @@ bool isScalarValue(int64_t code)
     return code >= 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
 }
 
-// After "&#": the number's character, or the entity as written when the number is not a character.
-// False when no number follows.
-bool decodeNumericEntity(StringScanner &scanner, qsizetype entityStart, QString &result)
+// After "&#": an optional "x" and the number, then an optional ";". None, with the location where it
+// was, when no number follows.
+std::optional<int64_t> scanNumber(StringScanner &scanner)
 {
-    const bool hex = scanner.scanString(QStringLiteral("x"));
+    const qsizetype before = scanner.location();
     int64_t code = 0;
-    if (hex) {
+    if (scanner.scanString(QStringLiteral("x"))) {
         uint32_t value = 0;
-        if (!scanner.scanHexInt(&value))
-            return false;
+        if (!scanner.scanHexInt(&value)) {
+            scanner.setLocation(before);
+            return std::nullopt;
+        }
         code = value;
     } else {
         int32_t value = 0;
         if (!scanner.scanInt(&value))
-            return false;
+            return std::nullopt;
         code = value;
     }
     scanner.scanString(QStringLiteral(";"));
-    if (isScalarValue(code)) {
-        const char32_t character = char32_t(code);
+    return code;
+}
+
+bool isHighSurrogate(int64_t code)
+{
+    return code >= 0xD800 && code <= 0xDBFF;
+}
+
+bool isLowSurrogate(int64_t code)
+{
+    return code >= 0xDC00 && code <= 0xDFFF;
+}
+
+// After "&#": the number's character, or the entity as written when the number is not a character.
+// A high surrogate takes a low one from a numeric entity straight after it, so the pair written as two
+// 16-bit numbers is the one character; alone, a surrogate stays as written and the result stays valid
+// UTF-16. False, with the location after "&#" and any "x", when no number follows.
+bool decodeNumericEntity(StringScanner &scanner, qsizetype entityStart, QString &result)
+{
+    const std::optional<int64_t> code = scanNumber(scanner);
+    if (!code) {
+        scanner.scanString(QStringLiteral("x"));
+        return false;
+    }
+    if (isHighSurrogate(*code)) {
+        const qsizetype next = scanner.location();
+        if (scanner.scanString(QStringLiteral("&#"))) {
+            const std::optional<int64_t> low = scanNumber(scanner);
+            if (low && isLowSurrogate(*low)) {
+                result.append(QChar(char16_t(*code)));
+                result.append(QChar(char16_t(*low)));
+                return true;
+            }
+        }
+        scanner.setLocation(next);
+    }
+    if (isScalarValue(*code)) {
+        const char32_t character = char32_t(*code);
         result.append(QString::fromUcs4(&character, 1));
     } else {
         result.append(QStringView(scanner.string()).mid(entityStart, scanner.location() - entityStart));

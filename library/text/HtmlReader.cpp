@@ -20,7 +20,22 @@ std::optional<QString> plainTextOfHTML(const QByteArray &html, const QVariantMap
         return std::nullopt;
     QTextDocument document;
     document.setHtml(*text);
-    return document.toPlainText();
+    // The raw characters, not toPlainText(), which would turn no-break spaces into spaces; the
+    // separators and frame marks become line feeds as there.
+    QString plain = document.toRawText();
+    for (QChar &c : plain) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0: // the beginning of a frame (a table, a list)
+        case 0xFDD1: // its end
+            c = u'\n';
+            break;
+        default:
+            break;
+        }
+    }
+    return plain;
 }
 
 } // namespace lustrava

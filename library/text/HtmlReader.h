@@ -15,7 +15,8 @@ namespace lustrava {
 inline const QString characterEncodingOption = QStringLiteral("CharacterEncoding");
 
 // The plain characters of an HTML document read by the rich-text reader: markup dropped, entities
-// decoded, paragraphs ended by line feeds. None when the bytes cannot be decoded in the encoding.
+// decoded, paragraphs and line breaks ended by line feeds, no-break spaces kept. None when the bytes
+// cannot be decoded in the encoding.
 std::optional<QString> plainTextOfHTML(const QByteArray &html, const QVariantMap &documentOptions = {});
 
 } // namespace lustrava
