@@ -21,20 +21,20 @@ namespace {
 
 // Makes the folder (mode 0700 for any level made here). The default folder lies in a directory that
 // others can write to, so it must be a real folder of ours that nobody else can reach.
-std::optional<QString> prepareFolder(const QString &folder, bool strict)
+Status prepareFolder(const QString &folder, bool strict)
 {
     const QByteArray path = QFile::encodeName(folder);
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         if (errno != ENOENT || !QDir().mkpath(folder) || chmod(path.constData(), 0700) != 0)
-            return QStringLiteral("%1 cannot be made: %2")
-                .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+            return Failure { QStringLiteral("%1 cannot be made: %2")
+                                 .arg(folder, QString::fromLocal8Bit(std::strerror(errno))) };
     }
     struct stat info;
     if (lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return QStringLiteral("%1 is not a folder").arg(folder);
+        return Failure { QStringLiteral("%1 is not a folder").arg(folder) };
     if (strict && (info.st_uid != geteuid() || (info.st_mode & 077) != 0))
-        return QStringLiteral("%1 is not a private folder of this user").arg(folder);
-    return std::nullopt;
+        return Failure { QStringLiteral("%1 is not a private folder of this user").arg(folder) };
+    return {};
 }
 
 } // namespace
@@ -60,15 +60,24 @@ ImageRef CreateRotatedImage(const Image &image, int16_t degrees)
     return NSImageExtensions::imageWithCIImage(RotateFilterImageByDegrees(picture, degrees));
 }
 
-QString defaultTemporaryRotationFolder()
+Result<QString> defaultTemporaryRotationFolder()
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("lustrava-rotated-%1").arg(geteuid()));
+    // A TMPDIR naming a missing folder gives no temporary directory at all (an empty path), which
+    // must not become a folder in the working directory.
+    const QString temporary = QDir::tempPath();
+    if (temporary.isEmpty() || !QDir::isAbsolutePath(temporary))
+        return Failure { QStringLiteral("there is no temporary folder") };
+    return QDir(temporary).filePath(QStringLiteral("lustrava-rotated-%1").arg(geteuid()));
 }
 
-QString temporaryRotationFolder()
+Result<QString> temporaryRotationFolder()
 {
     const std::optional<QString> configured = SettingsStore().stringValue(temporaryRotationFolderKey);
-    return configured && !configured->isEmpty() ? *configured : defaultTemporaryRotationFolder();
+    if (!configured || configured->isEmpty())
+        return defaultTemporaryRotationFolder();
+    if (!QDir::isAbsolutePath(*configured))
+        return Failure { QStringLiteral("the folder \"%1\" is not an absolute path").arg(*configured) };
+    return *configured;
 }
 
 namespace NSImageExtensions {
@@ -90,9 +99,15 @@ std::optional<QString> temporaryImageByRotatingByDegrees(const Image &image, int
         systemLog(QStringLiteral("Couldn't write the rotated image: \"%1\" names no file").arg(pathname));
         return std::nullopt;
     }
-    const QString folder = temporaryRotationFolder();
-    if (const auto problem = prepareFolder(folder, folder == defaultTemporaryRotationFolder())) {
-        systemLog(QStringLiteral("Couldn't write the rotated image: %1").arg(*problem));
+    const Result<QString> configured = temporaryRotationFolder();
+    if (!configured) {
+        systemLog(QStringLiteral("Couldn't write the rotated image: %1").arg(configured.reason()));
+        return std::nullopt;
+    }
+    const QString &folder = configured.value();
+    const Result<QString> fallback = defaultTemporaryRotationFolder();
+    if (const Status prepared = prepareFolder(folder, fallback && folder == fallback.value()); !prepared) {
+        systemLog(QStringLiteral("Couldn't write the rotated image: %1").arg(prepared.reason()));
         return std::nullopt;
     }
     const QString output = QDir(folder).filePath(name);

@@ -2,6 +2,7 @@
 
 #include "platform/FilterImage.h"
 #include "platform/Image.h"
+#include "platform/Result.h"
 
 #include <QString>
 
@@ -20,10 +21,11 @@ ImageRef CreateRotatedImage(const Image &image, int16_t degrees);
 
 // The setting naming the folder where temporaryImageByRotatingByDegrees writes.
 inline const QString temporaryRotationFolderKey = QStringLiteral("temporaryRotationFolder");
-// The folder of ours under the user's temporary directory, used when the setting is absent.
-QString defaultTemporaryRotationFolder();
-// The setting's folder, or the default.
-QString temporaryRotationFolder();
+// The folder of ours under the user's temporary directory, used when the setting is absent; fails
+// when there is no usable temporary directory.
+Result<QString> defaultTemporaryRotationFolder();
+// The setting's folder, or the default; fails for a setting that is not an absolute path.
+Result<QString> temporaryRotationFolder();
 
 namespace NSImageExtensions {
 
@@ -32,8 +34,9 @@ ImageRef imageByRotatingByDegrees(const Image &image, int32_t degrees);
 
 // Writes the turned picture as TIFF into the temporary rotation folder, under the last component of
 // pathname (its folders are dropped, so nothing is written elsewhere), and returns the file's path.
-// None when there is no turned picture, the path names no file, or the folder cannot be made safely;
-// a failed write still gives the path, and says why in the system log.
+// None, with a system-log line, when the path names no file, there is no usable folder (never one
+// relative to the working directory) or it cannot be made safely; none too when there is no turned
+// picture. A failed write still gives the path, and says why in the system log.
 std::optional<QString> temporaryImageByRotatingByDegrees(const Image &image, int32_t degrees,
                                                          const QString &pathname);
 

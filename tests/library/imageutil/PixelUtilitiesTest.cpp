@@ -203,8 +203,76 @@ TEST(PixelUtilities, TemporaryRotationWritesOnlyIntoItsFolder)
 
     settings.remove(temporaryRotationFolderKey);
     settings.flush();
-    EXPECT_EQ(temporaryRotationFolder(), defaultTemporaryRotationFolder());
-    EXPECT_TRUE(defaultTemporaryRotationFolder().startsWith(QDir::tempPath() + "/"));
+    ASSERT_TRUE(defaultTemporaryRotationFolder());
+    EXPECT_EQ(temporaryRotationFolder().value(), defaultTemporaryRotationFolder().value());
+    EXPECT_TRUE(defaultTemporaryRotationFolder().value().startsWith(QDir::tempPath() + "/"));
+}
+
+// Runs with the working folder and TMPDIR set, restoring both afterwards.
+class WorkingFolder
+{
+public:
+    WorkingFolder(const QString &folder, const QByteArray &tmpdir)
+        : m_folder(QDir::currentPath()), m_hadTmpdir(qEnvironmentVariableIsSet("TMPDIR")),
+          m_tmpdir(qgetenv("TMPDIR"))
+    {
+        QDir::setCurrent(folder);
+        qputenv("TMPDIR", tmpdir);
+    }
+    ~WorkingFolder()
+    {
+        QDir::setCurrent(m_folder);
+        if (m_hadTmpdir)
+            qputenv("TMPDIR", m_tmpdir);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    QString m_folder;
+    bool m_hadTmpdir;
+    QByteArray m_tmpdir;
+};
+
+TEST(PixelUtilities, TemporaryRotationWithoutAUsableFolderWritesNothing)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    ImageRef picture = solidImage(20, 10, 255, 0, 0);
+    SettingsStore settings;
+    struct Case
+    {
+        const char *what;
+        QByteArray tmpdir;
+        QString setting; // empty: none stored
+    };
+    const Case cases[] = {
+        { "TMPDIR names a missing folder", QFile::encodeName(work.filePath("missing")), {} },
+        { "TMPDIR names a file", QFile::encodeName(work.filePath("plain-file")), {} },
+        { "a relative folder setting", QFile::encodeName(work.path()), "rotated" },
+    };
+    QFile(work.filePath("plain-file")).open(QIODevice::WriteOnly);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.setting.isEmpty())
+            settings.remove(temporaryRotationFolderKey);
+        else
+            settings.setString(temporaryRotationFolderKey, c.setting);
+        ASSERT_TRUE(settings.flush());
+        std::optional<QString> written;
+        SystemLogCapture log;
+        {
+            WorkingFolder inside(work.path(), c.tmpdir);
+            written = temporaryImageByRotatingByDegrees(*picture, 90, "/any/where/photo.jpg");
+        }
+        EXPECT_FALSE(written) << written.value_or(QString()).toStdString();
+        EXPECT_EQ(log.lines().size(), 1);
+        EXPECT_EQ(QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList { "plain-file" })
+            << "nothing made in the working folder";
+    }
+    settings.remove(temporaryRotationFolderKey);
+    settings.flush();
 }
 
 TEST(PixelUtilities, ResourcesAndBitmapRepresentations)
