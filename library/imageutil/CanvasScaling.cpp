@@ -1,6 +1,7 @@
 #include "CanvasScaling.h"
 
 #include "Drawing.h"
+#include "InterpolatedDrawing.h"
 #include "platform/geometry/QtGeometry.h"
 
 #include <cmath>
@@ -25,13 +26,13 @@ ImageRef scaleImageToSize(Image &image, CGSize size)
     const bool scaledBefore = image.scalesWhenResized();
     image.setScalesWhenResized(true);
     image.setSize(fitted);
-    const auto failure = drawIntoImage(*canvas, [&](GraphicsContext &context) {
+    const Status drawn = drawIntoImage(*canvas, [&](GraphicsContext &context) {
         context.setImageInterpolation(InterpolationQuality::Low);
         const QRectF at((w - fitted.width()) * 0.5, (h - fitted.height()) * 0.5, fitted.width(),
                         fitted.height());
-        image.drawInRect(at, {}, CompositingOperation::Copy, 1.0);
+        drawImageInRect(image, at, {}, CompositingOperation::Copy, 1.0);
     });
-    if (failure) {
+    if (!drawn) {
         image.setSize(before);
         image.setScalesWhenResized(scaledBefore);
         return nullptr;

@@ -1,25 +1,31 @@
 #include "Drawing.h"
 
+#include "InterpolatedDrawing.h"
+
 #include <climits>
 #include <cmath>
 #include <exception>
 
 namespace lustrava {
 
-std::optional<QString> drawIntoImage(Image &image, const std::function<void(GraphicsContext &)> &draw)
+Status drawIntoImage(Image &image, const std::function<void(GraphicsContext &)> &draw)
 {
     const QSizeF size = image.size();
     const double w = size.width(), h = size.height();
     if (!(w > 0 && h > 0))
-        return QStringLiteral("the image of %1 x %2 points has no area").arg(w).arg(h);
+        return Failure { QStringLiteral("the image of %1 x %2 points has no area").arg(w).arg(h) };
     if (!(std::ceil(w) * std::ceil(h) <= double(maxCanvasPixels)))
-        return QStringLiteral("the image of %1 x %2 points is too large to draw into").arg(w).arg(h);
+        return Failure {
+            QStringLiteral("the image of %1 x %2 points is too large to draw into").arg(w).arg(h)
+        };
     try {
         image.lockFocus();
         GraphicsContext *context = GraphicsContext::current();
         if (!context || context->target().isNull()) {
             image.unlockFocus();
-            return QStringLiteral("the pixels of the %1 x %2 point image could not be made").arg(w).arg(h);
+            return Failure {
+                QStringLiteral("the pixels of the %1 x %2 point image could not be made").arg(w).arg(h)
+            };
         }
         try {
             draw(*context);
@@ -29,16 +35,16 @@ std::optional<QString> drawIntoImage(Image &image, const std::function<void(Grap
         }
         image.unlockFocus();
     } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
+        return Failure { QString::fromLocal8Bit(e.what()) };
     }
-    return std::nullopt;
+    return {};
 }
 
 void drawRepresentation(const ImageRep &rep, const QRectF &rect)
 {
     ImageRef single = Image::init();
     single->addRepresentation(rep);
-    single->drawInRect(rect);
+    drawImageInRect(*single, rect);
 }
 
 InterpolationQuality interpolationFromCode(uint64_t code)

@@ -1,6 +1,7 @@
 #include "FitAndCover.h"
 
 #include "Drawing.h"
+#include "InterpolatedDrawing.h"
 #include "platform/geometry/QtGeometry.h"
 
 #include "library/text/SystemLog.h"
@@ -11,11 +12,11 @@ namespace {
 
 const Color opaqueWhite { 1, 1, 1, 1 };
 
-ImageRef finish(ImageRef canvas, const std::optional<QString> &failure)
+ImageRef finish(ImageRef canvas, const Status &drawn)
 {
-    if (!failure)
+    if (drawn)
         return canvas;
-    systemLog(QStringLiteral("Couldn't scale image %1").arg(*failure));
+    systemLog(QStringLiteral("Couldn't scale image %1").arg(drawn.reason()));
     return nullptr;
 }
 
@@ -72,8 +73,8 @@ ImageRef scaledImageToFitSize(const Image &image, CGSize size, uint64_t interpol
                           context.setColor(Color::black());
                       }
                       context.setImageInterpolation(interpolationFromCode(interpolation));
-                      image.drawInRect(destination, QRectF(QPointF(0, 0), source),
-                                       CompositingOperation::SourceOver, 1.0);
+                      drawImageInRect(image, destination, QRectF(QPointF(0, 0), source),
+                                      CompositingOperation::SourceOver, 1.0);
                       if (box)
                           context.strokeRect(destination);
                   }));
@@ -90,8 +91,8 @@ ImageRef scaledImageToCoverSize(const Image &image, CGSize size, uint64_t interp
     return finish(canvas, drawIntoImage(*canvas, [&](GraphicsContext &context) {
                       context.clipRect(bounds);
                       context.setImageInterpolation(interpolationFromCode(interpolation));
-                      image.drawInRect(QRectF(origin.x, origin.y, scaled.width, scaled.height),
-                                       QRectF(QPointF(0, 0), source), CompositingOperation::SourceOver, 1.0);
+                      drawImageInRect(image, QRectF(origin.x, origin.y, scaled.width, scaled.height),
+                                      QRectF(QPointF(0, 0), source), CompositingOperation::SourceOver, 1.0);
                       if (box) {
                           context.setColor(Color::black());
                           context.strokeRect(bounds);

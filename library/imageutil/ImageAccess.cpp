@@ -2,8 +2,6 @@
 
 #include "Drawing.h"
 
-#include "platform/PictureIO.h"
-
 namespace lustrava {
 
 Bitmap CreateImageFromResource(const QString &fileName)
@@ -17,10 +15,8 @@ Bitmap CreateImageFromResource(const QString &fileName)
     const QString path = Image::pathForResource(base, type);
     if (path.isEmpty())
         return {};
-    PictureIO::ReadResult read = PictureIO::readFile(path);
-    if (!read.ok())
-        return {};
-    return Bitmap(read.image);
+    const ImageRef picture = Image::initByReferencingFile(path);
+    return picture ? picture->bitmapForDrawing() : Bitmap();
 }
 
 std::optional<ImageRep> BitmapRepresentationOfImage(const Image &image)
@@ -32,11 +28,11 @@ std::optional<ImageRep> BitmapRepresentationOfImage(const Image &image)
     const QSizeF size = image.size();
     ImageRef canvas = Image::initWithSize(size);
     Bitmap captured;
-    const auto failure = drawIntoImage(*canvas, [&](GraphicsContext &context) {
+    const Status drawn = drawIntoImage(*canvas, [&](GraphicsContext &context) {
         image.drawInRect(QRectF(QPointF(0, 0), size));
         captured = context.capture(QRectF(QPointF(0, 0), size));
     });
-    if (failure || captured.isNull())
+    if (!drawn || captured.isNull())
         return std::nullopt;
     return ImageRep(captured, size);
 }

@@ -63,7 +63,7 @@ bool createRepresentationOfSize(Image &image, CGSize size)
     const std::optional<ImageRep> source = bestRep ? std::optional<ImageRep>(*bestRep) : std::nullopt;
     ImageRef canvas = Image::initWithSize(toQSizeF(size));
     Bitmap captured;
-    const auto failure = drawIntoImage(*canvas, [&](GraphicsContext &context) {
+    const Status drawn = drawIntoImage(*canvas, [&](GraphicsContext &context) {
         context.setImageInterpolation(InterpolationQuality::High);
         context.setShouldAntialias(true);
         if (source) {
@@ -73,7 +73,7 @@ bool createRepresentationOfSize(Image &image, CGSize size)
         }
         captured = context.capture(QRectF(0, 0, size.width, size.height));
     });
-    if (failure || captured.isNull())
+    if (!drawn || captured.isNull())
         return false;
     image.addRepresentation(ImageRep(captured, toQSizeF(size)));
     return true;
