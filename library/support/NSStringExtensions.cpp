@@ -77,9 +77,10 @@ std::optional<QString> runScript(const QString &source)
     const std::optional<Script> script = Script::initWithSource(source);
     if (!script)
         return std::nullopt;
-    std::optional<ScriptDescriptor> result = script->executeAndReturnError();
-    if (!result)
+    const Result<ScriptDescriptor> ran = script->executeAndReturnError();
+    if (!ran)
         return std::nullopt;
+    std::optional<ScriptDescriptor> result = ran.value();
     if (result->descriptorType() == ScriptDescriptor::Type::List) {
         if (result->numberOfItems() == 0)
             return std::nullopt;

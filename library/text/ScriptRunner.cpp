@@ -110,8 +110,7 @@ std::optional<Script> Script::initWithSource(const QString &source)
     return Script(source);
 }
 
-std::optional<ScriptDescriptor> Script::executeAndReturnError(QString *error,
-                                                              std::chrono::milliseconds timeLimit) const
+Result<ScriptDescriptor> Script::executeAndReturnError(std::chrono::milliseconds timeLimit) const
 {
     // A fresh engine each run: no state survives between scripts, and no extension (console, files,
     // timers) is installed.
@@ -129,22 +128,13 @@ std::optional<ScriptDescriptor> Script::executeAndReturnError(QString *error,
         }
         stopped = watchdog.fired();
     }
-    if (stopped) {
-        if (error)
-            *error = QStringLiteral("The script was stopped after %1 ms.").arg(timeLimit.count());
-        return std::nullopt;
-    }
-    if (result.isError() || engine.hasError()) {
-        if (error)
-            *error = result.toString();
-        return std::nullopt;
-    }
-    if (result.isUndefined() || result.isNull()) {
-        if (error)
-            *error = QStringLiteral("The script gave no result.");
-        return std::nullopt;
-    }
-    return described;
+    if (stopped)
+        return Failure { QStringLiteral("The script was stopped after %1 ms.").arg(timeLimit.count()) };
+    if (result.isError() || engine.hasError())
+        return Failure { result.toString() };
+    if (result.isUndefined() || result.isNull() || !described)
+        return Failure { QStringLiteral("The script gave no result.") };
+    return *described;
 }
 
 } // namespace lustrava

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 #include <chrono>
@@ -48,11 +50,10 @@ public:
     // None when there is no source at all.
     static std::optional<Script> initWithSource(const QString &source);
 
-    // Runs the script; a script still running after the time limit is stopped. None, with the reason
-    // in error, when it fails, is stopped or gives no value (undefined or null).
-    std::optional<ScriptDescriptor> executeAndReturnError(QString *error = nullptr,
-                                                          std::chrono::milliseconds timeLimit
-                                                          = defaultTimeLimit) const;
+    // Runs the script; a script still running after the time limit is stopped. Fails, with the reason,
+    // when the script fails, is stopped or gives no value (undefined or null).
+    Result<ScriptDescriptor> executeAndReturnError(std::chrono::milliseconds timeLimit
+                                                   = defaultTimeLimit) const;
 
 private:
     explicit Script(QString source) : m_source(std::move(source)) { }

@@ -6,11 +6,13 @@ namespace lustrava {
 
 namespace {
 
-std::optional<ScriptDescriptor> run(const QString &source, QString *error = nullptr,
-                                    std::chrono::milliseconds limit = Script::defaultTimeLimit)
+Result<ScriptDescriptor> run(const QString &source,
+                             std::chrono::milliseconds limit = Script::defaultTimeLimit)
 {
     const auto script = Script::initWithSource(source);
-    return script ? script->executeAndReturnError(error, limit) : std::nullopt;
+    if (!script)
+        return Failure { "no script" };
+    return script->executeAndReturnError(limit);
 }
 
 TEST(ScriptRunner, ResultsAsDescriptors)
@@ -37,11 +39,14 @@ TEST(ScriptRunner, ResultsAsDescriptors)
 
 TEST(ScriptRunner, FailuresAndConfinement)
 {
-    QString error;
-    EXPECT_FALSE(run("syntax error here", &error));
-    EXPECT_TRUE(error.contains("SyntaxError")) << error.toStdString();
-    EXPECT_FALSE(run("null", &error));
-    EXPECT_FALSE(run("undefined", &error));
+    const auto syntax = run("syntax error here");
+    EXPECT_FALSE(syntax);
+    EXPECT_TRUE(syntax.reason().contains("SyntaxError")) << syntax.reason().toStdString();
+    for (const char *nothing : { "null", "undefined" }) {
+        const auto none = run(nothing);
+        EXPECT_FALSE(none) << nothing;
+        EXPECT_FALSE(none.reason().isEmpty()) << nothing;
+    }
     // Nothing beyond the language: no modules, files, processes or network.
     EXPECT_EQ(run("[typeof require, typeof process, typeof XMLHttpRequest, typeof console, typeof Qt]")
                   ->descriptorAtIndex(1)
@@ -50,12 +55,14 @@ TEST(ScriptRunner, FailuresAndConfinement)
     for (const char *global : { "require", "process", "XMLHttpRequest", "Qt", "console" })
         EXPECT_EQ(run(QString("typeof ") + global)->stringValue(), "undefined") << global;
 
-    EXPECT_FALSE(run("while (true) {}", &error, std::chrono::milliseconds(50)));
-    EXPECT_TRUE(error.contains("stopped")) << error.toStdString();
+    const auto endless = run("while (true) {}", std::chrono::milliseconds(50));
+    EXPECT_FALSE(endless);
+    EXPECT_TRUE(endless.reason().contains("stopped")) << endless.reason().toStdString();
     // Reading the result runs script code too.
-    EXPECT_FALSE(
-        run("Object.defineProperty([], 0, {get() { for (;;) {} }})", &error, std::chrono::milliseconds(50)));
-    EXPECT_TRUE(error.contains("stopped")) << error.toStdString();
+    const auto getter
+        = run("Object.defineProperty([], 0, {get() { for (;;) {} }})", std::chrono::milliseconds(50));
+    EXPECT_FALSE(getter);
+    EXPECT_TRUE(getter.reason().contains("stopped")) << getter.reason().toStdString();
 }
 
 } // namespace
