@@ -8,63 +8,65 @@ namespace lustrava {
 
 namespace {
 
-// Premultiplied RGBA samples as floats, rows top first.
-struct Samples
+// The source's premultiplied pixels (rows top first), read in place.
+struct BytePixels
 {
-    int width = 0;
-    int height = 0;
-    std::vector<float> values;
-    const float *at(int x, int y) const
-    {
-        return values.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
-    }
+    const QImage &image;
+    int width() const { return image.width(); }
+    int height() const { return image.height(); }
+    const uchar *at(int x, int y) const { return image.constScanLine(y) + size_t(x) * 4; }
 };
 
-Samples samplesOf(const QImage &image)
+// Block averages of the source, kept as floats so that the bilinear step rounds only once.
+struct BlockPixels
 {
-    Samples s { image.width(), image.height(), {} };
-    s.values.resize(size_t(s.width) * size_t(s.height) * 4);
-    for (int y = 0; y < s.height; ++y) {
-        const uchar *row = image.constScanLine(y);
-        std::copy(row, row + size_t(s.width) * 4,
-                  s.values.begin() + ptrdiff_t(size_t(y) * size_t(s.width) * 4));
-    }
-    return s;
-}
+    int w = 0;
+    int h = 0;
+    std::vector<float> values;
+    int width() const { return w; }
+    int height() const { return h; }
+    const float *at(int x, int y) const { return values.data() + (size_t(y) * size_t(w) + size_t(x)) * 4; }
+};
 
 // Averages blocks of bx x by pixels; blocks cut off by the right or bottom edge average what they hold.
-Samples boxReduce(const Samples &s, int bx, int by)
+BlockPixels boxReduce(const QImage &image, int bx, int by)
 {
-    Samples r { (s.width + bx - 1) / bx, (s.height + by - 1) / by, {} };
-    r.values.assign(size_t(r.width) * size_t(r.height) * 4, 0.0f);
-    for (int Y = 0; Y < r.height; ++Y) {
-        for (int X = 0; X < r.width; ++X) {
-            double sum[4] = { 0, 0, 0, 0 };
-            const int x1 = std::min(s.width, (X + 1) * bx), y1 = std::min(s.height, (Y + 1) * by);
-            for (int y = Y * by; y < y1; ++y)
-                for (int x = X * bx; x < x1; ++x)
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += s.at(x, y)[c];
+    BlockPixels r { (image.width() + bx - 1) / bx, (image.height() + by - 1) / by, {} };
+    r.values.resize(size_t(r.w) * size_t(r.h) * 4);
+    std::vector<double> sums(size_t(r.w) * 4);
+    for (int Y = 0; Y < r.h; ++Y) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        const int y1 = std::min(image.height(), (Y + 1) * by);
+        for (int y = Y * by; y < y1; ++y) {
+            const uchar *row = image.constScanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                for (int c = 0; c < 4; ++c)
+                    sums[size_t(x / bx) * 4 + size_t(c)] += row[size_t(x) * 4 + size_t(c)];
+        }
+        for (int X = 0; X < r.w; ++X) {
+            const int x1 = std::min(image.width(), (X + 1) * bx);
             const double n = double(x1 - X * bx) * double(y1 - Y * by);
-            float *out = r.values.data() + (size_t(Y) * size_t(r.width) + size_t(X)) * 4;
             for (int c = 0; c < 4; ++c)
-                out[c] = float(sum[c] / n);
+                r.values[(size_t(Y) * size_t(r.w) + size_t(X)) * 4 + size_t(c)]
+                    = float(sums[size_t(X) * 4 + size_t(c)] / n);
         }
     }
     return r;
 }
 
 // Bilinear at (u, v) in pixel units (centres at k + 0.5), edge pixels extended.
-void bilinear(const Samples &s, double u, double v, uchar *out)
+template<typename Pixels>
+void bilinear(const Pixels &s, double u, double v, uchar *out)
 {
     const double x = u - 0.5, y = v - 0.5;
     const double fx0 = std::floor(x), fy0 = std::floor(y);
     const float tx = float(x - fx0), ty = float(y - fy0);
-    const int x0 = std::clamp(int(fx0), 0, s.width - 1), x1 = std::clamp(int(fx0) + 1, 0, s.width - 1);
-    const int y0 = std::clamp(int(fy0), 0, s.height - 1), y1 = std::clamp(int(fy0) + 1, 0, s.height - 1);
-    const float *a = s.at(x0, y0), *b = s.at(x1, y0), *c = s.at(x0, y1), *d = s.at(x1, y1);
+    const int x0 = std::clamp(int(fx0), 0, s.width() - 1), x1 = std::clamp(int(fx0) + 1, 0, s.width() - 1);
+    const int y0 = std::clamp(int(fy0), 0, s.height() - 1), y1 = std::clamp(int(fy0) + 1, 0, s.height() - 1);
+    const auto *a = s.at(x0, y0), *b = s.at(x1, y0), *c = s.at(x0, y1), *d = s.at(x1, y1);
     for (int k = 0; k < 4; ++k) {
-        const float top = a[k] + (b[k] - a[k]) * tx, bottom = c[k] + (d[k] - c[k]) * tx;
+        const float top = float(a[k]) + (float(b[k]) - float(a[k])) * tx;
+        const float bottom = float(c[k]) + (float(d[k]) - float(c[k])) * tx;
         out[k] = uchar(std::clamp(std::lround(top + (bottom - top) * ty), 0L, 255L));
     }
 }
@@ -105,14 +107,15 @@ void drawImageInRect(const Image &image, const QRectF &dst, const QRectF &src, C
         return;
     const double scaleX = from.width() * sx / to.width(), scaleY = from.height() * sy / to.height();
 
-    Samples samples = samplesOf(bitmap.image());
+    const QImage pixels = bitmap.image();
+    // Medium shrinks by the whole part of the factor with a box first.
     int bx = 1, by = 1;
     if (quality == InterpolationQuality::Medium) {
         bx = std::clamp(int(std::floor(scaleX)), 1, w);
         by = std::clamp(int(std::floor(scaleY)), 1, h);
-        if (bx > 1 || by > 1)
-            samples = boxReduce(samples, bx, by);
     }
+    const bool blocked = bx > 1 || by > 1;
+    const BlockPixels blocks = blocked ? boxReduce(pixels, bx, by) : BlockPixels {};
 
     QImage patch = allocateResultImage(grid.width(), grid.height());
     if (patch.isNull())
@@ -133,7 +136,7 @@ void drawImageInRect(const Image &image, const QRectF &dst, const QRectF &src, C
         nearestRows[size_t(j)] = std::clamp(h - 1 - int(std::floor(up)), 0, h - 1);
         rowInside[size_t(j)] = up >= fromPixels.top() && up < fromPixels.bottom();
     }
-    const QImage pixels = bitmap.image();
+    const BytePixels bytes { pixels };
     for (int j = 0; j < grid.height(); ++j) {
         if (!rowInside[size_t(j)])
             continue;
@@ -145,8 +148,10 @@ void drawImageInRect(const Image &image, const QRectF &dst, const QRectF &src, C
             if (quality == InterpolationQuality::None) {
                 const int x = std::clamp(int(std::floor(columns[size_t(i)])), 0, w - 1);
                 std::copy_n(pixels.constScanLine(nearestRows[size_t(j)]) + size_t(x) * 4, 4, pixel);
+            } else if (blocked) {
+                bilinear(blocks, columns[size_t(i)] / bx, rows[size_t(j)] / by, pixel);
             } else {
-                bilinear(samples, columns[size_t(i)] / bx, rows[size_t(j)] / by, pixel);
+                bilinear(bytes, columns[size_t(i)], rows[size_t(j)], pixel);
             }
         }
     }

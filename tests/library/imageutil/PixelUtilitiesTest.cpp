@@ -4,6 +4,7 @@
 
 #include "library/text/SystemLog.h"
 #include "platform/SettingsStore.h"
+#include "tests/library/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "library/support/NSStringExtensions.h"
 
 #include "library/text/SystemLog.h"
+#include "tests/library/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
