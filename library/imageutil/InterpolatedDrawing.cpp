@@ -102,17 +102,18 @@ void drawImageInRect(const Image &image, const QRectF &dst, const QRectF &src, C
                                   .intersected(QRectF(0, 0, w, h));
     if (fromPixels.isEmpty())
         return;
-    const QRect grid = device.toAlignedRect().intersected(context->target().rect());
-    if (grid.isEmpty())
-        return;
+    // Only the pixels of the target that the destination touches are made.
+    const QRect grid = device.intersected(QRectF(context->target().rect())).toAlignedRect();
     const double scaleX = from.width() * sx / to.width(), scaleY = from.height() * sy / to.height();
+    if (grid.isEmpty() || !std::isfinite(scaleX) || !std::isfinite(scaleY))
+        return;
 
     const QImage pixels = bitmap.image();
     // Medium shrinks by the whole part of the factor with a box first.
     int bx = 1, by = 1;
     if (quality == InterpolationQuality::Medium) {
-        bx = std::clamp(int(std::floor(scaleX)), 1, w);
-        by = std::clamp(int(std::floor(scaleY)), 1, h);
+        bx = int(std::clamp(std::floor(scaleX), 1.0, double(w)));
+        by = int(std::clamp(std::floor(scaleY), 1.0, double(h)));
     }
     const bool blocked = bx > 1 || by > 1;
     const BlockPixels blocks = blocked ? boxReduce(pixels, bx, by) : BlockPixels {};

@@ -108,7 +108,7 @@ QImage reference(const QImage &picture, CGRect d, int cw, int ch, uint64_t code)
     return out;
 }
 
-TEST(Interpolation, NoneLowAndMediumFollowTheirFilters)
+TEST(Interpolation, NoneLowAndMediumFollowTheirFiltersInFitAndCover)
 {
     struct Case
     {
@@ -126,18 +126,27 @@ TEST(Interpolation, NoneLowAndMediumFollowTheirFilters)
         const CGSize fitted = scaledSizeToFitSize(*image, c.box);
         const CGRect d = CGRectMake((c.box.width - fitted.width) * 0.5, (c.box.height - fitted.height) * 0.5,
                                     fitted.width, fitted.height);
-        for (const uint64_t code : { 1, 2, 4 }) {
-            SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " into " << c.box.width << " x "
-                                              << c.box.height << ", quality " << code);
-            ImageRef scaled = scaledImageToFitSize(*image, c.box, code);
-            ASSERT_TRUE(scaled);
-            const QImage got = pixelsOf(*scaled);
-            const QImage want = reference(picture, d, int(c.box.width), int(c.box.height), code);
-            ASSERT_EQ(got.size(), want.size());
-            for (int row = 0; row < got.height(); ++row)
-                for (int x = 0; x < got.width() * 4; ++x)
-                    ASSERT_LE(std::abs(got.constScanLine(row)[x] - want.constScanLine(row)[x]), 1)
-                        << "pixel " << x / 4 << ", " << row << " channel " << x % 4;
+        // Cover, aligned top right: the picture overhangs the canvas and is cut off.
+        const CGSize covering = scaledSizeToCoverSize(*image, c.box);
+        const CGPoint origin = coverOrigin(3, covering, c.box);
+        const CGRect coverRect = CGRectMake(origin.x, origin.y, covering.width, covering.height);
+        for (const bool cover : { false, true }) {
+            for (const uint64_t code : { 1, 2, 4 }) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.w << " x " << c.h << (cover ? " covering " : " into ") << c.box.width
+                             << " x " << c.box.height << ", quality " << code);
+                ImageRef scaled = cover ? scaledImageToCoverSize(*image, c.box, code, false, 3)
+                                        : scaledImageToFitSize(*image, c.box, code);
+                ASSERT_TRUE(scaled);
+                const QImage got = pixelsOf(*scaled);
+                const QImage want
+                    = reference(picture, cover ? coverRect : d, int(c.box.width), int(c.box.height), code);
+                ASSERT_EQ(got.size(), want.size());
+                for (int row = 0; row < got.height(); ++row)
+                    for (int x = 0; x < got.width() * 4; ++x)
+                        ASSERT_LE(std::abs(got.constScanLine(row)[x] - want.constScanLine(row)[x]), 1)
+                            << "pixel " << x / 4 << ", " << row << " channel " << x % 4;
+            }
         }
     }
 }
