@@ -1,14 +1,14 @@
 #include "FuzzEntries.h"
 
 #include "cli/CliOptions.h"
+#include "library/support/NSStringExtensions.h"
+#include "library/text/SystemLog.h"
 #include "platform/PictureIO.h"
 #include "platform/SettingsStore.h"
 #include "adapters/audio/Sound.h"
 #include "platform/codecs/Jpeg2000.h"
 #include "platform/codecs/Psd.h"
-#include "platform/text/SystemLog.h"
 #include "render/ReflectionSettings.h"
-#include "support/NSStringExtensions.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,7 +1,7 @@
 #include "ContentTrimming.h"
 
-#include "imageutil/AspectScaling.h"
-#include "imageutil/QtGeometry.h"
+#include "platform/geometry/AspectScaling.h"
+#include "platform/geometry/QtGeometry.h"
 
 #include "platform/GraphicsContext.h"
 #include "platform/Parallel.h"

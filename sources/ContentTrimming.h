@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imageutil/Geometry.h"
+#include "platform/geometry/Geometry.h"
 
 #include "platform/Bitmap.h"
 #include "platform/Image.h"

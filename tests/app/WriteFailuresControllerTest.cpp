@@ -3,8 +3,8 @@
 #include "Pictures.h"
 #include "WriteFailures.h"
 
-#include "imageutil/Geometry.h"
 #include "platform/TiffCodec.h"
+#include "platform/geometry/Geometry.h"
 #include "render/ImageConversions.h"
 #include "sources/StyledTextHTML.h"
 
