@@ -3,7 +3,7 @@
 #include "WriteFailures.h"
 
 #include "cli/CliOptions.h"
-#include "cli/RenderJob.h"
+#include "cli/BatchPlan.h"
 #include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
 
