@@ -21,6 +21,7 @@ public:
     void close(const QString &last = {});
 
     int done() const;
+    int total() const { return m_total; }
 
 private:
     void drawLocked();

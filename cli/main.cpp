@@ -53,10 +53,11 @@ int main(int argc, char **argv)
     static std::atomic<ProgressLine *> shownProgress { nullptr };
     endRunOnInterruption([](int signal) {
         if (ProgressLine *progress = shownProgress.load()) {
-            progress->message(QStringLiteral("%1: interrupted by %2; %3 done, the output being written "
+            progress->message(QStringLiteral("%1: interrupted by %2; %3 of %4 done, the output being written "
                                              "discarded")
                                   .arg(program, signalName(signal))
-                                  .arg(progress->done()));
+                                  .arg(progress->done())
+                                  .arg(progress->total()));
             progress->close(QStringLiteral("interrupted"));
         }
     });
