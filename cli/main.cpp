@@ -62,6 +62,13 @@ int main(int argc, char **argv)
         }
     });
 
+    // Qt's remarks about the session's runtime folder mean nothing to a batch run from cron or ssh.
+    static const QtMessageHandler qtHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (!message.startsWith(QLatin1String("QStandardPaths: ")))
+                qtHandler(type, context, message);
+        });
+
     // Offscreen by default: the renderer never opens a window, and must run without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

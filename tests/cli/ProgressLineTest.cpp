@@ -35,7 +35,9 @@ TEST(CliProgress, ShownOnATerminalOnly)
     EXPECT_TRUE(shown.contains(QStringLiteral("\r\033[Klustrava-render: broken.png: ")))
         << shown.toStdString();
 
-    const RenderRun plain = runRender(batch, { dir.path(), {}, {}, false, {} });
+    RenderSetup plainSetup;
+    plainSetup.workingDirectory = dir.path();
+    const RenderRun plain = runRender(batch, plainSetup);
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_TRUE(plain.err.startsWith("lustrava-render: broken.png: ")) << plain.err.toStdString();
     EXPECT_EQ(plain.err.count('\n'), 1);
@@ -46,4 +48,19 @@ TEST(CliProgress, ShownOnATerminalOnly)
     const TerminalRun single = runOnTerminal({ "first.png", "-o", "single.png" }, 2, dir.path());
     EXPECT_EQ(single.exitCode, 0);
     EXPECT_TRUE(single.terminal.isEmpty()) << single.terminal.toStdString();
+}
+
+TEST(CliProgress, ASuccessfulRunSaysNothing)
+{
+    QTemporaryDir dir;
+    writeInputPicture(dir.filePath("first.png"), 9, 5, 1);
+    writeInputPicture(dir.filePath("second.png"), 4, 4, 2);
+    // Also from cron or ssh, where there is no session runtime folder for Qt to remark on.
+    RenderSetup setup;
+    setup.workingDirectory = dir.path();
+    setup.unset << "XDG_RUNTIME_DIR";
+    const RenderRun run = runRender({ "first.png", "second.png", "-d", "out", "-j", "2" }, setup);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
 }

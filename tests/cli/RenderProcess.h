@@ -43,6 +43,7 @@ struct RenderSetup
     QString standardOutputFile; // else collected into out
     bool appendOutput = false;
     QProcessEnvironment extra; // added to the environment
+    QStringList unset; // taken out of it
 };
 
 // A runtime and a config folder of the tests' own, so that no user's settings are read and Qt has no
@@ -71,6 +72,8 @@ inline RenderRun runRender(const QStringList &arguments, const RenderSetup &setu
     QProcessEnvironment env = renderEnvironment();
     for (const QString &key : setup.extra.keys())
         env.insert(key, setup.extra.value(key));
+    for (const QString &key : setup.unset)
+        env.remove(key);
     process.setProcessEnvironment(env);
     if (!setup.workingDirectory.isEmpty())
         process.setWorkingDirectory(setup.workingDirectory);
