@@ -107,14 +107,22 @@ TEST(CliInterruption, StopsAtOnceAndLeavesNoTemporary)
         EXPECT_TRUE(temporariesIn(out).isEmpty())
             << c.name << ": " << temporariesIn(out).join(' ').toStdString();
         EXPECT_EQ(fileBytes(target), "the b made last week") << c.name;
-        // What was finished stays, whole; the one input after the held one is never started with one job.
-        EXPECT_TRUE(sameBytes(decodedFile(dir.filePath("out/a Reflection.png")), compositeOf(inputs[0])));
-        for (const char *later : { "c", "d" }) {
-            const QString path = QStringLiteral("%1/%2 Reflection.png").arg(out, later);
-            if (QString(c.jobs) == "1") {
-                EXPECT_FALSE(QFile::exists(path)) << later;
-            } else if (QFile::exists(path)) {
-                EXPECT_TRUE(sameBytes(decodedFile(path), compositeOf(dir.filePath(QString(later) + ".png"))));
+        // What was finished stays, whole. With one job, a was finished before b began and c, d never
+        // start; with two, the others may be finished, discarded or never started, never half-written.
+        const bool oneJob = QString(c.jobs) == "1";
+        for (const char *other : { "a", "c", "d" }) {
+            const QString path = QStringLiteral("%1/%2 Reflection.png").arg(out, other);
+            const bool mustExist = oneJob && QString(other) == "a";
+            const bool mayExist = !oneJob || mustExist;
+            if (mustExist) {
+                EXPECT_TRUE(QFile::exists(path)) << c.name << ": " << other;
+            }
+            if (!mayExist) {
+                EXPECT_FALSE(QFile::exists(path)) << c.name << ": " << other;
+            }
+            if (QFile::exists(path)) {
+                EXPECT_TRUE(sameBytes(decodedFile(path), compositeOf(dir.filePath(QString(other) + ".png"))))
+                    << c.name << ": " << other;
             }
         }
     }
