@@ -93,8 +93,9 @@ QString cliUsage()
     text += optionLine(QStringLiteral("-j, --jobs N"), QStringLiteral("render N inputs at a time"));
     text += optionLine(QStringLiteral("--settings"),
                        QStringLiteral("start from the application's stored settings"));
-    text += optionLine(QStringLiteral("--background COLOR"),
-                       QStringLiteral("fill behind the picture (#RRGGBB, #RRGGBBAA or a colour name)"));
+    text += optionLine(
+        QStringLiteral("--background COLOR"),
+        QStringLiteral("fill behind the picture: #RRGGBB, #RRGGBBAA or a\n%1colour name").arg(more));
     for (const ReflectionSetting &s : reflectionSettings) {
         if (s.type != SettingType::Float)
             continue;
