@@ -25,31 +25,97 @@ std::optional<Color> parseColor(const QString &text)
     return std::nullopt;
 }
 
+QString cliFormat(const QString &name)
+{
+    if (name.isEmpty() || name.contains('.') || name.contains('/'))
+        return {};
+    return PictureWriter::formatForFileName(QStringLiteral("x.") + name);
+}
+
+QString extensionForFormat(const QString &format)
+{
+    return format == QLatin1String("jpeg") ? QStringLiteral("jpg") : format;
+}
+
+QStringList outputExtensions()
+{
+    return { QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("tiff"),
+             QStringLiteral("bmp"), QStringLiteral("webp"), QStringLiteral("jp2") };
+}
+
+namespace {
+
+const QString formatNames = QStringLiteral("png, jpg, jpeg, tif, tiff, bmp, webp or jp2");
+
+bool usesQuality(const QString &format)
+{
+    return format == QLatin1String("jpeg") || format == QLatin1String("webp")
+        || format == QLatin1String("jp2");
+}
+
+QString optionLine(const QString &option, const QString &text)
+{
+    return QStringLiteral("  %1%2\n").arg(option.leftJustified(24), text);
+}
+
+} // namespace
+
 QString cliUsage()
 {
-    QString text = QStringLiteral(
-        "Usage: lustrava-render [OPTIONS] INPUT... (-o OUTPUT | -d DIR)\n"
-        "Gives each picture a reflection and writes the composite.\n\n"
-        "  -o, --output FILE       write the composite of the one INPUT to FILE\n"
-        "  -d, --directory DIR     write \"<name> Reflection.<ext>\" into DIR for every INPUT\n"
-        "  --format FORMAT         png, jpg, jpeg, tif, tiff or bmp (default: from FILE, else png)\n"
-        "  -j, --jobs N            render N inputs at a time\n"
-        "  --settings              start from the application's stored settings\n"
-        "  --background COLOR      fill behind the picture (#RRGGBB, #RRGGBBAA or a colour name)\n");
+    QString text = QStringLiteral("Usage: lustrava-render [OPTIONS] INPUT... (-o OUTPUT | -d DIR)\n"
+                                  "Gives each picture a reflection and writes the composite.\n"
+                                  "An INPUT of - is read from standard input.\n\n");
+    const QString more = QString(26, ' ');
+    text += optionLine(QStringLiteral("-o, --output FILE"),
+                       QStringLiteral("write the composite of the one INPUT to FILE;\n%1- writes standard "
+                                      "output")
+                           .arg(more));
+    text += optionLine(QStringLiteral("-d, --directory DIR"),
+                       QStringLiteral("write \"<name> Reflection.<ext>\" into DIR for every\n%1INPUT, "
+                                      "making DIR if it is missing (standard\n%1input's name is \"stdin\")")
+                           .arg(more));
+    text += optionLine(QStringLiteral("--format FORMAT"),
+                       QStringLiteral("png, jpg, jpeg, tif, tiff, bmp, webp or jp2; without\n%1it, the "
+                                      "extension of -o FILE (which must then be\n%1one of these), png for "
+                                      "-d DIR and -o -")
+                           .arg(more));
+    text += optionLine(QStringLiteral("--quality Q"),
+                       QStringLiteral("JPEG, WebP and JPEG 2000 quality, 0 to 100\n%1(default %2)")
+                           .arg(more)
+                           .arg(defaultQuality));
+    text += optionLine(
+        QStringLiteral("--compression C"),
+        QStringLiteral("TIFF compression: none, lzw, deflate or packbits\n%1(default lzw)").arg(more));
+    text += optionLine(QStringLiteral("-n, --no-clobber"),
+                       QStringLiteral("skip outputs that exist, each said on stderr;\n%1without it they are "
+                                      "replaced")
+                           .arg(more));
+    text += optionLine(QStringLiteral("-j, --jobs N"), QStringLiteral("render N inputs at a time"));
+    text += optionLine(QStringLiteral("--settings"),
+                       QStringLiteral("start from the application's stored settings"));
+    text += optionLine(
+        QStringLiteral("--background COLOR"),
+        QStringLiteral("fill behind the picture: #RRGGBB, #RRGGBBAA or a\n%1colour name").arg(more));
     for (const ReflectionSetting &s : reflectionSettings) {
         if (s.type != SettingType::Float)
             continue;
-        text += QStringLiteral("  %1 N%2%3 (%4 to %5, default %6)\n")
-                    .arg(QString::fromLatin1(s.cliFlag.data(), qsizetype(s.cliFlag.size())))
-                    .arg(QString(qMax(0, 24 - int(s.cliFlag.size()) - 2), ' '))
-                    .arg(QString::fromLatin1(s.label.data(), qsizetype(s.label.size())))
-                    .arg(double(s.minimum))
-                    .arg(double(s.maximum))
-                    .arg(double(s.defaultValue));
+        text += optionLine(
+            QStringLiteral("%1 N").arg(QString::fromLatin1(s.cliFlag.data(), qsizetype(s.cliFlag.size()))),
+            QStringLiteral("%1 (%2 to %3, default %4)")
+                .arg(QString::fromLatin1(s.label.data(), qsizetype(s.label.size())))
+                .arg(double(s.minimum))
+                .arg(double(s.maximum))
+                .arg(double(s.defaultValue)));
     }
-    text += QStringLiteral("  -h, --help              show this help\n"
-                           "  --version               show the version\n\n"
-                           "Exit status: 0 all written, 1 some input failed, 2 usage error.\n");
+    text += optionLine(QStringLiteral("-h, --help"), QStringLiteral("show this help"));
+    text += optionLine(QStringLiteral("--version"), QStringLiteral("show the version"));
+    text += QStringLiteral(
+        "\nAn output that is one of the inputs (also through a link), and an output that an\n"
+        "earlier input already has, are refused before anything is rendered. Files are written\n"
+        "beside their targets and renamed into place. On SIGINT or SIGTERM the run stops at\n"
+        "once: no further input starts and the file being written is discarded.\n\n"
+        "Exit status: 0 all written (or skipped), 1 some input failed or was refused,\n"
+        "2 usage error, 130 or 143 interrupted by SIGINT or SIGTERM.\n");
     return text;
 }
 
@@ -64,7 +130,7 @@ CliParse parseCliArguments(const QStringList &arguments)
     bool onlyInputs = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString arg = arguments[i];
-        if (onlyInputs || !arg.startsWith('-') || arg == QLatin1String("-")) {
+        if (onlyInputs || !arg.startsWith('-') || arg == standardStream) {
             o.inputs << arg;
             continue;
         }
@@ -99,6 +165,8 @@ CliParse parseCliArguments(const QStringList &arguments)
             o.version = true;
         } else if (name == QLatin1String("--settings")) {
             o.useStoredSettings = true;
+        } else if (name == QLatin1String("-n") || name == QLatin1String("--no-clobber")) {
+            o.noClobber = true;
         } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
             if (!value(&o.output) || o.output.isEmpty())
                 return fail(needsValue());
@@ -109,10 +177,27 @@ CliParse parseCliArguments(const QStringList &arguments)
             QString f;
             if (!value(&f))
                 return fail(needsValue());
-            o.format = PictureWriter::formatForFileName(QStringLiteral("x.") + f);
-            if (o.format.isEmpty() || o.format == QLatin1String("webp") || o.format == QLatin1String("jp2"))
-                return fail(
-                    QStringLiteral("unknown format \"%1\" (png, jpg, jpeg, tif, tiff or bmp)").arg(f));
+            o.format = cliFormat(f);
+            if (o.format.isEmpty())
+                return fail(QStringLiteral("unknown format \"%1\" (%2)").arg(f, formatNames));
+        } else if (name == QLatin1String("--quality")) {
+            QString v;
+            if (!value(&v))
+                return fail(needsValue());
+            bool ok = false;
+            const double q = v.toDouble(&ok);
+            if (!ok || !std::isfinite(q) || q < 0 || q > 100)
+                return fail(QStringLiteral("%1 takes a number from 0 to 100").arg(name));
+            o.quality = q;
+        } else if (name == QLatin1String("--compression")) {
+            QString v;
+            if (!value(&v))
+                return fail(needsValue());
+            v = v.toLower();
+            if (v != QLatin1String("none") && v != QLatin1String("lzw") && v != QLatin1String("deflate")
+                && v != QLatin1String("packbits"))
+                return fail(QStringLiteral("%1 takes none, lzw, deflate or packbits").arg(name));
+            o.compression = v;
         } else if (name == QLatin1String("-j") || name == QLatin1String("--jobs")) {
             QString v;
             if (!value(&v))
@@ -154,17 +239,24 @@ CliParse parseCliArguments(const QStringList &arguments)
         return parse;
     if (o.inputs.isEmpty())
         return fail(QStringLiteral("no input picture given"));
+    if (o.inputs.count(standardStream) > 1)
+        return fail(QStringLiteral("standard input (-) can be read only once"));
     if (o.output.isEmpty() == o.directory.isEmpty())
         return fail(QStringLiteral("give either -o OUTPUT or -d DIR"));
     if (!o.output.isEmpty() && o.inputs.size() > 1)
         return fail(QStringLiteral("-o takes one input; use -d DIR for several"));
-    if (!o.output.isEmpty() && o.format.isEmpty()) {
+    if (!o.output.isEmpty() && !o.writesStandardOutput() && o.format.isEmpty()) {
         o.format = PictureWriter::formatForFileName(o.output);
-        if (o.format.isEmpty() || o.format == QLatin1String("webp") || o.format == QLatin1String("jp2"))
-            return fail(QStringLiteral("cannot tell the format from \"%1\"; use --format").arg(o.output));
+        if (o.format.isEmpty())
+            return fail(QStringLiteral("cannot tell the format from \"%1\"; use --format (%2)")
+                            .arg(o.output, formatNames));
     }
     if (o.format.isEmpty())
         o.format = QStringLiteral("png");
+    if (o.quality && !usesQuality(o.format))
+        return fail(QStringLiteral("--quality is for JPEG, WebP and JPEG 2000, not %1").arg(o.format));
+    if (!o.compression.isEmpty() && o.format != QLatin1String("tiff"))
+        return fail(QStringLiteral("--compression is for TIFF, not %1").arg(o.format));
     return parse;
 }
 

@@ -11,19 +11,28 @@
 
 namespace lustrava {
 
+// "-" stands for standard input as an input and for standard output as -o's file.
+inline const QString standardStream = QStringLiteral("-");
+
 // What lustrava-render was asked to do.
 struct CliOptions
 {
     QStringList inputs;
-    QString output; // -o: one input, one output file
+    QString output; // -o: one input, one output file (or "-")
     QString directory; // -d: "<name> Reflection.<ext>" per input
-    QString format; // --format, else from the output's extension; png with -d
+    QString format; // --format, else from the output's extension; png with -d and -o -
+    std::optional<double> quality; // --quality, 0 to 100: JPEG, WebP, JPEG 2000
+    QString compression; // --compression: TIFF ("none", "lzw", "deflate", "packbits")
+    bool noClobber = false; // -n: outputs that exist are skipped
     int jobs = 1;
     bool useStoredSettings = false;
     std::map<std::string, float> settings; // from the command line
     std::optional<Color> background;
     bool help = false;
     bool version = false;
+
+    bool readsStandardInput() const { return inputs.contains(standardStream); }
+    bool writesStandardOutput() const { return output == standardStream; }
 };
 
 struct CliParse
@@ -38,6 +47,16 @@ CliParse parseCliArguments(const QStringList &arguments);
 
 // "#RRGGBB", "#RRGGBBAA" or a colour name.
 std::optional<Color> parseColor(const QString &text);
+
+// The writer's format for a --format name or a file's extension ("jpg" gives "jpeg"), or empty.
+QString cliFormat(const QString &name);
+// The extension -d gives files of a writer's format.
+QString extensionForFormat(const QString &format);
+// Every extension -d can give, for recognising our own files.
+QStringList outputExtensions();
+
+// The quality the save panel starts from, used when --quality is not given.
+constexpr double defaultQuality = 85;
 
 QString cliUsage();
 

@@ -1,73 +1,64 @@
 #include "RenderJob.h"
 
+#include "StandardStreams.h"
+
 #include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
-#include "platform/SettingsStore.h"
 #include "render/Compositor.h"
-#include "render/ReflectionSettings.h"
-#include "sources/SaveFilename.h"
-
-#include <QDir>
 
 namespace lustrava {
 
-FixedEnvironment environmentFor(const CliOptions &options)
+OutputEncoding outputEncodingFor(const CliOptions &options)
 {
-    FixedEnvironment env = FixedEnvironment::defaults();
-    if (options.useStoredSettings) {
-        SettingsStore store;
-        for (const ReflectionSetting &s : reflectionSettings) {
-            const QString key = QString::fromLatin1(s.key.data(), qsizetype(s.key.size()));
-            if (s.type == SettingType::Float) {
-                if (auto v = store.floatValue(key))
-                    env.setFloat(s.key, *v);
-            } else if (auto b = store.boolValue(key)) {
-                env.setBool(s.key, *b);
-            }
-        }
-    }
-    for (const auto &[key, value] : options.settings)
-        env.setFloat(key, value);
-    // The application's tilt slider shows the stored tilt; here the tilt value stands for it.
-    env.setTiltSlider(double(env.floatValue("imagePerspective")));
-    if (options.background) {
-        env.setBackgroundColor(*options.background);
-        env.setBool("applyBackgroundColor", true);
-    }
-    return env;
+    OutputEncoding encoding { options.format, {} };
+    if (options.format == QLatin1String("tiff"))
+        encoding.writerOptions.insert(QStringLiteral("compression"),
+                                      options.compression.isEmpty() ? QStringLiteral("lzw")
+                                                                    : options.compression);
+    if (options.format == QLatin1String("jpeg") || options.format == QLatin1String("webp")
+        || options.format == QLatin1String("jp2"))
+        encoding.writerOptions.insert(QStringLiteral("quality"),
+                                      options.quality.value_or(defaultQuality) / 100);
+    return encoding;
 }
 
-QString outputPathInDirectory(const QString &input, const QString &directory, const QString &format)
+namespace {
+
+PictureIO::ReadResult readInput(const QString &input)
 {
-    QString extension = format;
-    if (format == QLatin1String("jpeg"))
-        extension = QStringLiteral("jpg");
-    return QDir(directory).filePath(saveFilenameForPath(input) + '.' + extension);
+    if (input != standardStream)
+        return PictureIO::readFile(input);
+    Result<QByteArray> bytes = readStandardInput();
+    if (!bytes)
+        return { {}, bytes.reason() };
+    if (bytes->isEmpty())
+        return { {}, QStringLiteral("Standard input is empty.") };
+    return PictureIO::readData(*bytes);
 }
 
-bool renderOne(const QString &input, const QString &output, const QString &format,
-               const ReflectionEnvironment &env, QString *error)
+} // namespace
+
+Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
+                 const ReflectionEnvironment &env)
 {
-    const PictureIO::ReadResult read = PictureIO::readFile(input);
-    if (!read.ok()) {
-        *error = read.error;
-        return false;
-    }
+    const PictureIO::ReadResult read = readInput(input);
+    if (!read.ok())
+        return Failure { read.error };
     const Bitmap composite = reflectedImage(Bitmap(read.image), env);
-    if (composite.isNull()) {
-        *error = QStringLiteral("No composite can be made with these settings (the reflection would be less "
-                                "than one pixel high, or the result too large).");
-        return false;
-    }
-    QVariantMap writeOptions;
-    if (format == QLatin1String("tiff"))
-        writeOptions["compression"] = QStringLiteral("lzw");
+    if (composite.isNull())
+        return Failure { QStringLiteral("No composite can be made with these settings (the reflection would "
+                                        "be less than one pixel high, or the result too large).") };
     QString why;
-    if (!PictureWriter::writeFile(composite.image(), output, format, writeOptions, &why)) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(output, why);
-        return false;
+    if (output == standardStream) {
+        const QByteArray bytes
+            = PictureWriter::encode(composite.image(), encoding.format, encoding.writerOptions, &why);
+        if (bytes.isEmpty())
+            return Failure { QStringLiteral("Cannot encode the composite: %1").arg(why) };
+        return writeStandardOutput(bytes);
     }
-    return true;
+    if (!PictureWriter::writeFile(composite.image(), output, encoding.format, encoding.writerOptions, &why))
+        return Failure { QStringLiteral("Cannot write %1: %2").arg(output, why) };
+    return {};
 }
 
 } // namespace lustrava

@@ -2,20 +2,25 @@
 
 #include "CliOptions.h"
 
+#include "platform/Result.h"
 #include "render/ReflectionEnvironment.h"
 
 #include <QString>
+#include <QVariantMap>
 
 namespace lustrava {
 
-// Reads one picture, reflects it and writes the composite; false with a message naming the reason.
-bool renderOne(const QString &input, const QString &output, const QString &format,
-               const ReflectionEnvironment &environment, QString *error);
+// How the composite is encoded: the writer's format and the options the save panel would give it.
+struct OutputEncoding
+{
+    QString format;
+    QVariantMap writerOptions;
+};
+OutputEncoding outputEncodingFor(const CliOptions &options);
 
-// The environment the options describe: defaults or the stored settings, then the command line.
-FixedEnvironment environmentFor(const CliOptions &options);
-
-// The output path for an input with -d.
-QString outputPathInDirectory(const QString &input, const QString &directory, const QString &format);
+// Reads one picture ("-": standard input), reflects it and writes the composite to output ("-":
+// standard output). The failure says why, in words for the user.
+Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
+                 const ReflectionEnvironment &environment);
 
 } // namespace lustrava

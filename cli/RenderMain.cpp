@@ -1,21 +1,74 @@
+#include "BatchPlan.h"
 #include "CliOptions.h"
+#include "Folders.h"
+#include "Interruption.h"
+#include "ProgressLine.h"
+#include "RenderEnvironment.h"
 #include "RenderJob.h"
+#include "StaleTemporaries.h"
 
+#include "platform/SettingsStore.h"
+
+#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTextStream>
 
 #include <atomic>
-#include <cstdio>
-#include <mutex>
+#include <csignal>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace lustrava;
 
+namespace {
+
+const QString program = QStringLiteral("lustrava-render");
+
+bool entryExists(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QString shownInput(const QString &input)
+{
+    return input == standardStream ? QStringLiteral("standard input") : input;
+}
+
+QString signalName(int signal)
+{
+    return signal == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // A reader of standard output that goes away is a write failure to report, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Set up before any thread exists (Qt starts some of its own), so that none of them takes the signal.
+    static std::atomic<ProgressLine *> shownProgress { nullptr };
+    endRunOnInterruption([](int signal) {
+        if (ProgressLine *progress = shownProgress.load()) {
+            progress->message(QStringLiteral("%1: interrupted by %2; %3 of %4 done, the output being written "
+                                             "discarded")
+                                  .arg(program, signalName(signal))
+                                  .arg(progress->done())
+                                  .arg(progress->total()));
+            progress->close(QStringLiteral("interrupted"));
+        }
+    });
+
+    // Qt's remarks about the session's runtime folder mean nothing to a batch run from cron or ssh.
+    static const QtMessageHandler qtHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (!message.startsWith(QLatin1String("QStandardPaths: ")))
+                qtHandler(type, context, message);
+        });
+
     // Offscreen by default: the renderer never opens a window, and must run without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -23,57 +76,100 @@ int main(int argc, char **argv)
     // Decoders' own warnings about damaged files would only repeat our message in other words.
     QLoggingCategory::setFilterRules(
         QStringLiteral("qt.gui.imageio.warning=false\nqt.gui.icc.warning=false"));
-    QGuiApplication::setApplicationName(QStringLiteral("lustrava-render"));
+    QGuiApplication::setApplicationName(program);
     QGuiApplication::setApplicationVersion(QStringLiteral(LUSTRAVA_VERSION));
 
     QTextStream out(stdout), err(stderr);
     const CliParse parse = parseCliArguments(QGuiApplication::arguments().mid(1));
-    if (!parse.ok()) {
-        err << "lustrava-render: " << parse.error << "\nTry 'lustrava-render --help'.\n";
+    auto usageError = [&err](const QString &why) {
+        err << program << ": " << why << "\nTry 'lustrava-render --help'.\n";
         return 2;
-    }
+    };
+    if (!parse.ok())
+        return usageError(parse.error);
     const CliOptions &options = parse.options;
     if (options.help) {
         out << cliUsage();
         return 0;
     }
     if (options.version) {
-        out << "lustrava-render " << LUSTRAVA_VERSION << "\n";
+        out << program << " " << LUSTRAVA_VERSION << "\n";
         return 0;
     }
+    if (options.writesStandardOutput() && ::isatty(STDOUT_FILENO))
+        return usageError(QStringLiteral("standard output is a terminal; redirect it to a file or a pipe, "
+                                         "or give -o FILE"));
+    if (options.readsStandardInput() && ::isatty(STDIN_FILENO))
+        return usageError(QStringLiteral("standard input (-) is a terminal; pipe a picture into it"));
 
-    const FixedEnvironment env = environmentFor(options);
-    const bool progress = isatty(STDERR_FILENO) && options.inputs.size() > 1;
-    std::atomic<int> next { 0 }, done { 0 }, failed { 0 };
-    std::mutex printing;
+    const Result<FixedEnvironment> env = environmentFor(options, SettingsStore::defaultFilePath());
+    if (!env) {
+        err << program << ": " << env.reason() << "\n";
+        return 1;
+    }
+    if (!options.directory.isEmpty()) {
+        if (const Status made = makeFolders(options.directory); !made) {
+            err << program << ": " << made.reason() << "\n";
+            return 1;
+        }
+    }
+    err.flush();
+
+    const std::vector<PlannedJob> plan = planBatch(options);
+    // Kept to the very end of the process: the signal watcher may use it while main returns.
+    ProgressLine &progress = *new ProgressLine(int(plan.size()), standardErrorIsTerminal());
+    shownProgress = &progress;
+
+    QStringList outputs;
+    for (const PlannedJob &job : plan)
+        if (job.refusal.isEmpty())
+            outputs << job.output;
+    for (const QString &stale : staleTemporaries(outputs))
+        progress.message(QStringLiteral("%1: note: \"%2\" looks left behind by an interrupted run; remove it "
+                                        "if no other run is writing it")
+                             .arg(program, stale));
+
+    std::atomic<int> failed { 0 };
+    std::vector<const PlannedJob *> work;
+    for (const PlannedJob &job : plan) {
+        if (job.refusal.isEmpty()) {
+            work.push_back(&job);
+            continue;
+        }
+        ++failed;
+        progress.message(
+            QStringLiteral("%1: %2: refused: %3").arg(program, shownInput(job.input), job.refusal));
+        progress.finished();
+    }
+
+    const OutputEncoding encoding = outputEncodingFor(options);
+    std::atomic<size_t> next { 0 };
     auto worker = [&] {
-        for (int i = next++; i < options.inputs.size(); i = next++) {
-            const QString &input = options.inputs[i];
-            const QString output = options.output.isEmpty()
-                ? outputPathInDirectory(input, options.directory, options.format)
-                : options.output;
-            QString error;
-            const bool ok = renderOne(input, output, options.format, env, &error);
-            std::lock_guard lock(printing);
-            if (!ok) {
-                ++failed;
-                if (progress)
-                    err << "\r\033[K";
-                err << "lustrava-render: " << input << ": " << error << "\n";
+        for (size_t i = next++; i < work.size(); i = next++) {
+            const PlannedJob &job = *work[i];
+            if (options.noClobber && job.output != standardStream && entryExists(job.output)) {
+                progress.message(QStringLiteral("%1: %2: skipped: \"%3\" exists (--no-clobber)")
+                                     .arg(program, shownInput(job.input), job.output));
+                progress.finished();
+                continue;
             }
-            ++done;
-            if (progress)
-                err << "\r" << done << "/" << options.inputs.size() << " rendered"
-                    << (done == options.inputs.size() ? "\n" : "");
-            err.flush();
+            progress.started(job.input);
+            const Status done = renderOne(job.input, job.output, encoding, env.value());
+            if (!done) {
+                ++failed;
+                progress.message(
+                    QStringLiteral("%1: %2: %3").arg(program, shownInput(job.input), done.reason()));
+            }
+            progress.finished();
         }
     };
-    const int threads = std::max(1, std::min<int>(options.jobs, int(options.inputs.size())));
+    const int threads = std::max(1, std::min<int>(options.jobs, int(work.size())));
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t)
         pool.emplace_back(worker);
     worker();
     for (std::thread &t : pool)
         t.join();
+    progress.close();
     return failed > 0 ? 1 : 0;
 }

@@ -4,11 +4,76 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lustrava {
 
+namespace {
+
+// Named temporaries of every SafeFile being written. Making a temporary and listing it happen under
+// the lock, so discarding never misses one that is already on disk.
+std::mutex &pendingLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::set<QByteArray> &pendingTemporaries()
+{
+    static std::set<QByteArray> names;
+    return names;
+}
+
+// The name of the open file when it has one in the folder; none for an unnamed (O_TMPFILE) file.
+QByteArray namedFile(int fd)
+{
+    if (fd < 0)
+        return {};
+    char link[PATH_MAX];
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(proc.constData(), link, sizeof link - 1);
+    if (n <= 0)
+        return {};
+    const QByteArray name(link, n);
+    struct stat open, named;
+    if (::fstat(fd, &open) != 0 || ::lstat(name.constData(), &named) != 0 || open.st_dev != named.st_dev
+        || open.st_ino != named.st_ino)
+        return {};
+    return name;
+}
+
+} // namespace
+
 SafeFile::SafeFile(const QString &path) : m_path(path) { }
+
+SafeFile::~SafeFile()
+{
+    // A file never committed is removed by QSaveFile; it need not be listed any longer.
+    const std::lock_guard lock(pendingLock());
+    m_save.reset();
+    if (!m_temporary.isEmpty())
+        pendingTemporaries().erase(m_temporary);
+}
+
+void SafeFile::forgetTemporary()
+{
+    if (m_temporary.isEmpty())
+        return;
+    const std::lock_guard lock(pendingLock());
+    pendingTemporaries().erase(m_temporary);
+    m_temporary.clear();
+}
+
+void SafeFile::discardPendingTemporaries()
+{
+    pendingLock().lock(); // held for good: the process ends next
+    for (const QByteArray &name : pendingTemporaries())
+        ::unlink(name.constData());
+    pendingTemporaries().clear();
+}
 
 bool SafeFile::open(QString *error)
 {
@@ -37,9 +102,13 @@ bool SafeFile::open(QString *error)
         }
         return true;
     }
+    const std::lock_guard lock(pendingLock());
     m_save = std::make_unique<QSaveFile>(m_path);
     if (!m_save->open(QIODevice::WriteOnly))
         return fail(m_save->errorString());
+    m_temporary = namedFile(m_save->handle());
+    if (!m_temporary.isEmpty())
+        pendingTemporaries().insert(m_temporary);
     return true;
 }
 
@@ -71,7 +140,9 @@ bool SafeFile::write(const QByteArray &bytes, QString *error)
 bool SafeFile::commit(QString *error)
 {
     if (m_save) {
-        if (!m_save->commit()) {
+        const bool committed = m_save->commit();
+        forgetTemporary();
+        if (!committed) {
             if (error)
                 *error = m_save->errorString();
             return false;
@@ -93,8 +164,11 @@ bool SafeFile::commit(QString *error)
 
 void SafeFile::cancel()
 {
-    if (m_save)
+    if (m_save) {
         m_save->cancelWriting();
+        (void)m_save->commit(); // after a cancel, commit removes the temporary
+        forgetTemporary();
+    }
     if (m_direct)
         m_direct->close();
 }

@@ -15,6 +15,9 @@ class SafeFile
 {
 public:
     explicit SafeFile(const QString &path);
+    ~SafeFile();
+    SafeFile(const SafeFile &) = delete;
+    SafeFile &operator=(const SafeFile &) = delete;
 
     bool open(QString *error);
     QIODevice *device();
@@ -24,8 +27,16 @@ public:
     bool commit(QString *error);
     void cancel();
 
+    // For a process about to end on a signal: removes the temporary of every SafeFile being written
+    // (named ones, "x.png.AbCdEf", where the file system has no unnamed temporaries) and keeps any
+    // more from being made. Never returns the files to use.
+    static void discardPendingTemporaries();
+
 private:
+    void forgetTemporary();
+
     QString m_path;
+    QByteArray m_temporary; // the named temporary being written, if any
     std::unique_ptr<QSaveFile> m_save;
     std::unique_ptr<QFile> m_direct;
 };

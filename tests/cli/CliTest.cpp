@@ -2,8 +2,8 @@
 #include "Pictures.h"
 #include "WriteFailures.h"
 
+#include "cli/BatchPlan.h"
 #include "cli/CliOptions.h"
-#include "cli/RenderJob.h"
 #include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
 

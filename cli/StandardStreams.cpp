@@ -1,0 +1,62 @@
+#include "StandardStreams.h"
+
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace lustrava {
+
+namespace {
+
+QString reasonFor(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+Result<QByteArray> readStandardInput()
+{
+    QByteArray bytes;
+    constexpr qsizetype chunk = 1 << 20;
+    for (;;) {
+        if (bytes.size() >= maxStandardInputBytes)
+            return Failure { QStringLiteral(
+                                 "Standard input holds more than %1 MB; give the picture as a file.")
+                                 .arg(maxStandardInputBytes >> 20) };
+        const qsizetype old = bytes.size();
+        bytes.resize(old + chunk);
+        const ssize_t n = ::read(STDIN_FILENO, bytes.data() + old, size_t(chunk));
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(old);
+            continue;
+        }
+        if (n < 0)
+            return Failure { QStringLiteral("Cannot read standard input: %1").arg(reasonFor(errno)) };
+        bytes.resize(old + n);
+        if (n == 0)
+            return bytes;
+    }
+}
+
+Status writeStandardOutput(const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Failure {
+                QStringLiteral("Cannot write standard output: %1").arg(reasonFor(n < 0 ? errno : ENOSPC))
+            };
+        data += n;
+        left -= n;
+    }
+    return {};
+}
+
+} // namespace lustrava

@@ -1,0 +1,50 @@
+#pragma once
+
+// What an output must hold, made in this process from the input with the same compositor and the
+// save panel's encoders, to compare with the files lustrava-render writes.
+
+#include "platform/PictureIO.h"
+#include "platform/PictureWriter.h"
+#include "render/Compositor.h"
+#include "render/ReflectionEnvironment.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+namespace lustrava::testing {
+
+inline Bitmap compositeOf(const QString &input,
+                          const ReflectionEnvironment &env = FixedEnvironment::defaults())
+{
+    const PictureIO::ReadResult read = PictureIO::readFile(input);
+    EXPECT_TRUE(read.ok()) << input.toStdString() << ": " << read.error.toStdString();
+    return reflectedImage(Bitmap(read.image), env);
+}
+
+inline QByteArray encodedCompositeOf(const QString &input, const QString &format, const QVariantMap &options,
+                                     const ReflectionEnvironment &env = FixedEnvironment::defaults())
+{
+    QString error;
+    const QByteArray bytes = PictureWriter::encode(compositeOf(input, env).image(), format, options, &error);
+    EXPECT_FALSE(bytes.isEmpty()) << error.toStdString();
+    return bytes;
+}
+
+// The pixels a written file decodes to, in the result layout.
+inline Bitmap decodedFile(const QString &path)
+{
+    const PictureIO::ReadResult read = PictureIO::readFile(path);
+    EXPECT_TRUE(read.ok()) << path.toStdString() << ": " << read.error.toStdString();
+    return Bitmap(read.image);
+}
+
+inline Bitmap decodedData(const QByteArray &bytes)
+{
+    const PictureIO::ReadResult read = PictureIO::readData(bytes);
+    EXPECT_TRUE(read.ok()) << read.error.toStdString();
+    return Bitmap(read.image);
+}
+
+} // namespace lustrava::testing
