@@ -99,7 +99,13 @@ void imageLongLine(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(imageLongLine)->Arg(300)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(imageLongLine)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 int main(int argc, char **argv)
 {

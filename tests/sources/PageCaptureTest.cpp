@@ -237,15 +237,16 @@ TEST(PageBound, RefusesPagesBeyondTheStatedPixelsAtTheCaptureScale)
         { 100, 16'384.4, 2, true },  { 2'896, 2'896, 2, false }, // 33,547,264 pixels
         { 2'897, 2'897, 2, true }, // 33,570,436 pixels
         { 43'691, 50, 3, true }, // 131,073 pixels at three per point
-        { 43'690, 50, 3, false },   { 1, 1, 2, false },
+        { 43'690, 50, 3, false },    { 1, 1, 2, false },
         { qQNaN(), 10, 2, true },    { 10, qInf(), 2, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.scale);
         const std::optional<PageRefusal> refusal = pageSizeRefusal(c.width, c.height, c.scale);
         EXPECT_EQ(refusal.has_value(), c.refused);
-        if (refusal)
+        if (refusal) {
             EXPECT_EQ(refusal->message, QStringLiteral("The text is too large to image."));
+        }
     }
     const auto refusal = pageSizeRefusal(70'000, 100, 2);
     ASSERT_TRUE(refusal);

@@ -51,7 +51,8 @@ protected:
         const auto faded = [&](const uchar *p) {
             if (p[3] == 0)
                 return false;
-            const int expected[] = { ink.red() * p[3] / 255, ink.green() * p[3] / 255, ink.blue() * p[3] / 255 };
+            const int expected[]
+                = { ink.red() * p[3] / 255, ink.green() * p[3] / 255, ink.blue() * p[3] / 255 };
             for (int c = 0; c < 3; ++c)
                 if (std::abs(p[c] - expected[c]) > 1)
                     return false;
