@@ -2,6 +2,7 @@
 
 #include "SegmentedControl.h"
 #include "SettingValues.h"
+#include "TextEditing.h"
 
 #include "platform/Image.h"
 
@@ -136,6 +137,7 @@ MainInterface loadMainInterface(const QString &settingsPath)
     initialiseResources();
     MainInterface interface;
     interface.window = std::make_unique<MainWindow>();
+    interface.window->ui.textView = setUpTextEditing(interface.window->ui.textView);
     interface.controller = std::make_unique<VorlaneDesktopController>(settingsPath);
     Controller &controller = *interface.controller;
     connectOutlets(controller, *interface.window);

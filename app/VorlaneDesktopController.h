@@ -7,6 +7,7 @@
 #include "adapters/dialogs/Alert.h"
 #include "render/ReflectionSettings.h"
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -154,12 +155,15 @@ public:
     bool shouldChangeTextInRanges(QTextEdit *textView, const QList<std::pair<int, int>> &ranges,
                                   const QStringList &replacementStrings);
     void textViewBoundsChanged(QObject *object);
+    // The colour the text view shows text without a colour of its own in, and images it in.
+    QColor textViewTextColor() const;
 
 private:
     void imageTextIntoPicture();
     // The start-up steps of the viewer controls and of text imaging, run by awakeFromNib.
     void startViewerControls();
     void startTextImaging();
+    void showTextViewPage();
     void settingSliderMoved(const SettingControls &controls);
     void settingTextEdited(const SettingControls &controls);
     void runSettingAction(const ReflectionSetting &setting, QObject *sender);

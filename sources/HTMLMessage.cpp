@@ -17,12 +17,12 @@ QString withBodyBackground(const QString &html, const QString &colorString)
 }
 
 std::optional<QString> getHTMLMessage(const QTextDocument &document, unsigned encoding, CGSize &estimatedSize,
-                                      const QString &colorString)
+                                      const QString &colorString, const QColor &textColor)
 {
     if (document.isEmpty())
         return std::nullopt;
     estimateTextSize(document, estimatedSize);
-    const std::optional<QByteArray> data = HTMLDocumentData(document, encoding);
+    const std::optional<QByteArray> data = HTMLDocumentData(document, encoding, textColor);
     if (!data)
         return std::nullopt;
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);

@@ -12,6 +12,8 @@
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <exception>
 
@@ -34,7 +36,52 @@ qint64 truncatedPlus20(double extent)
     return qint64(std::trunc(std::clamp(extent, -1e15, 1e15))) + 20;
 }
 
+QString pixels(qint64 count)
+{
+    return QLocale(QLocale::English).toString(count);
+}
+
+void step(const StepFunction &betweenSteps)
+{
+    if (betweenSteps)
+        betweenSteps();
+}
+
 } // namespace
+
+std::optional<PageRefusal> pageSizeRefusal(double widthPoints, double heightPoints, double scale)
+{
+    const double w = std::ceil(widthPoints * scale), h = std::ceil(heightPoints * scale);
+    if (w <= double(maxPageWidthPixels) && h <= double(maxPageHeightPixels) && w * h <= double(maxPagePixels))
+        return std::nullopt;
+    const auto shown = [](double extent) {
+        return std::isfinite(extent) && extent < 1e15 ? pixels(qint64(extent)) : QStringLiteral("too many");
+    };
+    return PageRefusal {
+        QStringLiteral("The text is too large to image."),
+        QStringLiteral("Its page would be %1 × %2 pixels; a page can be at most %3 × %4 pixels and %5 "
+                       "pixels in all. Use shorter lines, fewer lines or a smaller font.")
+            .arg(shown(w), shown(h), pixels(maxPageWidthPixels), pixels(maxPageHeightPixels),
+                 pixels(maxPagePixels)),
+    };
+}
+
+std::optional<PageRefusal> pageSizeRefusal(const WebView &view)
+{
+    qint64 W = 20, H = 20;
+    GetPageCaptureSize(&view, W, H);
+    return pageSizeRefusal(double(W), double(H), WebView::captureScale());
+}
+
+std::optional<PageRefusal> pageSizeRefusalForText(CGSize estimated)
+{
+    const double margins = 2 * WebView::pageMargin;
+    const QRectF frame(0, 0, std::max(2 * estimated.width, estimated.width + margins),
+                       estimated.height + margins);
+    qint64 W = 20, H = 20;
+    captureSizeForDocumentFrame(&frame, W, H);
+    return pageSizeRefusal(double(W), double(H), WebView::captureScale());
+}
 
 PageLoadDelegate::PageLoadDelegate(int &resourceCount, int &resourceFailedCount, int &resourceCompletedCount)
     : m_resourceCount(resourceCount), m_resourceFailedCount(resourceFailedCount),
@@ -102,8 +149,14 @@ void GetPageCaptureSize(const WebView *view, qint64 &width, qint64 &height)
     captureSizeForDocumentFrame(&frame, width, height);
 }
 
-void imageWebView(WebView &view, const QString &path, const AlertFunction &alert)
+void imageWebView(WebView &view, const QString &path, const AlertFunction &alert,
+                  const StepFunction &betweenSteps)
 {
+    if (const std::optional<PageRefusal> refusal = pageSizeRefusal(view)) {
+        if (alert)
+            alert(refusal->message, refusal->informative);
+        return;
+    }
     qint64 W = 20, H = 20;
     GetPageCaptureSize(&view, W, H);
     view.setFrame(QRectF(0, 0, double(W), double(H)));
@@ -112,7 +165,7 @@ void imageWebView(WebView &view, const QString &path, const AlertFunction &alert
     QImage cached = view.bitmapImageRepForCachingDisplayInRect(visible);
     if (cached.isNull())
         return;
-    view.cacheDisplayInRect(visible, cached);
+    view.cacheDisplayInRect(visible, cached, betweenSteps);
     cached.setDevicePixelRatio(1);
 
     ImageRef captured = Image::initWithSize(visible.size());
@@ -125,6 +178,7 @@ void imageWebView(WebView &view, const QString &path, const AlertFunction &alert
             if (!rendered.isNull())
                 picture = rendered;
         }
+        step(betweenSteps);
         const QByteArray tiff = TiffCodec::encode(picture.image(), TiffCodec::Compression::LZW);
         // Replaced rather than written into, so that a full disk leaves the file empty, never half a picture.
         if (!tiff.isEmpty())
@@ -132,6 +186,7 @@ void imageWebView(WebView &view, const QString &path, const AlertFunction &alert
     }
     picture = {};
     captured.reset();
+    step(betweenSteps);
 
     try {
         const ImageRef written = Image::initByReferencingFile(path);
@@ -156,7 +211,7 @@ void imageWebView(WebView &view, const QString &path, const AlertFunction &alert
 }
 
 std::optional<QString> imageURL(const QString &url, CGSize inSize, PageLoadDelegate &delegate,
-                                const AlertFunction &alert)
+                                const AlertFunction &alert, const StepFunction &betweenSteps)
 {
     delegate.initResourceCounters();
     if (url.isNull())
@@ -170,11 +225,17 @@ std::optional<QString> imageURL(const QString &url, CGSize inSize, PageLoadDeleg
     view->setResourceLoadDelegate(&delegate);
 
     LoadPageAndWait(view.get(), url);
+    // Refused before the capture file is made, so nothing is left behind.
+    if (const std::optional<PageRefusal> refusal = pageSizeRefusal(*view)) {
+        if (alert)
+            alert(refusal->message, refusal->informative);
+        return std::nullopt;
+    }
 
     const TemporaryFile capture = createTemporaryFile(QStringLiteral("tif"));
     if (!capture.ok())
         return std::nullopt;
-    imageWebView(*view, capture.path, alert);
+    imageWebView(*view, capture.path, alert, betweenSteps);
     return capture.path;
 }
 

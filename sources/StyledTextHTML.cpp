@@ -18,16 +18,20 @@ namespace lustrava {
 
 namespace {
 
-// PNG bytes of a picture resource, whatever form the document holds it in; empty when it holds none.
-QByteArray pngOfResource(const QVariant &resource)
+// The picture a resource holds, whatever form the document holds it in; null when it holds none.
+QImage imageOfResource(const QVariant &resource)
 {
-    QImage image;
     if (resource.userType() == QMetaType::QImage)
-        image = resource.value<QImage>();
-    else if (resource.userType() == QMetaType::QPixmap)
-        image = resource.value<QPixmap>().toImage();
-    else if (resource.userType() == QMetaType::QByteArray)
-        image = QImage::fromData(resource.toByteArray());
+        return resource.value<QImage>();
+    if (resource.userType() == QMetaType::QPixmap)
+        return resource.value<QPixmap>().toImage();
+    if (resource.userType() == QMetaType::QByteArray)
+        return QImage::fromData(resource.toByteArray());
+    return {};
+}
+
+QByteArray pngOf(const QImage &image)
+{
     if (image.isNull())
         return {};
     QByteArray png;
@@ -38,7 +42,28 @@ QByteArray pngOfResource(const QVariant &resource)
     return png;
 }
 
-// Points every picture of the copy whose pixels the original holds at a data: address of them.
+// The size a picture takes in the layout where its format states none: its pixels at its own pixel
+// ratio, a pixel a point, whatever scale the page is later drawn at.
+void stateLaidOutSize(QTextImageFormat &format, const QImage &image)
+{
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return;
+    const QSizeF natural = QSizeF(image.size()) / image.devicePixelRatio();
+    const bool hasWidth = format.hasProperty(QTextFormat::ImageWidth);
+    const bool hasHeight = format.hasProperty(QTextFormat::ImageHeight);
+    if (hasWidth && hasHeight)
+        return;
+    // One side given keeps the picture's proportions for the other, as the layout does.
+    const double w = hasWidth ? format.width()
+        : hasHeight           ? natural.width() * format.height() / natural.height()
+                              : natural.width();
+    const double h = hasHeight ? format.height() : natural.height() * w / natural.width();
+    format.setWidth(w);
+    format.setHeight(h);
+}
+
+// Points every picture of the copy whose pixels the original holds at a data: address of them, and
+// states its size where the format leaves it to the picture.
 void embedPictures(const QTextDocument &original, QTextDocument &copy)
 {
     struct Change
@@ -48,7 +73,12 @@ void embedPictures(const QTextDocument &original, QTextDocument &copy)
         QTextImageFormat format;
     };
     std::vector<Change> changes;
-    QHash<QString, QString> embedded;
+    struct Embedded
+    {
+        QString address;
+        QImage image;
+    };
+    QHash<QString, Embedded> embedded;
     for (QTextBlock block = copy.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -60,14 +90,17 @@ void embedPictures(const QTextDocument &original, QTextDocument &copy)
                 continue;
             auto found = embedded.find(name);
             if (found == embedded.end()) {
-                const QByteArray png
-                    = pngOfResource(original.resource(QTextDocument::ImageResource, QUrl(name)));
+                const QImage image
+                    = imageOfResource(original.resource(QTextDocument::ImageResource, QUrl(name)));
+                const QByteArray png = pngOf(image);
                 found = embedded.insert(
-                    name, png.isEmpty() ? QString() : makeDataURL(QStringLiteral("image/png"), png));
+                    name,
+                    { png.isEmpty() ? QString() : makeDataURL(QStringLiteral("image/png"), png), image });
             }
-            if (found->isEmpty())
+            if (found->address.isEmpty())
                 continue;
-            format.setName(*found);
+            format.setName(found->address);
+            stateLaidOutSize(format, found->image);
             changes.push_back({ fragment.position(), fragment.length(), format });
         }
     }
@@ -77,6 +110,32 @@ void embedPictures(const QTextDocument &original, QTextDocument &copy)
         cursor.setPosition(change.position);
         cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(change.format);
+    }
+}
+
+// Gives every piece of text without a colour of its own the colour it is shown in.
+void colourDefaultText(QTextDocument &copy, const QColor &textColor)
+{
+    struct Change
+    {
+        int position;
+        int length;
+    };
+    std::vector<Change> changes;
+    for (QTextBlock block = copy.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && !fragment.charFormat().isImageFormat()
+                && fragment.charFormat().foreground().style() == Qt::NoBrush)
+                changes.push_back({ fragment.position(), fragment.length() });
+        }
+    QTextCharFormat colour;
+    colour.setForeground(textColor);
+    for (const Change &change : changes) {
+        QTextCursor cursor(&copy);
+        cursor.setPosition(change.position);
+        cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(colour);
     }
 }
 
@@ -110,19 +169,21 @@ QString withBareBodyTag(const QString &html)
     return result;
 }
 
-QString styledTextHTML(const QTextDocument &document)
+QString styledTextHTML(const QTextDocument &document, const QColor &textColor)
 {
     std::unique_ptr<QTextDocument> copy(document.clone());
+    colourDefaultText(*copy, textColor);
     embedPictures(document, *copy);
     return withBareBodyTag(copy->toHtml());
 }
 
-std::optional<QByteArray> HTMLDocumentData(const QTextDocument &document, unsigned encoding)
+std::optional<QByteArray> HTMLDocumentData(const QTextDocument &document, unsigned encoding,
+                                           const QColor &textColor)
 {
     // Qt's writer declares its page UTF-8; other encodings are not written.
     if (encoding != UTF8StringEncoding)
         return std::nullopt;
-    return styledTextHTML(document).toUtf8();
+    return styledTextHTML(document, textColor).toUtf8();
 }
 
 } // namespace lustrava

@@ -23,6 +23,9 @@ namespace lustrava {
 
 namespace {
 
+// The width, in points, of the bands a page is drawn in.
+constexpr double drawingBandWidth = 512;
+
 // Pages and their resources larger than this are not read.
 constexpr qint64 maxResourceBytes = 256 * 1024 * 1024;
 
@@ -172,8 +175,7 @@ void WebFrame::performLoad(const URLRequest &request)
     WebDataSource *dataSource = m_dataSource.get();
     auto document = std::make_unique<PageDocument>(
         [this, dataSource](const QUrl &url) { return fetch(URLRequest { url }, *dataSource, nullptr); });
-    // A browser's body margin.
-    document->setDocumentMargin(8);
+    document->setDocumentMargin(WebView::pageMargin);
     document->setBaseUrl(request.url);
     document->setHtml(decodePage(*page));
     document->setTextWidth(m_view.frame().width());
@@ -231,28 +233,39 @@ QImage WebView::bitmapImageRepForCachingDisplayInRect(const QRectF &rect) const
     return bitmap;
 }
 
-void WebView::cacheDisplayInRect(const QRectF &rect, QImage &bitmap) const
+void WebView::cacheDisplayInRect(const QRectF &rect, QImage &bitmap,
+                                 const std::function<void()> &betweenSteps) const
 {
     if (bitmap.isNull())
         return;
-    QPainter painter(&bitmap);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
-                           | QPainter::SmoothPixmapTransform);
-    painter.translate(-rect.topLeft());
-    painter.setClipRect(rect);
-    // A page without a background of its own is white, as in a browser.
-    painter.fillRect(rect, Qt::white);
     const QTextDocument *document = m_mainFrame->document();
-    if (!document)
-        return;
-    const QBrush background = document->rootFrame()->frameFormat().background();
-    if (background.style() != Qt::NoBrush)
-        painter.fillRect(rect, background);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = rect;
-    // Text without a colour of its own is black.
-    context.palette.setColor(QPalette::Text, Qt::black);
-    document->documentLayout()->draw(&painter, context);
+    const QBrush background
+        = document ? document->rootFrame()->frameFormat().background() : QBrush(Qt::NoBrush);
+    // A long line is one text item whose glyphs Qt fills as one path; filled band by band, clipped, it
+    // takes a fraction of the time, and the coverage of every pixel stays the same.
+    for (double left = rect.left(); left < rect.right(); left += drawingBandWidth) {
+        const QRectF band(left, rect.top(), std::min(drawingBandWidth, rect.right() - left), rect.height());
+        {
+            QPainter painter(&bitmap);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                                   | QPainter::SmoothPixmapTransform);
+            painter.translate(-rect.topLeft());
+            painter.setClipRect(band);
+            // A page without a background of its own is white, as in a browser.
+            painter.fillRect(band, Qt::white);
+            if (document) {
+                if (background.style() != Qt::NoBrush)
+                    painter.fillRect(band, background);
+                QAbstractTextDocumentLayout::PaintContext context;
+                context.clip = band;
+                // Text without a colour of its own is black.
+                context.palette.setColor(QPalette::Text, Qt::black);
+                document->documentLayout()->draw(&painter, context);
+            }
+        }
+        if (betweenSteps)
+            betweenSteps();
+    }
 }
 
 } // namespace lustrava

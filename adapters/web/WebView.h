@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRectF>
 
+#include <functional>
 #include <memory>
 
 class QTextDocument;
@@ -115,11 +116,15 @@ public:
     // A transparent bitmap for the rectangle at the capture scale (its device pixel ratio), in the
     // result layout; null when the rectangle is empty or too large.
     QImage bitmapImageRepForCachingDisplayInRect(const QRectF &rect) const;
-    // Draws the rectangle of the view (page background, then the document) into the bitmap.
-    void cacheDisplayInRect(const QRectF &rect, QImage &bitmap) const;
+    // Draws the rectangle of the view (page background, then the document) into the bitmap, in bands
+    // side by side; betweenSteps, when given, runs after each band.
+    void cacheDisplayInRect(const QRectF &rect, QImage &bitmap,
+                            const std::function<void()> &betweenSteps = {}) const;
 
     // Pixels per point of the drawing: the screen's device pixel ratio, at least 2 so text is crisp.
     static qreal captureScale();
+    // The page's margin around its content, in points, as a browser's body margin.
+    static constexpr double pageMargin = 8;
 
 private:
     explicit WebView(const QRectF &frame);

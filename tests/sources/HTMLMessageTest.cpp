@@ -115,6 +115,65 @@ TEST_F(StyledText, EmbedsPastedPicturesAsDataAddresses)
     EXPECT_FALSE(document.toHtml().contains(QLatin1String("data:")));
 }
 
+TEST_F(StyledText, TextWithoutAColourIsWrittenInTheColourItIsShownIn)
+{
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(" plain"), QTextCharFormat());
+    for (const QColor &shown : { QColor(Qt::white), QColor(Qt::black), QColor(0x12, 0x34, 0x56) }) {
+        SCOPED_TRACE(shown.name().toStdString());
+        QTextDocument read;
+        read.setHtml(styledTextHTML(document, shown));
+        // The explicit colour stays; the colourless text takes the shown one, and so does "second".
+        EXPECT_EQ(formatAt(read, 0).foreground().color(), QColor(0xff, 0x10, 0x20));
+        const QTextCharFormat plain = formatAt(read, 1, 10);
+        ASSERT_NE(plain.foreground().style(), Qt::NoBrush);
+        EXPECT_EQ(plain.foreground().color(), shown);
+        EXPECT_EQ(formatAt(read, 1, 2).foreground().color(), shown);
+    }
+    // The text view's own document keeps its colourless text.
+    EXPECT_EQ(formatAt(document, 1, 10).foreground().style(), Qt::NoBrush);
+}
+
+TEST_F(StyledText, PicturesAreWrittenWithTheSizeTheyAreLaidOutAt)
+{
+    struct Case
+    {
+        QSize pixels;
+        qreal pixelRatio;
+        double width, height; // set on the format; 0 for none
+        QSizeF written;
+    };
+    const Case cases[] = {
+        { { 37, 23 }, 1, 0, 0, { 37, 23 } },  { { 74, 46 }, 2, 0, 0, { 37, 23 } },
+        { { 37, 23 }, 1, 74, 0, { 74, 46 } }, { { 37, 23 }, 1, 0, 46, { 74, 46 } },
+        { { 37, 23 }, 1, 10, 5, { 10, 5 } },  { { 1, 1 }, 1, 0, 0, { 1, 1 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pixels.width() << "x" << c.pixels.height() << " " << c.width);
+        QTextDocument text;
+        QImage picture(c.pixels, QImage::Format_ARGB32);
+        picture.fill(Qt::blue);
+        picture.setDevicePixelRatio(c.pixelRatio);
+        text.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pasted:1")), picture);
+        QTextImageFormat format;
+        format.setName(QStringLiteral("pasted:1"));
+        if (c.width > 0)
+            format.setWidth(c.width);
+        if (c.height > 0)
+            format.setHeight(c.height);
+        QTextCursor(&text).insertImage(format);
+
+        QTextDocument read;
+        read.setHtml(styledTextHTML(text));
+        const QTextImageFormat written = formatAt(read, 0).toImageFormat();
+        ASSERT_TRUE(written.isValid());
+        EXPECT_TRUE(written.name().startsWith(QLatin1String("data:image/png")));
+        EXPECT_DOUBLE_EQ(written.width(), c.written.width());
+        EXPECT_DOUBLE_EQ(written.height(), c.written.height());
+    }
+}
+
 TEST_F(StyledText, MovesTheBodyStyleInsideAndLeavesPagesWithoutOne)
 {
     EXPECT_EQ(

@@ -7,12 +7,15 @@
 #include "render/ImageConversions.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,68 @@ TEST_F(PageCapture, TheWaitServesTimersWhileThePageLoads)
     EXPECT_TRUE(ImageURL::pageLoaded());
     EXPECT_TRUE(timerRan);
     EXPECT_NE(view->mainFrame().frameView().documentView(), nullptr);
+}
+
+TEST(PageBound, RefusesPagesBeyondTheStatedPixelsAtTheCaptureScale)
+{
+    struct Case
+    {
+        double width, height, scale;
+        bool refused;
+    };
+    const Case cases[] = {
+        { 65'536, 100, 2, false }, // exactly the widest page
+        { 65'536.25, 100, 2, true }, // half a pixel more, rounded up
+        { 100, 16'384, 2, false }, // exactly the highest page
+        { 100, 16'384.4, 2, true },  { 2'896, 2'896, 2, false }, // 33,547,264 pixels
+        { 2'897, 2'897, 2, true }, // 33,570,436 pixels
+        { 43'691, 50, 3, true }, // 131,073 pixels at three per point
+        { 43'690, 50, 3, false },    { 1, 1, 2, false },
+        { qQNaN(), 10, 2, true },    { 10, qInf(), 2, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.scale);
+        const std::optional<PageRefusal> refusal = pageSizeRefusal(c.width, c.height, c.scale);
+        EXPECT_EQ(refusal.has_value(), c.refused);
+        if (refusal) {
+            EXPECT_EQ(refusal->message, QStringLiteral("The text is too large to image."));
+        }
+    }
+    const auto refusal = pageSizeRefusal(70'000, 100, 2);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(
+        refusal->informative,
+        QStringLiteral("Its page would be 140,000 × 200 pixels; a page can be at most 131,072 × 32,768 "
+                       "pixels and 33,554,432 pixels in all. Use shorter lines, fewer lines or a smaller "
+                       "font."));
+}
+
+TEST_F(PageCapture, APageBeyondTheBoundIsRefusedWithoutAFile)
+{
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    const QString temp = m_dir.filePath(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const QString page
+        = writeTextPage(QString(QStringLiteral("Long ")).repeated(700), Qt::black, QStringLiteral("#FFFFFF"));
+    const auto path = capture(QStringLiteral("file://") + page, { 300, 60 });
+    qputenv("TMPDIR", savedTemp);
+    EXPECT_FALSE(path);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts.front().startsWith(QLatin1String("The text is too large to image. / ")));
+    EXPECT_TRUE(QDir(temp).isEmpty());
+}
+
+TEST(PageBound, TheTextsEstimateGivesThePageTheCaptureWillMake)
+{
+    // Twice the text's width (the view's), or the text with the margins where that is wider.
+    const double scale = WebView::captureScale();
+    const double widest = double(maxPageWidthPixels) / scale - 20;
+    EXPECT_FALSE(pageSizeRefusalForText({ std::floor(widest / 2), 50 }));
+    EXPECT_TRUE(pageSizeRefusalForText({ std::floor(widest / 2) + 1, 50 }));
+    const double highest = double(maxPageHeightPixels) / scale - 20 - 2 * WebView::pageMargin;
+    EXPECT_FALSE(pageSizeRefusalForText({ 10, std::floor(highest) }));
+    EXPECT_TRUE(pageSizeRefusalForText({ 10, std::floor(highest) + 1 }));
 }
 
 } // namespace

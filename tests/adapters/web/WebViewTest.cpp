@@ -2,15 +2,20 @@
 #include "adapters/web/DataURL.h"
 #include "adapters/web/WebNotifications.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace lustrava {
@@ -182,6 +187,49 @@ TEST_F(WebViewTest, RefusesFramesThatAreNotRectangles)
     EXPECT_FALSE(WebView::initWithFrame(QRectF(0, 0, -1, 10)));
     EXPECT_FALSE(WebView::initWithFrame(QRectF(0, 0, qQNaN(), 10)));
     EXPECT_TRUE(WebView::initWithFrame(QRectF(0, 0, 0, 0)));
+}
+
+// A long line is drawn band by band; every pixel comes out as one drawing of the whole page gives it,
+// for band edges at whole and at fractional pixels.
+TEST_F(WebViewTest, DrawsInBandsExactlyAsInOneGo)
+{
+    const QString line = QString(QStringLiteral("Wide glossy text ")).repeated(40);
+    const QString path
+        = writePage(QStringLiteral("<html><body bgcolor=\"#102030\"><p style=\"font-size:37pt; "
+                                   "color:#f0e0d0\">%1</p></body></html>")
+                        .arg(line));
+    for (const double width : { 3000.0, 2999.3 }) {
+        SCOPED_TRACE(width);
+        auto view = WebView::initWithFrame(QRectF(0, 0, width, 90));
+        ASSERT_TRUE(load(*view, QUrl::fromLocalFile(path)));
+        view->setFrame(QRectF(0, 0, width, 90));
+        const QRectF rect = view->visibleRect();
+        QImage banded = view->bitmapImageRepForCachingDisplayInRect(rect);
+        int steps = 0;
+        view->cacheDisplayInRect(rect, banded, [&] { ++steps; });
+        EXPECT_EQ(steps, int(std::ceil(width / 512)));
+
+        QImage whole = view->bitmapImageRepForCachingDisplayInRect(rect);
+        {
+            QPainter painter(&whole);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                                   | QPainter::SmoothPixmapTransform);
+            painter.setClipRect(rect);
+            // A browser's white, then the page's own background.
+            painter.fillRect(rect, Qt::white);
+            painter.fillRect(rect, QColor(0x10, 0x20, 0x30));
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = rect;
+            view->mainFrame().document()->documentLayout()->draw(&painter, context);
+        }
+        ASSERT_EQ(banded.size(), whole.size());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            differing
+                += std::memcmp(banded.constScanLine(y), whole.constScanLine(y), size_t(whole.bytesPerLine()))
+                != 0;
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 } // namespace

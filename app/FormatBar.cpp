@@ -1,0 +1,241 @@
+#include "FormatBar.h"
+
+#include "adapters/dialogs/ColorPanel.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace lustrava {
+
+namespace {
+
+// A glyph for a button, drawn so the bar needs no icon theme.
+QIcon alignmentIcon(Qt::Alignment alignment)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 2));
+    const int widths[] = { 14, 9, 14, 9 };
+    for (int i = 0; i < 4; ++i) {
+        const int w = widths[i];
+        const int x = alignment & Qt::AlignRight ? 15 - w : alignment & Qt::AlignHCenter ? (16 - w) / 2 : 1;
+        painter.drawLine(x, 2 + i * 4, x + w - 1, 2 + i * 4);
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+FormatBar::FormatBar(QTextEdit *textView, QWidget *parent) : QWidget(parent), m_textView(textView)
+{
+    setObjectName(QStringLiteral("formatBar"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    m_family = new QFontComboBox(this);
+    m_family->setObjectName(QStringLiteral("fontFamilyBox"));
+    m_family->setToolTip(QStringLiteral("Font"));
+    m_family->setMinimumContentsLength(8);
+    m_family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    layout->addWidget(m_family, 1);
+
+    m_size = new QComboBox(this);
+    m_size->setObjectName(QStringLiteral("fontSizeBox"));
+    m_size->setToolTip(QStringLiteral("Font size in points"));
+    m_size->setEditable(true);
+    m_size->setInsertPolicy(QComboBox::NoInsert);
+    m_size->lineEdit()->setValidator(new QIntValidator(1, 999, m_size));
+    for (int size : QFontDatabase::standardSizes())
+        m_size->addItem(QString::number(size));
+    for (int size : { 96, 120, 144 })
+        m_size->addItem(QString::number(size));
+    m_size->setMinimumContentsLength(3);
+    layout->addWidget(m_size);
+
+    m_bold = addToggle(QStringLiteral("B"), QStringLiteral("Bold"), QKeySequence::Bold);
+    m_italic = addToggle(QStringLiteral("I"), QStringLiteral("Italic"), QKeySequence::Italic);
+    m_underline = addToggle(QStringLiteral("U"), QStringLiteral("Underline"), QKeySequence::Underline);
+    const auto styled = [](QAction *action, auto style) {
+        QFont font = action->font();
+        style(font);
+        action->setFont(font);
+    };
+    styled(m_bold, [](QFont &f) { f.setBold(true); });
+    styled(m_italic, [](QFont &f) { f.setItalic(true); });
+    styled(m_underline, [](QFont &f) { f.setUnderline(true); });
+    for (QAction *action : { m_bold, m_italic, m_underline })
+        addButton(action);
+
+    m_color = new QAction(QStringLiteral("Text colour…"), this);
+    m_color->setObjectName(QStringLiteral("textColorAction"));
+    m_color->setToolTip(QStringLiteral("Text colour of the selection"));
+    addButton(m_color);
+
+    m_alignment = new QActionGroup(this);
+    struct Alignment
+    {
+        QAction **action;
+        const char *name;
+        const char *tip;
+        Qt::Alignment alignment;
+        QKeySequence shortcut;
+    };
+    const Alignment alignments[] = {
+        { &m_left, "alignLeftAction", "Align left", Qt::AlignLeft, QKeySequence(Qt::CTRL | Qt::Key_L) },
+        { &m_center, "alignCenterAction", "Centre", Qt::AlignHCenter, QKeySequence(Qt::CTRL | Qt::Key_E) },
+        { &m_right, "alignRightAction", "Align right", Qt::AlignRight, QKeySequence(Qt::CTRL | Qt::Key_R) },
+    };
+    for (const Alignment &a : alignments) {
+        QAction *action = addToggle(QString(), QString::fromLatin1(a.tip), a.shortcut);
+        action->setObjectName(QString::fromLatin1(a.name));
+        action->setIcon(alignmentIcon(a.alignment));
+        m_alignment->addAction(action);
+        const Qt::Alignment alignment = a.alignment;
+        connect(action, &QAction::triggered, this, [this, alignment] {
+            if (!m_showing)
+                m_textView->setAlignment(alignment);
+        });
+        *a.action = action;
+        addButton(action);
+    }
+    m_bold->setObjectName(QStringLiteral("boldAction"));
+    m_italic->setObjectName(QStringLiteral("italicAction"));
+    m_underline->setObjectName(QStringLiteral("underlineAction"));
+
+    connect(m_family, &QFontComboBox::textActivated, this, [this](const QString &family) {
+        QTextCharFormat format;
+        format.setFontFamilies({ family });
+        merge(format);
+    });
+    connect(m_size, &QComboBox::textActivated, this, [this](const QString &text) {
+        bool ok = false;
+        const double points = text.toDouble(&ok);
+        if (!ok || !(points > 0))
+            return;
+        QTextCharFormat format;
+        format.setFontPointSize(points);
+        merge(format);
+    });
+    connect(m_bold, &QAction::triggered, this, [this](bool on) {
+        QTextCharFormat format;
+        format.setFontWeight(on ? QFont::Bold : QFont::Normal);
+        merge(format);
+    });
+    connect(m_italic, &QAction::triggered, this, [this](bool on) {
+        QTextCharFormat format;
+        format.setFontItalic(on);
+        merge(format);
+    });
+    connect(m_underline, &QAction::triggered, this, [this](bool on) {
+        QTextCharFormat format;
+        format.setFontUnderline(on);
+        merge(format);
+    });
+    connect(m_color, &QAction::triggered, this, &FormatBar::chooseTextColor);
+
+    connect(m_textView, &QTextEdit::currentCharFormatChanged, this, &FormatBar::showCurrentFormat);
+    connect(m_textView, &QTextEdit::cursorPositionChanged, this, &FormatBar::showCurrentFormat);
+    connect(m_textView, &QTextEdit::selectionChanged, this, &FormatBar::showCurrentFormat);
+    showCurrentFormat();
+}
+
+QAction *FormatBar::addToggle(const QString &text, const QString &tip, const QKeySequence &shortcut)
+{
+    auto *action = new QAction(text, this);
+    action->setCheckable(true);
+    action->setShortcut(shortcut);
+    // The shortcut works while the text view (or this bar) has the focus.
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    action->setToolTip(QStringLiteral("%1 (%2)").arg(tip, shortcut.toString(QKeySequence::NativeText)));
+    m_textView->addAction(action);
+    return action;
+}
+
+QToolButton *FormatBar::addButton(QAction *action)
+{
+    auto *button = new QToolButton(this);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    layout()->addWidget(button);
+    return button;
+}
+
+void FormatBar::merge(const QTextCharFormat &format)
+{
+    if (m_showing)
+        return;
+    // The selection takes the format; without one, what is typed next.
+    m_textView->mergeCurrentCharFormat(format);
+    m_textView->setFocus();
+}
+
+void FormatBar::chooseTextColor()
+{
+    // The panel's colour goes to the text while the text view has the focus.
+    m_textView->setFocus();
+    QColor current = m_textView->currentCharFormat().foreground().color();
+    if (m_textView->currentCharFormat().foreground().style() == Qt::NoBrush)
+        current = m_textView->palette().color(QPalette::Text);
+    ColorPanel &panel = ColorPanel::shared();
+    panel.setColor(Color::fromQColor(current));
+    panel.orderFront();
+}
+
+void FormatBar::showColor(const QColor &color)
+{
+    QPixmap swatch(16, 16);
+    swatch.fill(Qt::transparent);
+    QPainter painter(&swatch);
+    painter.setPen(QColor(0x60, 0x60, 0x60));
+    painter.setBrush(color);
+    painter.drawRect(1, 1, 13, 13);
+    painter.end();
+    m_color->setIcon(QIcon(swatch));
+    m_color->setData(color);
+}
+
+void FormatBar::showCurrentFormat()
+{
+    m_showing = true;
+    const QTextCharFormat format = m_textView->currentCharFormat();
+    // What is not set on the text comes from the view's document.
+    const QFont font = format.font().resolve(m_textView->document()->defaultFont());
+    const QString family = format.hasProperty(QTextFormat::FontFamilies)
+        ? format.fontFamilies().toStringList().value(0)
+        : font.family();
+    m_family->setCurrentFont(QFont(family));
+    const double points
+        = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : font.pointSizeF();
+    m_size->setEditText(QString::number(std::round(points * 10) / 10));
+    m_bold->setChecked(font.weight() >= QFont::Bold);
+    m_italic->setChecked(font.italic());
+    m_underline->setChecked(font.underline());
+    showColor(format.foreground().style() == Qt::NoBrush ? m_textView->palette().color(QPalette::Text)
+                                                         : format.foreground().color());
+    const Qt::Alignment alignment = m_textView->alignment();
+    if (alignment & Qt::AlignHCenter)
+        m_center->setChecked(true);
+    else if (alignment & Qt::AlignRight)
+        m_right->setChecked(true);
+    else
+        m_left->setChecked(true);
+    m_showing = false;
+}
+
+} // namespace lustrava

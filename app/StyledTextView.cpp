@@ -1,0 +1,162 @@
+#include "StyledTextView.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextImageFormat>
+#include <QUrl>
+
+namespace lustrava {
+
+namespace {
+
+// The picture types taken from the clipboard or a drop, in the order they are preferred.
+const char *const pictureTypes[] = { "image/png", "image/tiff", "image/jpeg", "image/bmp" };
+
+// The largest picture taken in, in pixels: beyond it the text view and the page would need gigabytes.
+constexpr qint64 maxPicturePixels = 40'000'000;
+
+bool isPictureFile(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+    static const QStringList suffixes
+        = { QStringLiteral("png"), QStringLiteral("tif"),  QStringLiteral("tiff"),
+            QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp") };
+    return suffixes.contains(suffix);
+}
+
+QList<QUrl> pictureFiles(const QMimeData *source)
+{
+    QList<QUrl> files;
+    if (source->hasUrls())
+        for (const QUrl &url : source->urls())
+            if (isPictureFile(url))
+                files.append(url);
+    return files;
+}
+
+bool hasPictureData(const QMimeData *source)
+{
+    for (const char *type : pictureTypes)
+        if (source->hasFormat(QLatin1String(type)))
+            return true;
+    return source->hasImage();
+}
+
+// Reads a picture with its size checked before its pixels are decoded; the reason on failure.
+QImage readPicture(QImageReader &reader, QString *reason)
+{
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > maxPicturePixels) {
+        *reason = QStringLiteral("The picture is %1 × %2 pixels; pictures of up to %3 pixels are taken.")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(maxPicturePixels);
+        return {};
+    }
+    QImage picture = reader.read();
+    if (picture.isNull())
+        *reason = reader.errorString();
+    return picture;
+}
+
+// Whether the HTML holds any text besides pictures.
+bool hasWords(const QString &html)
+{
+    QString text = QTextDocumentFragment::fromHtml(html).toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    return !text.trimmed().isEmpty();
+}
+
+} // namespace
+
+StyledTextView::StyledTextView(QWidget *parent) : QTextEdit(parent)
+{
+    setLineWrapMode(QTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void StyledTextView::insertPicture(const QImage &picture)
+{
+    if (picture.isNull())
+        return;
+    // The document keeps the pixels; the page writer embeds them.
+    const QUrl name(QStringLiteral("lustrava-picture:%1").arg(++m_pictures));
+    document()->addResource(QTextDocument::ImageResource, name, picture);
+    QTextImageFormat format;
+    format.setName(name.toString());
+    const QSizeF natural = QSizeF(picture.size()) / picture.devicePixelRatio();
+    format.setWidth(natural.width());
+    format.setHeight(natural.height());
+    textCursor().insertImage(format);
+}
+
+bool StyledTextView::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source
+        && (hasPictureData(source) || !pictureFiles(source).isEmpty()
+            || QTextEdit::canInsertFromMimeData(source));
+}
+
+void StyledTextView::insertFromMimeData(const QMimeData *source)
+{
+    if (!source)
+        return;
+    const QList<QUrl> files = pictureFiles(source);
+    // Rich text from another program comes as it is; picture data, or files, become pictures. A
+    // browser's copied picture comes as both: its HTML only points at the picture, which the page,
+    // kept off the network, could not show.
+    const bool richText = acceptRichText() && source->hasHtml() && hasWords(source->html());
+    if (!files.isEmpty()) {
+        for (const QUrl &url : files) {
+            QImageReader reader(url.toLocalFile());
+            reader.setAutoTransform(true);
+            QString reason;
+            const QImage picture = readPicture(reader, &reason);
+            if (picture.isNull()) {
+                emit pictureRefused(
+                    QStringLiteral("The picture could not be added to the text."),
+                    QStringLiteral("%1: %2").arg(QFileInfo(url.toLocalFile()).fileName(), reason));
+                continue;
+            }
+            insertPicture(picture);
+        }
+        return;
+    }
+    if (!richText && hasPictureData(source)) {
+        for (const char *type : pictureTypes) {
+            if (!source->hasFormat(QLatin1String(type)))
+                continue;
+            QByteArray bytes = source->data(QLatin1String(type));
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            reader.setAutoTransform(true);
+            QString reason;
+            const QImage picture = readPicture(reader, &reason);
+            if (!picture.isNull()) {
+                insertPicture(picture);
+                return;
+            }
+        }
+        const QImage picture = qvariant_cast<QImage>(source->imageData());
+        if (!picture.isNull() && qint64(picture.width()) * picture.height() <= maxPicturePixels) {
+            insertPicture(picture);
+            return;
+        }
+        if (!source->hasText()) {
+            emit pictureRefused(
+                QStringLiteral("The picture could not be added to the text."),
+                QStringLiteral("The picture on the clipboard cannot be read, or it is too large."));
+            return;
+        }
+    }
+    QTextEdit::insertFromMimeData(source);
+}
+
+} // namespace lustrava

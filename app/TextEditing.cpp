@@ -1,0 +1,54 @@
+#include "TextEditing.h"
+
+#include "FormatBar.h"
+#include "StyledTextView.h"
+
+#include <QLayout>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace lustrava {
+
+QTextEdit *setUpTextEditing(QTextEdit *formView)
+{
+    if (!formView)
+        return nullptr;
+    QWidget *parent = formView->parentWidget();
+    QWidget *before = formView->previousInFocusChain();
+    QWidget *after = formView->nextInFocusChain();
+    while (after && after != formView && formView->isAncestorOf(after))
+        after = after->nextInFocusChain();
+    auto *editor = new QWidget(parent);
+    editor->setObjectName(QStringLiteral("textEditor"));
+    auto *view = new StyledTextView(editor);
+    view->setObjectName(formView->objectName());
+    view->setMinimumSize(formView->minimumSize());
+    view->setSizePolicy(formView->sizePolicy());
+    view->setPlaceholderText(formView->placeholderText());
+    view->setAcceptRichText(formView->acceptRichText());
+    view->setToolTip(formView->toolTip());
+    auto *layout = new QVBoxLayout(editor);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(new FormatBar(view, editor));
+    layout->addWidget(view, 1);
+
+    // Where the form put its view: in a layout or a splitter.
+    bool placed = false;
+    if (parent && parent->layout())
+        placed = parent->layout()->replaceWidget(formView, editor) != nullptr;
+    if (!placed)
+        if (auto *splitter = qobject_cast<QSplitter *>(parent))
+            placed = splitter->replaceWidget(splitter->indexOf(formView), editor) != nullptr;
+    if (!placed)
+        editor->setGeometry(formView->geometry());
+    // The tab order keeps the place of the form's view.
+    delete formView;
+    if (before && before != formView)
+        QWidget::setTabOrder(before, view);
+    if (after && after != formView)
+        QWidget::setTabOrder(view, after);
+    return view;
+}
+
+} // namespace lustrava

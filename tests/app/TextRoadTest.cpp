@@ -1,0 +1,207 @@
+// The text road as a user takes it: typing, pasting and imaging through the window's own text view,
+// checked on the pixels of the picture and its composite.
+#include "TextRoadFixture.h"
+
+#include "adapters/web/WebView.h"
+#include "sources/PageCapture.h"
+#include "sources/StyledTextHTML.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+using namespace lustrava;
+using namespace lustrava::testing;
+
+namespace {
+
+class TextImagedAsShown : public TextRoad
+{
+protected:
+    // How many pixels of the text view's page are painted exactly in the colour.
+    int shownIn(const QColor &color)
+    {
+        const QImage shot = view().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (QColor(shot.pixel(x, y)) == color)
+                    ++count;
+        return count;
+    }
+
+    // The picture holds solid ink in the colour on a keyed background, and the composite shows it with
+    // its reflection below in the same colour.
+    void expectImagedIn(const QColor &ink, const QColor &page)
+    {
+        const QList<Shown> shown = takeAlerts();
+        ASSERT_TRUE(shown.isEmpty()) << shown.front().text.toStdString() << " "
+                                     << shown.front().informative.toStdString();
+        ASSERT_TRUE(m_newPicture);
+        const Bitmap text = picture();
+        EXPECT_GT(countPixels(text, 0, text.height(), solid(ink)), 0);
+        EXPECT_GT(countPixels(text, 0, text.height(), transparent), 0);
+        EXPECT_EQ(countPixels(text, 0, text.height(), solid(page)), 0);
+
+        const Bitmap reflected = composite();
+        ASSERT_GE(reflected.height(), 2 * text.height());
+        EXPECT_GT(countPixels(reflected, 0, text.height(), solid(ink)), 0);
+        // Below the picture its reflection: faded, premultiplied ink of the same colour.
+        const auto faded = [&](const uchar *p) {
+            if (p[3] == 0)
+                return false;
+            const int expected[]
+                = { ink.red() * p[3] / 255, ink.green() * p[3] / 255, ink.blue() * p[3] / 255 };
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(p[c] - expected[c]) > 1)
+                    return false;
+            return true;
+        };
+        EXPECT_GT(countPixels(reflected, text.height(), reflected.height(), faded), 0);
+    }
+};
+
+TEST_F(TextImagedAsShown, TypedTextWithoutAColourImagesInTheWhiteItIsShownInOnADarkViewer)
+{
+    selectAllAndDelete();
+    type(QStringLiteral("Hello"));
+    EXPECT_EQ(view().palette().color(QPalette::Base), QColor(Qt::black));
+    EXPECT_GT(shownIn(Qt::white), 0);
+    imageText();
+    expectImagedIn(Qt::white, Qt::black);
+}
+
+TEST_F(TextImagedAsShown, PastedPlainTextImagesInTheColourItIsShownIn)
+{
+    selectAllAndDelete();
+    pasteText(QStringLiteral("Pasted"));
+    EXPECT_EQ(view().toPlainText(), QStringLiteral("Pasted"));
+    imageText();
+    expectImagedIn(Qt::white, Qt::black);
+}
+
+TEST_F(TextImagedAsShown, OnALightViewerTextWithoutAColourIsShownAndImagedDark)
+{
+    chooseViewerColor(Qt::white);
+    ASSERT_EQ(controller().backgroundColorString(), QStringLiteral("#FFFFFF"));
+    selectAllAndDelete();
+    type(QStringLiteral("Dark ink"));
+    EXPECT_EQ(view().palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_GT(shownIn(Qt::black), 0);
+    imageText();
+    expectImagedIn(Qt::black, Qt::white);
+}
+
+TEST_F(TextImagedAsShown, TheDefaultFontReachesThePage)
+{
+    selectAllAndDelete();
+    type(QStringLiteral("Hg"));
+    CGSize size;
+    const auto page = controller().getHTMLMessage(UTF8StringEncoding, &size);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->contains(QLatin1String("font-size:48pt"))) << page->toStdString();
+    EXPECT_TRUE(page->contains(QLatin1String("color:#ffffff"))) << page->toStdString();
+    imageText();
+    // Text of 48 points at the capture scale: taller than 48 pixels, as "H" over "g" is.
+    EXPECT_GT(picture().height(), 48 * WebView::captureScale() * 0.8);
+}
+
+// The box breaks lines only where the text does, as the image does.
+TEST_F(TextRoad, TheTextViewShowsTheLinesAsTheyImage)
+{
+    selectAllAndDelete();
+    type(QStringLiteral("Hello Lustrava"));
+    QTest::keyClick(&view(), Qt::Key_Return);
+    type(QStringLiteral("Second line"));
+    int lines = 0;
+    for (QTextBlock block = view().document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout()->lineCount();
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(view().lineWrapMode(), QTextEdit::NoWrap);
+    // Wider than the box: it scrolls sideways instead.
+    ASSERT_LT(view().viewport()->width(), 14 * 48);
+    EXPECT_GT(view().horizontalScrollBar()->maximum(), 0);
+
+    imageText();
+    EXPECT_TRUE(takeAlerts().isEmpty());
+    EXPECT_EQ(inkBands(picture()).size(), 2);
+}
+
+TEST_F(TextRoad, ALineBeyondThePageBoundIsRefusedAndNothingIsWritten)
+{
+    selectAllAndDelete();
+    pasteText(QString(QStringLiteral("Reflections ")).repeated(400));
+    const ImageRef before = controller().image;
+    imageText();
+    const QList<Shown> shown = takeAlerts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front().text, QStringLiteral("The text is too large to image."));
+    EXPECT_TRUE(shown.front().informative.contains(QStringLiteral("131,072 × 32,768")))
+        << shown.front().informative.toStdString();
+    EXPECT_TRUE(QDir(m_temp).isEmpty());
+    EXPECT_EQ(controller().image, before);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(TextRoad, ALongLineIsImagedWithABusyCursorAndTheWindowServedBetweenSteps)
+{
+    selectAllAndDelete();
+    pasteText(QString(QStringLiteral("Reflections ")).repeated(90));
+    std::vector<Qt::CursorShape> cursors;
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        ++turns;
+        if (const QCursor *cursor = QApplication::overrideCursor())
+            cursors.push_back(cursor->shape());
+    });
+    turn.start(0);
+    imageText();
+    turn.stop();
+    EXPECT_TRUE(takeAlerts().isEmpty());
+    ASSERT_TRUE(m_newPicture);
+    // The page is drawn in bands of 512 points, and the event loop is served after each.
+    const Bitmap text = picture();
+    EXPECT_GT(turns, text.width() / int(512 * WebView::captureScale()));
+    ASSERT_FALSE(cursors.empty());
+    EXPECT_EQ(std::count(cursors.begin(), cursors.end(), Qt::WaitCursor), qsizetype(cursors.size()));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(inkBands(text).size(), 1);
+}
+
+TEST(TextRoadStart, TheSampleTextIsShownFromItsStartAndItsTimerIsPrecise)
+{
+    QTemporaryDir dir;
+    MainInterface ui = loadMainInterface(dir.filePath(QStringLiteral("lustrava.conf")));
+    ui.window->resize(1100, 760);
+    ui.window->show();
+    QApplication::processEvents();
+    QTextEdit &view = *ui.controller->textView;
+    EXPECT_EQ(view.textCursor().position(), 0);
+    EXPECT_EQ(view.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    // The first letter is at the view's left edge, not scrolled out of it.
+    const QRect first = view.cursorRect(QTextCursor(view.document()));
+    EXPECT_GE(first.left(), 0);
+    EXPECT_LE(first.left(), int(view.document()->documentMargin()) + 1);
+    ASSERT_NE(ui.controller->clearTextTimer, nullptr);
+    EXPECT_EQ(ui.controller->clearTextTimer->timerType(), Qt::PreciseTimer);
+    ui.controller.reset();
+}
+
+TEST_F(TextRoad, TheTrimAlertNamesTheTextColourAndTheBackgroundColour)
+{
+    // The sample text is white; so is the viewer now.
+    chooseViewerColor(Qt::white);
+    imageText();
+    const QList<Shown> shown = takeAlerts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front().text, QStringLiteral("The image could not be trimmed."));
+    EXPECT_EQ(
+        shown.front().informative,
+        QStringLiteral("If you are imaging text, make sure its color is not the same as the background color "
+                       "of the image viewer. The text is #FFFFFF; the background is #FFFFFF."));
+}
+
+} // namespace
