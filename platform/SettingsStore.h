@@ -1,22 +1,33 @@
 #pragma once
 
-#include <QSettings>
+#include "IniFormat.h"
+#include "Result.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
+#include <vector>
 
 namespace lustrava {
 
-// The user's settings store: keyed 32-bit float and boolean values that persist between runs, in an
-// INI file under the user's config folder. Values that are unreadable or hold nonsense (text where a
-// number belongs, NaN, infinities) read as absent, so callers fall back to their defaults.
+// The user's settings store: keyed 32-bit float, boolean and text values that persist between runs,
+// in an INI file under the user's config folder (the format Qt's settings write). Values that are
+// unreadable or hold nonsense (text where a number belongs, NaN, infinities, typed values) read as
+// absent, so callers fall back to their defaults.
+//
+// Reading never writes: only flush() (and destroying a store with unwritten changes) touches the
+// file. A damaged file is kept beside itself as "<name>.damaged" (then ".damaged.1", ...) before it is
+// replaced; anything but a regular file at the path is neither read nor replaced.
 class SettingsStore
 {
 public:
     // The store of the application, or one over the given file (tests, tools).
     explicit SettingsStore(const QString &filePath = defaultFilePath());
+    // Writes changes not flushed yet.
+    ~SettingsStore();
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
 
     static QString defaultFilePath();
 
@@ -29,19 +40,39 @@ public:
     void setFloat(const QString &key, float value);
     void setBool(const QString &key, bool value);
     void setString(const QString &key, const QString &value);
+    // Removes the key and the keys below it ("key/...").
     void remove(const QString &key);
     void removeAll();
 
-    // Writes pending changes; false with the reason when the file cannot be written.
-    bool flush(QString *error = nullptr);
-    // Drops the in-memory copy; the next access reads the file afresh.
+    // Writes the changes since the last flush into the file as it is now (keeping what another
+    // process wrote meanwhile); nothing when there are none. Fails with the reason, keeping the
+    // changes and the file as it was.
+    Status flush();
+    // Writes pending changes, then drops the in-memory copy; the next access reads the file afresh.
     void reload();
+
+    // Whether the file was read whole: the reason when it was refused (not a regular file, not
+    // readable), too large, or held lines that are not settings (those read as absent).
+    const Status &readStatus() const { return m_readStatus; }
 
     QString filePath() const { return m_path; }
 
 private:
+    struct Change
+    {
+        enum class Kind { Set, Remove, Clear } kind;
+        QString key;
+        QByteArray value;
+    };
+    void load();
+    void change(Change c);
+    const IniFormat::Entry *find(const QString &key) const;
+    std::optional<QString> text(const QString &key) const;
+
     QString m_path;
-    std::unique_ptr<QSettings> m_settings;
+    std::vector<IniFormat::Entry> m_entries;
+    std::vector<Change> m_changes;
+    Status m_readStatus;
 };
 
 } // namespace lustrava
