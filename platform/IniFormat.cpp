@@ -112,7 +112,7 @@ QString textFault(QByteArrayView line)
     if (line.size() > maxLineBytes)
         return QStringLiteral("a line is too long");
     for (const char c : line)
-        if ((uchar(c) < 0x20 && c != '\t') || c == 0x7F)
+        if (uchar(c) < 0x20 && c != '\t')
             return QStringLiteral("a line holds control characters");
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8(line);
@@ -295,10 +295,12 @@ std::optional<QString> decodeString(QByteArrayView value)
         return std::nullopt;
     if (out.startsWith(QLatin1String("@@")))
         return out.sliced(1);
+    // Qt writes text holding a NUL character this way.
+    if (out.startsWith(QLatin1String("@String(")) && out.endsWith(QLatin1Char(')')))
+        return out.sliced(8).chopped(1);
     if (out.startsWith(QLatin1Char('@')) && out.endsWith(QLatin1Char(')'))) {
-        static const char *const typed[]
-            = { "@ByteArray(", "@String(", "@StringList(", "@Variant(", "@DateTime(",
-                "@Rect(",      "@Size(",   "@Point(",      "@Invalid(" };
+        static const char *const typed[] = { "@ByteArray(", "@StringList(", "@Variant(", "@DateTime(",
+                                             "@Rect(",      "@Size(",       "@Point(",   "@Invalid(" };
         for (const char *prefix : typed)
             if (out.startsWith(QLatin1String(prefix)))
                 return std::nullopt;

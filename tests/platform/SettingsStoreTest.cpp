@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lustrava;
 
 TEST(SettingsStore, KeepsFloatsAndBoolsAcrossReopen)
@@ -83,5 +85,47 @@ TEST(SettingsStore, DamagedFilesGiveDefaultsForBadKeysKeepGoodOnesAndAreRewritte
         const QByteArray text = rewritten.readAll();
         EXPECT_FALSE(text.contains('\0')) << c.name;
         EXPECT_FALSE(text.contains("\xff")) << c.name;
+    }
+}
+
+TEST(SettingsStore, TypedReadsGiveNoneForWhatIsNotThatType)
+{
+    struct Case
+    {
+        const char *raw;
+        std::optional<float> number;
+        std::optional<bool> flag;
+        std::optional<QString> text;
+    };
+    const float largest = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        { "12.5", 12.5f, std::nullopt, "12.5" },
+        { "\" -0.5 \"", -0.5f, std::nullopt, " -0.5 " },
+        { "3.40282347e+38", largest, std::nullopt, "3.40282347e+38" },
+        { "1e39", std::nullopt, std::nullopt, "1e39" },
+        { "-inf", std::nullopt, std::nullopt, "-inf" },
+        { "NaN", std::nullopt, std::nullopt, "NaN" },
+        { "0x10", std::nullopt, std::nullopt, "0x10" },
+        { "", std::nullopt, std::nullopt, "" },
+        { "1", 1.0f, true, "1" },
+        { "FALSE", std::nullopt, false, "FALSE" },
+        { "1, 2", std::nullopt, std::nullopt, std::nullopt },
+        { "@Variant(\\0\\0\\0\\x87?\\x80\\0\\0)", std::nullopt, std::nullopt, std::nullopt },
+        { "@ByteArray(\\xff\\xff\\xff\\xff)", std::nullopt, std::nullopt, std::nullopt },
+        { "@@Variant(1)", std::nullopt, std::nullopt, "@Variant(1)" },
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.conf");
+    for (const Case &c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[General]\nvalue=") + c.raw + "\n");
+        f.close();
+        const SettingsStore store(path);
+        EXPECT_TRUE(store.readStatus()) << c.raw;
+        EXPECT_TRUE(store.contains("value")) << c.raw;
+        EXPECT_EQ(store.floatValue("value"), c.number) << c.raw;
+        EXPECT_EQ(store.boolValue("value"), c.flag) << c.raw;
+        EXPECT_EQ(store.stringValue("value"), c.text) << c.raw;
     }
 }
