@@ -4,6 +4,7 @@
 #include "platform/PictureWriter.h"
 #include "platform/SettingsStore.h"
 #include "render/Compositor.h"
+#include "render/JobBudget.h"
 #include "render/ReflectionSettings.h"
 #include "sources/SaveName.h"
 
@@ -48,6 +49,12 @@ QString outputPathInDirectory(const QString &input, const QString &directory, co
 bool renderOne(const QString &input, const QString &output, const QString &format,
                const ReflectionEnvironment &env, QString *error)
 {
+    // From the header and the settings, before a byte of it is decoded.
+    if (const QSize size = PictureIO::probeSize(input); size.isValid())
+        if (const Status fits = checkJobBudget(size, env); !fits) {
+            *error = fits.reason();
+            return false;
+        }
     const PictureIO::ReadResult read = PictureIO::readFile(input);
     if (!read.ok()) {
         *error = read.error;

@@ -1,6 +1,8 @@
 #include "CliOptions.h"
 #include "RenderJob.h"
 
+#include "platform/SettingsStore.h"
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTextStream>
@@ -42,6 +44,14 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    if (options.useStoredSettings) {
+        // A damaged file gives what it can, with a warning; one that was not read at all stops the run.
+        if (const SettingsStore stored; !stored.readStatus()) {
+            err << "lustrava-render: " << stored.readStatus().reason() << "\n";
+            if (stored.refused())
+                return 2;
+        }
+    }
     const FixedEnvironment env = environmentFor(options);
     const bool progress = isatty(STDERR_FILENO) && options.inputs.size() > 1;
     std::atomic<int> next { 0 }, done { 0 }, failed { 0 };

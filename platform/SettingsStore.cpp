@@ -63,16 +63,19 @@ void SettingsStore::load()
     m_entries.clear();
     m_changes.clear();
     m_readStatus = {};
+    m_refused = false;
     const SettingsFile::Contents contents = SettingsFile::read(m_path, IniFormat::maxFileBytes);
     switch (contents.state) {
     case SettingsFile::Contents::State::Missing:
         return;
     case SettingsFile::Contents::State::Refused:
+        m_refused = true;
         m_readStatus = Failure {
             QStringLiteral("The settings file %1 cannot be read: %2").arg(quoted(m_path), contents.reason)
         };
         return;
     case SettingsFile::Contents::State::TooLarge:
+        m_refused = true;
         m_readStatus
             = Failure { QStringLiteral("The settings file %1 is too large to hold settings; it was not read.")
                             .arg(quoted(m_path)) };
@@ -247,6 +250,7 @@ Status SettingsStore::flush()
     m_entries = std::move(entries);
     m_changes.clear();
     m_readStatus = {};
+    m_refused = false;
     return {};
 }
 

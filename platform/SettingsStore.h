@@ -54,6 +54,8 @@ public:
     // Whether the file was read whole: the reason when it was refused (not a regular file, not
     // readable), too large, or held lines that are not settings (those read as absent).
     const Status &readStatus() const { return m_readStatus; }
+    // Whether none of the file was read (not a regular file, not readable, too large).
+    bool refused() const { return m_refused; }
 
     QString filePath() const { return m_path; }
 
@@ -73,6 +75,7 @@ private:
     std::vector<IniFormat::Entry> m_entries;
     std::vector<Change> m_changes;
     Status m_readStatus;
+    bool m_refused = false;
 };
 
 } // namespace lustrava
