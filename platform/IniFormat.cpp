@@ -1,5 +1,6 @@
 #include "IniFormat.h"
 
+#include <QHash>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -152,6 +153,7 @@ Document parse(QByteArrayView text)
         text = text.sliced(3);
     QByteArray section;
     bool sectionKnown = true;
+    QHash<QByteArray, size_t> seen;
     auto damaged = [&doc](const QString &what) {
         if (doc.damage.isEmpty())
             doc.damage = what;
@@ -190,15 +192,15 @@ Document parse(QByteArrayView text)
             continue;
         }
         Entry entry { section, key.toByteArray(), value->toByteArray() };
-        auto same = std::find_if(doc.entries.begin(), doc.entries.end(), [&](const Entry &e) {
-            return e.section == entry.section && e.key == entry.key;
-        });
-        if (same != doc.entries.end())
-            same->value = entry.value; // the later line wins
-        else if (qsizetype(doc.entries.size()) < maxEntries)
+        const QByteArray name = entry.section + '\n' + entry.key; // neither holds a line break
+        if (const auto same = seen.constFind(name); same != seen.cend()) {
+            doc.entries[*same].value = entry.value; // the later line wins
+        } else if (qsizetype(doc.entries.size()) < maxEntries) {
+            seen.insert(name, doc.entries.size());
             doc.entries.push_back(std::move(entry));
-        else
+        } else {
             damaged(QStringLiteral("it holds too many settings"));
+        }
     }
     return doc;
 }

@@ -3,6 +3,8 @@
 // aside is left alone with a message.
 #include "platform/SettingsStore.h"
 
+#include "WriteFailures.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -370,4 +372,33 @@ TEST(SettingsFile, RemovingAKeyRemovesTheKeysBelowIt)
     store.removeAll();
     ASSERT_TRUE(store.flush());
     EXPECT_TRUE(SettingsStore(path).keys().isEmpty());
+}
+
+TEST(SettingsFile, AFullDiskLeavesTheFileAsItWas)
+{
+    for (const bool damaged : { false, true }) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("lustrava.conf");
+        const QByteArray before = damaged ? damagedFiles()[0].contents : goodLines;
+        writeBytes(path, before);
+        SettingsStore store(path);
+        store.setString("helpAddress", QString(200, QLatin1Char('h')));
+        {
+            const lustrava::testing::FileSizeLimit nearlyFull(64);
+            const Status flushed = store.flush();
+            ASSERT_FALSE(flushed) << damaged;
+            EXPECT_TRUE(flushed.reason().contains(path)) << flushed.reason().toStdString();
+        }
+        EXPECT_EQ(fileBytes(path), before) << damaged;
+        QStringList expected { "lustrava.conf" };
+        if (damaged)
+            expected << "lustrava.conf.damaged"; // a second name, no copy: it costs no space
+        EXPECT_EQ(listing(dir.path()), expected) << damaged;
+        // With room again the same copy serves: no second one of the same file.
+        ASSERT_TRUE(store.flush()) << damaged;
+        EXPECT_EQ(listing(dir.path()), expected) << damaged;
+        EXPECT_EQ(SettingsStore(path).stringValue("helpAddress"), QString(200, QLatin1Char('h')));
+        if (damaged)
+            EXPECT_EQ(fileBytes(path + ".damaged"), before);
+    }
 }
