@@ -26,9 +26,9 @@ namespace lustrava {
 namespace {
 
 // A full-size job larger than the memory budget says so before the picture is read for it.
-bool fitsJobBudget(VorlaneDesktopController &c)
+bool fitsJobBudget(VorlaneDesktopController &c, const QString &type = {})
 {
-    const Status fits = checkJobBudget(jobPictureSize(*c.image), c.environment());
+    const Status fits = checkJobBudget(jobPictureSize(*c.image), c.environment(), type);
     if (!fits)
         c.doAlert(QStringLiteral("The composite is too large."), fits.reason(), c.resultWindow,
                   AlertStyle::Warning);
@@ -65,7 +65,7 @@ void VorlaneDesktopController::savePanelDidEnd(QFileDialog *panel, int returnCod
     if (path.isEmpty() || !saveOptions)
         return;
     const QString type = saveOptions->imageUTType();
-    if (!fitsJobBudget(*this)) // the settings may have changed while the panel was open
+    if (!fitsJobBudget(*this, type)) // now with the format, and the settings in force
         return;
     const BusyCursor busy;
     const Bitmap bitmap = getCGImageRef(*image);

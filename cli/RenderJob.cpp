@@ -51,7 +51,7 @@ bool renderOne(const QString &input, const QString &output, const QString &forma
 {
     // From the header and the settings, before a byte of it is decoded.
     if (const QSize size = PictureIO::probeSize(input); size.isValid())
-        if (const Status fits = checkJobBudget(size, env); !fits) {
+        if (const Status fits = checkJobBudget(size, env, format); !fits) {
             *error = fits.reason();
             return false;
         }

@@ -49,7 +49,7 @@ double JobEstimate::bytes() const
     return std::max({ readingBytes, compositingBytes, encodingBytes });
 }
 
-JobEstimate estimateJob(QSize picture, const ReflectionEnvironment &env)
+JobEstimate estimateJob(QSize picture, const ReflectionEnvironment &env, const QString &format)
 {
     JobEstimate e;
     e.picture = picture;
@@ -110,7 +110,8 @@ JobEstimate estimateJob(QSize picture, const ReflectionEnvironment &env)
     const double C = pixelBytes(e.canvas);
     const double T = tilted ? pixelBytes(e.composite) : 0;
     e.compositingBytes = P + std::max({ 2 * S, S + C, C + T });
-    e.encodingBytes = P + 3 * pixelBytes(e.composite);
+    const bool jpeg2000 = format == QLatin1String("jp2") || format == QLatin1String("public.jpeg-2000");
+    e.encodingBytes = P + (jpeg2000 ? 9 : 3.5) * pixelBytes(e.composite);
     return e;
 }
 
@@ -125,9 +126,10 @@ Status checkReadingBudget(QSize picture, double budget)
                          .arg(sizeText(picture), gigabytes(bytes), gigabytes(budget)) };
 }
 
-Status checkJobBudget(QSize picture, const ReflectionEnvironment &environment, double budget)
+Status checkJobBudget(QSize picture, const ReflectionEnvironment &environment, const QString &format,
+                      double budget)
 {
-    const JobEstimate e = estimateJob(picture, environment);
+    const JobEstimate e = estimateJob(picture, environment, format);
     if (!e.composable)
         return checkReadingBudget(picture, budget);
     if (qint64(e.canvas.width()) * e.canvas.height() > maxCanvasPixels)

@@ -5,6 +5,7 @@
 #include "platform/Result.h"
 
 #include <QSize>
+#include <QString>
 
 namespace lustrava {
 
@@ -22,8 +23,10 @@ inline constexpr double jobMemoryBudget = 4e9; // bytes
 //   compositing: the picture, and the largest of the strip made and rendered (two strips), the strip
 //               and the canvas, the canvas and its tilted copy; a strip made in the canvas's own rows
 //               costs nothing of its own;
-//   encoding:   the picture, the composite, and two more of its size for the encoder's copy without
-//               premultiplied alpha and the encoded data.
+//   encoding:   the picture and the composite; then for the encoder's copy without premultiplied alpha
+//               and the encoded data (which LZW can make larger than the pixels) two and a half more of
+//               the composite's size, or for JPEG 2000, whose encoder keeps 32-bit samples twice over,
+//               eight more.
 // The job needs the largest of the three.
 struct JobEstimate
 {
@@ -39,11 +42,13 @@ struct JobEstimate
     double bytes() const;
 };
 
-JobEstimate estimateJob(QSize picture, const ReflectionEnvironment &environment);
+// format: what the composite is encoded as, a writer's format ("png", "jp2") or a type identifier
+// ("public.jpeg-2000"); empty for an ordinary one.
+JobEstimate estimateJob(QSize picture, const ReflectionEnvironment &environment, const QString &format = {});
 
 // Refuses a job that needs more than the budget, or a composite larger than a canvas can be, with a
 // message that names the sizes. A composite the settings cannot give at all is not refused here.
-Status checkJobBudget(QSize picture, const ReflectionEnvironment &environment,
+Status checkJobBudget(QSize picture, const ReflectionEnvironment &environment, const QString &format = {},
                       double budget = jobMemoryBudget);
 // Reading alone, for a picture that is read before its composite's settings are known.
 Status checkReadingBudget(QSize picture, double budget = jobMemoryBudget);

@@ -155,6 +155,7 @@ TEST(JobBudget, RefusesJobsOverTheBudgetNamingTheSize)
         Settings settings;
         double budget;
         const char *refusal; // null: accepted
+        const char *format = "png";
     };
     const Case cases[] = {
         { "defaults", { 1000, 1000 }, {}, jobMemoryBudget, nullptr },
@@ -162,14 +163,14 @@ TEST(JobBudget, RefusesJobsOverTheBudgetNamingTheSize)
           { 1000, 1000 },
           { 12000 },
           jobMemoryBudget,
-          "would be 241000 \u00D7 2000 pixels and need about 5.8 GB" },
+          "would be 241000 \u00D7 2000 pixels and need about 6.8 GB" },
         { "a 100-megapixel photo", { 12000, 8000 }, {}, jobMemoryBudget, nullptr },
         { "the largest settings on a 30-megapixel photo",
           { 6720, 4480 },
           { 100, 200, 100, 50, true },
           jobMemoryBudget,
           "need about" },
-        { "16000 x 15000 from a header", { 16000, 15000 }, {}, jobMemoryBudget, "need about 6.7 GB" },
+        { "16000 x 15000 from a header", { 16000, 15000 }, {}, jobMemoryBudget, "need about 7.7 GB" },
         { "less than a row of strip: only reading counts",
           { 16000, 15000 },
           { 0, 0.001f },
@@ -186,10 +187,24 @@ TEST(JobBudget, RefusesJobsOverTheBudgetNamingTheSize)
           1e12,
           "more than the 600 million" },
         { "a smaller budget", { 1000, 1000 }, {}, 20e6, "pixels and need about" },
-        { "just within", { 1000, 1000 }, {}, 28e6, nullptr },
+        { "just within", { 1000, 1000 }, {}, 32e6, nullptr },
+        { "just over", { 1000, 1000 }, {}, 31.9e6, "need about" },
+        { "a 100-megapixel photo as JPEG 2000",
+          { 12000, 8000 },
+          {},
+          jobMemoryBudget,
+          "need about 7.3 GB",
+          "jp2" },
+        { "the same from the save panel",
+          { 12000, 8000 },
+          {},
+          jobMemoryBudget,
+          "need about 7.3 GB",
+          "public.jpeg-2000" },
     };
     for (const Case &c : cases) {
-        const Status fits = checkJobBudget(c.picture, environment(c.settings), c.budget);
+        const Status fits
+            = checkJobBudget(c.picture, environment(c.settings), QString::fromLatin1(c.format), c.budget);
         EXPECT_EQ(fits.ok(), c.refusal == nullptr) << c.name << ": " << fits.reason().toStdString();
         if (c.refusal)
             EXPECT_TRUE(fits.reason().contains(QString::fromUtf8(c.refusal)))
