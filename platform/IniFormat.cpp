@@ -170,7 +170,8 @@ Document parse(QByteArrayView text)
             continue;
         }
         line = trimmed(line);
-        if (line.isEmpty() || line.front() == ';' || line.front() == '#')
+        // Only ";" starts a comment: Qt takes "#x=1" for a key, so such a line is not understood here.
+        if (line.isEmpty() || line.front() == ';')
             continue;
         if (line.front() == '[') {
             const QByteArrayView name

@@ -58,7 +58,8 @@ TEST(IniFormat, LinesAreTakenOrLeftOutAsDamaged)
     const Case cases[] = {
         { "plain", "[General]\nalpha=200\nstart=0\n", { { "alpha", "200" }, { "start", "0" } }, 0 },
         { "no section, CRLF, BOM, blanks", "\xEF\xBB\xBF alpha = 12.5 \r\n\r\n", { { "alpha", "12.5" } }, 0 },
-        { "comments", "; note\n# note\n[General]\nalpha=1 ; trailing\n", { { "alpha", "1" } }, 0 },
+        { "comments", "; note\n[General]\nalpha=1 ; trailing\n", { { "alpha", "1" } }, 0 },
+        { "a hash is no comment", "# note\n#x=1\nalpha=1\n", { { "alpha", "1" } }, 2 },
         { "quoted with separators",
           "[General]\nurl=\"https://a.org/?a=b;c,d\"\n",
           { { "url", "https://a.org/?a=b;c,d" } },

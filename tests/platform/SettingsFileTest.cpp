@@ -213,6 +213,7 @@ TEST(SettingsFile, AnythingButARegularFileIsNeitherReadNorReplaced)
         { "pipe", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
           "not a regular file" },
         { "folder", [](const QString &p) { return QDir().mkpath(p); }, "folder" },
+        { "link loop", [](const QString &p) { return QFile::link(p, p); }, "symbolic links" },
         { "link to a pipe",
           [](const QString &p) {
               return ::mkfifo(QFile::encodeName(p + ".pipe").constData(), 0600) == 0
