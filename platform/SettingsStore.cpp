@@ -2,8 +2,11 @@
 
 #include "SettingsFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -156,21 +159,56 @@ QStringList SettingsStore::keys() const
     return names;
 }
 
-void SettingsStore::change(Change c)
+void SettingsStore::apply(std::vector<Entry> &entries, const Change &c)
 {
     switch (c.kind) {
     case Change::Kind::Set:
-        set(m_entries, c.key, c.value);
+        set(entries, c.key, c.value);
         break;
     case Change::Kind::Remove:
-        std::erase_if(m_entries, [&](const Entry &e) { return isAtOrBelow(IniFormat::entryName(e), c.key); });
+        std::erase_if(entries, [&](const Entry &e) { return isAtOrBelow(IniFormat::entryName(e), c.key); });
         break;
     case Change::Kind::Clear:
-        m_entries.clear();
-        m_changes.clear(); // nothing before a clear matters any more
+        entries.clear();
+        break;
+    }
+}
+
+void SettingsStore::change(Change c)
+{
+    apply(m_entries, c);
+    // What the new change overrides need not be written first.
+    switch (c.kind) {
+    case Change::Kind::Set:
+        std::erase_if(m_changes,
+                      [&](const Change &o) { return o.kind == Change::Kind::Set && o.key == c.key; });
+        break;
+    case Change::Kind::Remove:
+        std::erase_if(m_changes, [&](const Change &o) {
+            return o.kind != Change::Kind::Clear && isAtOrBelow(o.key, c.key);
+        });
+        break;
+    case Change::Kind::Clear:
+        m_changes.clear();
         break;
     }
     m_changes.push_back(std::move(c));
+    scheduleFlush();
+}
+
+void SettingsStore::scheduleFlush()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (m_flushScheduled || !app || QThread::currentThread() != app->thread())
+        return;
+    if (!m_flushContext)
+        m_flushContext = std::make_unique<QObject>();
+    m_flushScheduled = true;
+    QTimer::singleShot(1000, m_flushContext.get(), [this] {
+        m_flushScheduled = false;
+        const Status written = flush();
+        (void)written; // the changes stay pending, and the next flush says why
+    });
 }
 
 void SettingsStore::setFloat(const QString &key, float value)
@@ -225,15 +263,8 @@ Status SettingsStore::flush()
         break;
     }
     }
-    for (const Change &c : m_changes) {
-        if (c.kind == Change::Kind::Set)
-            set(entries, c.key, c.value);
-        else if (c.kind == Change::Kind::Remove)
-            std::erase_if(entries,
-                          [&](const Entry &e) { return isAtOrBelow(IniFormat::entryName(e), c.key); });
-        else
-            entries.clear();
-    }
+    for (const Change &c : m_changes)
+        apply(entries, c);
     if (damaged) {
         const Result<QString> aside = SettingsFile::setAside(target);
         if (!aside)

@@ -3,9 +3,11 @@
 #include "IniFormat.h"
 #include "Result.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,9 +18,11 @@ namespace lustrava {
 // unreadable or hold nonsense (text where a number belongs, NaN, infinities, typed values) read as
 // absent, so callers fall back to their defaults.
 //
-// Reading never writes: only flush() (and destroying a store with unwritten changes) touches the
-// file. A damaged file is kept beside itself as "<name>.damaged" (then ".damaged.1", ...) before it is
-// replaced; anything but a regular file at the path is neither read nor replaced.
+// Reading never writes: only flush() touches the file, run by the caller, by destroying a store with
+// unwritten changes, or a moment after a change while an event loop runs (as the platform's store
+// does, so that a crash loses little). A damaged file is kept beside itself as "<name>.damaged" (then
+// ".damaged.1", ...) before it is replaced; anything but a regular file at the path is neither read nor
+// replaced.
 class SettingsStore
 {
 public:
@@ -67,15 +71,19 @@ private:
         QByteArray value;
     };
     void load();
+    static void apply(std::vector<IniFormat::Entry> &entries, const Change &c);
     void change(Change c);
+    void scheduleFlush();
     const IniFormat::Entry *find(const QString &key) const;
     std::optional<QString> text(const QString &key) const;
 
     QString m_path;
     std::vector<IniFormat::Entry> m_entries;
-    std::vector<Change> m_changes;
+    std::vector<Change> m_changes; // at most one a key: a later change drops what it overrides
     Status m_readStatus;
     bool m_refused = false;
+    std::unique_ptr<QObject> m_flushContext; // ends a scheduled flush with the store
+    bool m_flushScheduled = false;
 };
 
 } // namespace lustrava

@@ -1,11 +1,15 @@
 #include "platform/SettingsStore.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 using namespace lustrava;
 
@@ -128,4 +132,68 @@ TEST(SettingsStore, TypedReadsGiveNoneForWhatIsNotThatType)
         EXPECT_EQ(store.boolValue("value"), c.flag) << c.raw;
         EXPECT_EQ(store.stringValue("value"), c.text) << c.raw;
     }
+}
+
+// Qt's settings are the reference for what a run of changes leaves in the file.
+TEST(SettingsStore, ChangesLeaveWhatQtSettingsWouldLeave)
+{
+    const QString keys[] = { "a", "a/b", "a/c", "ab", "b", "a/b/c" };
+    std::mt19937 random(7);
+    for (int round = 0; round < 100; ++round) {
+        QTemporaryDir dir;
+        const QString ours = dir.filePath("ours.conf"), theirs = dir.filePath("theirs.conf");
+        QFile seed(ours);
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        seed.write("[General]\na=1\nab=2\n\n[a]\nb=3\nc=4\n");
+        seed.close();
+        ASSERT_TRUE(QFile::copy(ours, theirs));
+        SettingsStore store(ours);
+        QSettings qt(theirs, QSettings::IniFormat);
+        std::string steps;
+        for (int step = 0; step < 8; ++step) {
+            const QString &key = keys[random() % std::size(keys)];
+            const int what = int(random() % 10);
+            if (what < 6) {
+                const QString value = QString::number(random() % 100);
+                store.setString(key, value);
+                qt.setValue(key, value);
+                steps += " set " + key.toStdString();
+            } else if (what < 9) {
+                store.remove(key);
+                qt.remove(key);
+                steps += " remove " + key.toStdString();
+            } else {
+                store.removeAll();
+                qt.clear();
+                steps += " clear";
+            }
+            if (random() % 4 == 0) {
+                ASSERT_TRUE(store.flush());
+                steps += " flush";
+            }
+        }
+        ASSERT_TRUE(store.flush());
+        qt.sync();
+        const SettingsStore reread(ours);
+        QStringList got = reread.keys(), expected = qt.allKeys();
+        got.sort();
+        expected.sort();
+        EXPECT_EQ(got, expected) << steps;
+        for (const QString &key : expected)
+            EXPECT_EQ(reread.stringValue(key), qt.value(key).toString()) << steps << " " << key.toStdString();
+    }
+}
+
+TEST(SettingsStore, ChangesReachTheFileSoonWithoutAFlush)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.conf");
+    SettingsStore store(path);
+    store.setFloat("alpha", 99);
+    store.setFloat("alpha", 100);
+    EXPECT_FALSE(QFile::exists(path)); // not while the change is being made
+    QDeadlineTimer patience(60000); // a bound on a hang, not a measure of speed
+    while (!SettingsStore(path).floatValue("alpha") && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(SettingsStore(path).floatValue("alpha"), 100.0f);
 }
