@@ -3,6 +3,7 @@
 #include "Pictures.h"
 
 #include "cli/RenderJob.h"
+#include "platform/Image.h"
 #include "render/Compositor.h"
 
 #include <QFile>
@@ -243,4 +244,22 @@ TEST(JobBudget, TheRendererRefusesBeforeDecoding)
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.refusal))) << c.name << ": " << error.toStdString();
         EXPECT_FALSE(QFileInfo::exists(output)) << c.name;
     }
+}
+
+TEST(JobBudget, APicturesSizeComesFromItsHeaderOrItsLargestPixels)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.png"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(headerOnlyPng(16000, 15000));
+    f.close();
+    const ImageRef fromFile = Image::initByReferencingFile(path);
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(jobPictureSize(*fromFile), QSize(16000, 15000));
+    EXPECT_TRUE(fromFile->errorString().isEmpty()); // not read for it
+
+    const ImageRef drawn = Image::initWithSize(QSizeF(10, 7.5));
+    drawn->addRepresentation(ImageRep(lustrava::testing::solidBitmap(20, 15, 1, 2, 3, 255), QSizeF(10, 7.5)));
+    EXPECT_EQ(jobPictureSize(*drawn), QSize(20, 15));
 }
