@@ -102,9 +102,20 @@ QByteArray escapedKey(QStringView name)
     return out;
 }
 
+// Qt's names for the top level, and for a group that is really called "General".
 bool isTopLevel(QByteArrayView section)
 {
-    return section.isEmpty() || section == "General";
+    return section.isEmpty() || section.compare("General", Qt::CaseInsensitive) == 0;
+}
+
+bool isGroupCalledGeneral(QByteArrayView section)
+{
+    return section.compare("%General", Qt::CaseInsensitive) == 0;
+}
+
+QString sectionName(QByteArrayView section)
+{
+    return isGroupCalledGeneral(section) ? QStringLiteral("General") : unescapedKey(section);
 }
 
 // What is wrong with a line's bytes as text, or empty.
@@ -176,7 +187,7 @@ Document parse(QByteArrayView text)
         if (line.front() == '[') {
             const QByteArrayView name
                 = trimmed(line.sliced(1).first(line.size() - 1 - int(line.back() == ']')));
-            sectionKnown = line.back() == ']' && isKeyText(name);
+            sectionKnown = line.back() == ']' && (isKeyText(name) || isGroupCalledGeneral(name));
             if (!sectionKnown) {
                 damaged(QStringLiteral("a section name is not understood"));
                 continue;
@@ -230,7 +241,7 @@ QByteArray serialize(const std::vector<Entry> &entries)
 QString entryName(const Entry &entry)
 {
     const QString key = unescapedKey(entry.key);
-    return isTopLevel(entry.section) ? key : unescapedKey(entry.section) + QLatin1Char('/') + key;
+    return isTopLevel(entry.section) ? key : sectionName(entry.section) + QLatin1Char('/') + key;
 }
 
 Entry entryFor(const QString &name)
@@ -238,8 +249,10 @@ Entry entryFor(const QString &name)
     const qsizetype slash = name.indexOf(QLatin1Char('/'));
     if (slash <= 0)
         return { QByteArray(), escapedKey(name), QByteArray() };
-    return { escapedKey(QStringView(name).first(slash)), escapedKey(QStringView(name).sliced(slash + 1)),
-             QByteArray() };
+    const QStringView group = QStringView(name).first(slash);
+    return { group.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 ? QByteArray("%General")
+                                                                               : escapedKey(group),
+             escapedKey(QStringView(name).sliced(slash + 1)), QByteArray() };
 }
 
 std::optional<QString> decodeString(QByteArrayView value)

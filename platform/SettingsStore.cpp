@@ -22,17 +22,30 @@ bool isAtOrBelow(const QString &name, const QString &key)
     return name == key || (name.size() > key.size() && name.startsWith(key) && name[key.size()] == '/');
 }
 
+// Names are compared as Qt reads them, after their escapes: "alph%61" is "alpha". Of lines with the same
+// name the last counts, as it does for Qt.
+const Entry *findLast(const std::vector<Entry> &entries, const QString &key)
+{
+    const auto it = std::find_if(entries.rbegin(), entries.rend(),
+                                 [&](const Entry &e) { return IniFormat::entryName(e) == key; });
+    return it == entries.rend() ? nullptr : &*it;
+}
+
 void set(std::vector<Entry> &entries, const QString &key, const QByteArray &value)
 {
-    Entry entry = IniFormat::entryFor(key);
-    entry.value = value;
-    const auto same = std::find_if(entries.begin(), entries.end(), [&](const Entry &e) {
-        return e.section == entry.section && e.key == entry.key;
-    });
-    if (same != entries.end())
-        same->value = value;
-    else
+    const Entry *last = findLast(entries, key);
+    if (!last) {
+        Entry entry = IniFormat::entryFor(key);
+        entry.value = value;
         entries.push_back(std::move(entry));
+        return;
+    }
+    const auto kept = entries.begin() + (last - entries.data());
+    kept->value = value;
+    // The earlier lines of that name said nothing before and would say something once this one is gone.
+    entries.erase(
+        std::remove_if(entries.begin(), kept, [&](const Entry &e) { return IniFormat::entryName(e) == key; }),
+        kept);
 }
 
 QString quoted(const QString &path)
@@ -98,11 +111,7 @@ void SettingsStore::load()
 
 const Entry *SettingsStore::find(const QString &key) const
 {
-    const Entry wanted = IniFormat::entryFor(key);
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) {
-        return e.section == wanted.section && e.key == wanted.key;
-    });
-    return it == m_entries.end() ? nullptr : &*it;
+    return findLast(m_entries, key);
 }
 
 std::optional<QString> SettingsStore::text(const QString &key) const
@@ -156,6 +165,7 @@ QStringList SettingsStore::keys() const
     QStringList names;
     for (const Entry &e : m_entries)
         names << IniFormat::entryName(e);
+    names.removeDuplicates(); // "a" and "%61" are one key
     return names;
 }
 

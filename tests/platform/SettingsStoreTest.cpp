@@ -137,14 +137,15 @@ TEST(SettingsStore, TypedReadsGiveNoneForWhatIsNotThatType)
 // Qt's settings are the reference for what a run of changes leaves in the file.
 TEST(SettingsStore, ChangesLeaveWhatQtSettingsWouldLeave)
 {
-    const QString keys[] = { "a", "a/b", "a/c", "ab", "b", "a/b/c" };
+    const QString keys[] = { "a", "a/b", "a/c", "ab", "b", "a/b/c", "General/d", "General" };
     std::mt19937 random(7);
     for (int round = 0; round < 100; ++round) {
         QTemporaryDir dir;
         const QString ours = dir.filePath("ours.conf"), theirs = dir.filePath("theirs.conf");
         QFile seed(ours);
         ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
-        seed.write("[General]\na=1\nab=2\n\n[a]\nb=3\nc=4\n");
+        // "%61" is "a" too, and the later line counts.
+        seed.write("[General]\na=1\n%61=7\nab=2\n\n[a]\nb=3\nc=4\n\n[%General]\nd=5\n");
         seed.close();
         ASSERT_TRUE(QFile::copy(ours, theirs));
         SettingsStore store(ours);
