@@ -18,7 +18,7 @@ namespace IniFormat {
 // A file larger than this is not read at all; a line longer than this is not understood.
 constexpr qsizetype maxFileBytes = 1 << 20;
 constexpr qsizetype maxLineBytes = 32 * 1024;
-constexpr qsizetype maxEntries = 4096;
+constexpr qsizetype maxEntries = 1024;
 
 // One key line as it stands in the file.
 struct Entry
