@@ -399,7 +399,8 @@ TEST(SettingsFile, AFullDiskLeavesTheFileAsItWas)
         ASSERT_TRUE(store.flush()) << damaged;
         EXPECT_EQ(listing(dir.path()), expected) << damaged;
         EXPECT_EQ(SettingsStore(path).stringValue("helpAddress"), QString(200, QLatin1Char('h')));
-        if (damaged)
+        if (damaged) {
             EXPECT_EQ(fileBytes(path + ".damaged"), before);
+        }
     }
 }

@@ -96,18 +96,20 @@ TEST(SettingsReader, TheRendererOnlyReadsTheSettingsFile)
         const RenderRun run = renderWithSettings(dir.filePath("config"), input, output);
         ASSERT_TRUE(run.finished) << c.name;
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message)))
                 << c.name << ": " << run.err.toStdString();
-        else
+        } else {
             EXPECT_FALSE(run.err.contains("settings")) << c.name << ": " << run.err.toStdString();
+        }
         EXPECT_EQ(QImage(output).size(), c.output.isValid() ? c.output : QSize(0, 0)) << c.name;
 
         EXPECT_EQ(
             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             before)
             << c.name;
-        if (!c.make)
+        if (!c.make) {
             EXPECT_EQ(fileBytes(path), c.contents) << c.name;
+        }
     }
 }

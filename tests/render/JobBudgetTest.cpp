@@ -207,9 +207,10 @@ TEST(JobBudget, RefusesJobsOverTheBudgetNamingTheSize)
         const Status fits
             = checkJobBudget(c.picture, environment(c.settings), QString::fromLatin1(c.format), c.budget);
         EXPECT_EQ(fits.ok(), c.refusal == nullptr) << c.name << ": " << fits.reason().toStdString();
-        if (c.refusal)
+        if (c.refusal) {
             EXPECT_TRUE(fits.reason().contains(QString::fromUtf8(c.refusal)))
                 << c.name << ": " << fits.reason().toStdString();
+        }
     }
 }
 
