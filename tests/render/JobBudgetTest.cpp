@@ -40,7 +40,7 @@ FixedEnvironment environment(const Settings &s)
     return env;
 }
 
-// The sizes as the geometry and tilt tables state them, worked out on their own.
+// The sizes from the strip, canvas and tilt formulas, worked out on their own.
 struct Reference
 {
     QSize strip, canvas, tilted;
@@ -100,7 +100,7 @@ QByteArray headerOnlyPng(quint32 width, quint32 height)
 } // namespace
 
 // The estimate is only worth anything if it is what the compositor makes: a seeded scan of awkward
-// sizes and every control's ends (and beyond), against the compositor itself and the tables.
+// sizes and every control's ends (and beyond), against the compositor itself and the formulas.
 TEST(JobBudget, PredictsTheCompositorsSizesExactly)
 {
     std::mt19937 random(1812);
@@ -138,7 +138,7 @@ TEST(JobBudget, PredictsTheCompositorsSizesExactly)
             EXPECT_EQ(e.strip, ref->strip) << name;
             EXPECT_EQ(e.canvas, ref->canvas) << name;
             // The tilt filter's extent is the box of its mapped corners, which may land a rounding below
-            // the whole number the corner table gives (and so a pixel short); the estimate follows the
+            // the whole number the corner points give (and so a pixel short); the estimate follows the
             // filter, as checked above.
             EXPECT_LE(std::abs(e.composite.width() - ref->tilted.width()), 1) << name;
             EXPECT_LE(std::abs(e.composite.height() - ref->tilted.height()), 1) << name;
