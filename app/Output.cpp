@@ -14,6 +14,7 @@
 #include "adapters/viewer/ImageView.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
+#include "render/JobBudget.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -22,9 +23,23 @@
 
 namespace lustrava {
 
+namespace {
+
+// A full-size job larger than the memory budget says so before the picture is read for it.
+bool fitsJobBudget(VorlaneDesktopController &c, const QString &type = {})
+{
+    const Status fits = checkJobBudget(jobPictureSize(*c.image), c.environment(), type);
+    if (!fits)
+        c.doAlert(QStringLiteral("The composite is too large."), fits.reason(), c.resultWindow,
+                  AlertStyle::Warning);
+    return fits.ok();
+}
+
+} // namespace
+
 void VorlaneDesktopController::save(QObject *)
 {
-    if (!image)
+    if (!image || !fitsJobBudget(*this))
         return;
     std::optional<ImageSource> source;
     {
@@ -50,6 +65,8 @@ void VorlaneDesktopController::savePanelDidEnd(QFileDialog *panel, int returnCod
     if (path.isEmpty() || !saveOptions)
         return;
     const QString type = saveOptions->imageUTType();
+    if (!fitsJobBudget(*this, type)) // now with the format, and the settings in force
+        return;
     const BusyCursor busy;
     const Bitmap bitmap = getCGImageRef(*image);
     if (bitmap.isNull())
@@ -90,7 +107,7 @@ void VorlaneDesktopController::openInPreview(QObject *)
 void VorlaneDesktopController::putImageOnClipboard(QObject *)
 {
     sliderChanged(this);
-    if (!image)
+    if (!image || !fitsJobBudget(*this))
         return;
     {
         const BusyCursor busy;

@@ -5,6 +5,7 @@
 
 #include "adapters/viewer/ImageView.h"
 #include "render/ImageConversions.h"
+#include "render/JobBudget.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -61,11 +62,12 @@ void VorlaneDesktopController::imagePathChanged(const QString &path)
     const QRectF visible = resultView ? resultView->visibleRect() : QRectF();
     const QSizeF fitted = FitSizeInRect(picture->size(), visible);
     const QSize pixels(int(std::ceil(fitted.width())), int(std::ceil(fitted.height())));
-    if (picture->bitmapForDrawing(pixels).isNull()) {
+    const Status fits = checkReadingBudget(jobPictureSize(*picture));
+    if (!fits || picture->bitmapForDrawing(pixels).isNull()) {
         const QString name = QFileInfo(path).fileName();
         doAlert(QStringLiteral("The picture could not be opened."),
-                QStringLiteral("\u201C%1\u201D: %2").arg(name, picture->errorString()), resultWindow,
-                AlertStyle::Warning);
+                QStringLiteral("\u201C%1\u201D: %2").arg(name, fits ? picture->errorString() : fits.reason()),
+                resultWindow, AlertStyle::Warning);
         return;
     }
     image = picture;

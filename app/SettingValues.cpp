@@ -30,7 +30,8 @@ void registerReflectionSettings(SettingsStore &store)
         if (setting.type == SettingType::Float && setting.registered && !usableStoredFloat(store, setting))
             store.setFloat(settingKey(setting), setting.defaultValue);
     }
-    store.flush();
+    // A file that cannot be written keeps the defaults in memory; the next flush tries again.
+    (void)store.flush();
 }
 
 QString formattedSettingValue(float value)

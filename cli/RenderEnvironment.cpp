@@ -3,24 +3,17 @@
 #include "platform/SettingsStore.h"
 #include "render/ReflectionSettings.h"
 
-#include <QFile>
-
-#include <sys/stat.h>
-
 namespace lustrava {
 
 namespace {
 
-Status readStoredSettings(const QString &path, FixedEnvironment &env)
+// The reason the file was not read at all, or a warning (empty when it was read whole).
+Result<QString> readStoredSettings(const QString &path, FixedEnvironment &env)
 {
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {}; // nothing stored yet: the defaults, as on the application's first launch
-    if (!S_ISREG(info.st_mode))
-        return Failure {
-            QStringLiteral("The settings file %1 is not a regular file; it is not read.").arg(path)
-        };
+    // The store opens the file without waiting on a pipe and refuses anything but a regular file.
     const SettingsStore store(path);
+    if (store.refused())
+        return Failure { store.readStatus().reason() };
     for (const ReflectionSetting &s : reflectionSettings) {
         const QString key = QString::fromLatin1(s.key.data(), qsizetype(s.key.size()));
         if (s.type == SettingType::Float) {
@@ -30,17 +23,20 @@ Status readStoredSettings(const QString &path, FixedEnvironment &env)
             env.setBool(s.key, *b);
         }
     }
-    return {};
+    return store.readStatus().reason();
 }
 
 } // namespace
 
-Result<FixedEnvironment> environmentFor(const CliOptions &options, const QString &settingsPath)
+Result<RenderSettings> environmentFor(const CliOptions &options, const QString &settingsPath)
 {
     FixedEnvironment env = FixedEnvironment::defaults();
+    QString warning;
     if (options.useStoredSettings) {
-        if (const Status read = readStoredSettings(settingsPath, env); !read)
+        const Result<QString> read = readStoredSettings(settingsPath, env);
+        if (!read)
             return Failure { read.reason() };
+        warning = read.value();
     }
     for (const auto &[key, value] : options.settings)
         env.setFloat(key, value);
@@ -50,7 +46,7 @@ Result<FixedEnvironment> environmentFor(const CliOptions &options, const QString
         env.setBackgroundColor(*options.background);
         env.setBool("applyBackgroundColor", true);
     }
-    return env;
+    return RenderSettings { env, warning };
 }
 
 } // namespace lustrava

@@ -13,7 +13,13 @@ namespace lustrava {
 // settings, then the command line's values over them. Stored values follow the application's rule:
 // one that cannot be read as a finite number counts as missing (its default is used), every other is
 // used as stored, and the store is only read, never written. A settings path that is not a regular
-// file (a FIFO would wait for a writer for ever) is refused.
-Result<FixedEnvironment> environmentFor(const CliOptions &options, const QString &settingsPath);
+// file (a FIFO would wait for a writer for ever) is refused. A damaged file gives what it can be read
+// for, with a warning.
+struct RenderSettings
+{
+    FixedEnvironment environment;
+    QString warning; // empty when the stored settings were read whole (or not asked for)
+};
+Result<RenderSettings> environmentFor(const CliOptions &options, const QString &settingsPath);
 
 } // namespace lustrava

@@ -5,6 +5,7 @@
 #include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
 #include "render/Compositor.h"
+#include "render/JobBudget.h"
 
 namespace lustrava {
 
@@ -41,9 +42,18 @@ PictureIO::ReadResult readInput(const QString &input)
 Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
                  const ReflectionEnvironment &env)
 {
+    // From the header and the settings, before a byte of it is decoded.
+    if (input != standardStream)
+        if (const QSize size = PictureIO::probeSize(input); size.isValid())
+            if (Status fits = checkJobBudget(size, env, encoding.format); !fits)
+                return fits;
     const PictureIO::ReadResult read = readInput(input);
     if (!read.ok())
         return Failure { read.error };
+    // Standard input's size is known only now; the composite is still to be made.
+    if (input == standardStream)
+        if (Status fits = checkJobBudget(read.image.size(), env, encoding.format); !fits)
+            return fits;
     const Bitmap composite = reflectedImage(Bitmap(read.image), env);
     if (composite.isNull())
         return Failure { QStringLiteral("No composite can be made with these settings (the reflection would "

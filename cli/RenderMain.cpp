@@ -102,11 +102,14 @@ int main(int argc, char **argv)
     if (options.readsStandardInput() && ::isatty(STDIN_FILENO))
         return usageError(QStringLiteral("standard input (-) is a terminal; pipe a picture into it"));
 
-    const Result<FixedEnvironment> env = environmentFor(options, SettingsStore::defaultFilePath());
-    if (!env) {
-        err << program << ": " << env.reason() << "\n";
+    const Result<RenderSettings> settings = environmentFor(options, SettingsStore::defaultFilePath());
+    if (!settings) {
+        err << program << ": " << settings.reason() << "\n";
         return 1;
     }
+    if (!settings->warning.isEmpty())
+        err << program << ": " << settings->warning << "\n";
+    const FixedEnvironment &env = settings->environment;
     if (!options.directory.isEmpty()) {
         if (const Status made = makeFolders(options.directory); !made) {
             err << program << ": " << made.reason() << "\n";
@@ -154,7 +157,7 @@ int main(int argc, char **argv)
                 continue;
             }
             progress.started(job.input);
-            const Status done = renderOne(job.input, job.output, encoding, env.value());
+            const Status done = renderOne(job.input, job.output, encoding, env);
             if (!done) {
                 ++failed;
                 progress.message(

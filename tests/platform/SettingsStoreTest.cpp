@@ -1,9 +1,15 @@
 #include "platform/SettingsStore.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
 
 using namespace lustrava;
 
@@ -84,4 +90,111 @@ TEST(SettingsStore, DamagedFilesGiveDefaultsForBadKeysKeepGoodOnesAndAreRewritte
         EXPECT_FALSE(text.contains('\0')) << c.name;
         EXPECT_FALSE(text.contains("\xff")) << c.name;
     }
+}
+
+TEST(SettingsStore, TypedReadsGiveNoneForWhatIsNotThatType)
+{
+    struct Case
+    {
+        const char *raw;
+        std::optional<float> number;
+        std::optional<bool> flag;
+        std::optional<QString> text;
+    };
+    const float largest = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        { "12.5", 12.5f, std::nullopt, "12.5" },
+        { "\" -0.5 \"", -0.5f, std::nullopt, " -0.5 " },
+        { "3.40282347e+38", largest, std::nullopt, "3.40282347e+38" },
+        { "1e39", std::nullopt, std::nullopt, "1e39" },
+        { "-inf", std::nullopt, std::nullopt, "-inf" },
+        { "NaN", std::nullopt, std::nullopt, "NaN" },
+        { "0x10", std::nullopt, std::nullopt, "0x10" },
+        { "", std::nullopt, std::nullopt, "" },
+        { "1", 1.0f, true, "1" },
+        { "FALSE", std::nullopt, false, "FALSE" },
+        { "1, 2", std::nullopt, std::nullopt, std::nullopt },
+        { "@Variant(\\0\\0\\0\\x87?\\x80\\0\\0)", std::nullopt, std::nullopt, std::nullopt },
+        { "@ByteArray(\\xff\\xff\\xff\\xff)", std::nullopt, std::nullopt, std::nullopt },
+        { "@@Variant(1)", std::nullopt, std::nullopt, "@Variant(1)" },
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.conf");
+    for (const Case &c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[General]\nvalue=") + c.raw + "\n");
+        f.close();
+        const SettingsStore store(path);
+        EXPECT_TRUE(store.readStatus()) << c.raw;
+        EXPECT_TRUE(store.contains("value")) << c.raw;
+        EXPECT_EQ(store.floatValue("value"), c.number) << c.raw;
+        EXPECT_EQ(store.boolValue("value"), c.flag) << c.raw;
+        EXPECT_EQ(store.stringValue("value"), c.text) << c.raw;
+    }
+}
+
+// Qt's settings are the reference for what a run of changes leaves in the file.
+TEST(SettingsStore, ChangesLeaveWhatQtSettingsWouldLeave)
+{
+    const QString keys[] = { "a", "a/b", "a/c", "ab", "b", "a/b/c", "General/d", "General" };
+    std::mt19937 random(7);
+    for (int round = 0; round < 100; ++round) {
+        QTemporaryDir dir;
+        const QString ours = dir.filePath("ours.conf"), theirs = dir.filePath("theirs.conf");
+        QFile seed(ours);
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        // "%61" is "a" too, and the later line counts.
+        seed.write("[General]\na=1\n%61=7\nab=2\n\n[a]\nb=3\nc=4\n\n[%General]\nd=5\n");
+        seed.close();
+        ASSERT_TRUE(QFile::copy(ours, theirs));
+        SettingsStore store(ours);
+        QSettings qt(theirs, QSettings::IniFormat);
+        std::string steps;
+        for (int step = 0; step < 8; ++step) {
+            const QString &key = keys[random() % std::size(keys)];
+            const int what = int(random() % 10);
+            if (what < 6) {
+                const QString value = QString::number(random() % 100);
+                store.setString(key, value);
+                qt.setValue(key, value);
+                steps += " set " + key.toStdString();
+            } else if (what < 9) {
+                store.remove(key);
+                qt.remove(key);
+                steps += " remove " + key.toStdString();
+            } else {
+                store.removeAll();
+                qt.clear();
+                steps += " clear";
+            }
+            if (random() % 4 == 0) {
+                ASSERT_TRUE(store.flush());
+                steps += " flush";
+            }
+        }
+        ASSERT_TRUE(store.flush());
+        qt.sync();
+        const SettingsStore reread(ours);
+        QStringList got = reread.keys(), expected = qt.allKeys();
+        got.sort();
+        expected.sort();
+        EXPECT_EQ(got, expected) << steps;
+        for (const QString &key : expected)
+            EXPECT_EQ(reread.stringValue(key), qt.value(key).toString()) << steps << " " << key.toStdString();
+    }
+}
+
+TEST(SettingsStore, ChangesReachTheFileSoonWithoutAFlush)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.conf");
+    SettingsStore store(path);
+    store.setFloat("alpha", 99);
+    store.setFloat("alpha", 100);
+    EXPECT_FALSE(QFile::exists(path)); // not while the change is being made
+    QDeadlineTimer patience(60000); // a bound on a hang, not a measure of speed
+    while (!SettingsStore(path).floatValue("alpha") && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(SettingsStore(path).floatValue("alpha"), 100.0f);
 }

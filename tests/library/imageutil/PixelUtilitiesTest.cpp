@@ -203,7 +203,7 @@ TEST(PixelUtilities, TemporaryRotationWritesOnlyIntoItsFolder)
     EXPECT_FALSE(temporaryImageByRotatingByDegrees(*Image::init(), 90, "x.tif"));
 
     settings.remove(temporaryRotationFolderKey);
-    settings.flush();
+    ASSERT_TRUE(settings.flush());
     ASSERT_TRUE(defaultTemporaryRotationFolder());
     EXPECT_EQ(temporaryRotationFolder().value(), defaultTemporaryRotationFolder().value());
     EXPECT_TRUE(defaultTemporaryRotationFolder().value().startsWith(QDir::tempPath() + "/"));
@@ -273,7 +273,7 @@ TEST(PixelUtilities, TemporaryRotationWithoutAUsableFolderWritesNothing)
             << "nothing made in the working folder";
     }
     settings.remove(temporaryRotationFolderKey);
-    settings.flush();
+    ASSERT_TRUE(settings.flush());
 }
 
 TEST(PixelUtilities, ResourcesAndBitmapRepresentations)
