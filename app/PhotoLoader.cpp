@@ -1,14 +1,13 @@
-// Photo loading: the open panel and the entry for every picture that comes from a file.
-#include "VorlaneDesktopController.h"
+#include "PhotoLoading.h"
 
-#include "sources/SaveName.h"
+#include "PictureModel.h"
 
 #include "platform/viewer/ImageView.h"
 #include "render/ImageConversions.h"
+#include "sources/SaveName.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMainWindow>
 
 #include <cmath>
 
@@ -16,24 +15,38 @@ namespace lustrava {
 
 namespace {
 
-// Matched in any letter case by the panel.
-const QStringList photoExtensions
-    = { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jp2"),  QStringLiteral("bmp"),
-        QStringLiteral("png"), QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("psd") };
-
 QString photoNameFilter()
 {
     QStringList patterns;
-    for (const QString &extension : photoExtensions)
+    for (const QString &extension : PhotoLoading::photoExtensions())
         patterns << QStringLiteral("*.") + extension;
     return QStringLiteral("Photos (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
 } // namespace
 
-void VorlaneDesktopController::browse(QObject *)
+const QStringList &PhotoLoading::photoExtensions()
 {
-    QFileDialog panel(resultWindow, QStringLiteral("Choose photo"));
+    static const QStringList extensions
+        = { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jp2"),  QStringLiteral("bmp"),
+            QStringLiteral("png"), QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("psd") };
+    return extensions;
+}
+
+PhotoLoading::PhotoLoading(PictureModel &model, std::function<void()> loadImage, Alert alert)
+    : m_model(model), m_loadImage(std::move(loadImage)), m_alert(std::move(alert))
+{
+}
+
+void PhotoLoading::setOutlets(QWidget *resultWindow, ImageView *resultView)
+{
+    m_window = resultWindow;
+    m_viewer = resultView;
+}
+
+void PhotoLoading::browse()
+{
+    QFileDialog panel(m_window, QStringLiteral("Choose photo"));
     // Our own panel, so that its title, button and filter are the ones given here on every desktop.
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setOption(QFileDialog::ReadOnly); // no new folders
@@ -51,26 +64,24 @@ void VorlaneDesktopController::browse(QObject *)
     }
 }
 
-void VorlaneDesktopController::imagePathChanged(const QString &path)
+void PhotoLoading::imagePathChanged(const QString &path)
 {
     const ImageRef picture = Image::initByReferencingFile(path);
     if (!picture)
         return;
     // Read it now, at the size the preview will ask for, so that a file holding no picture changes
     // nothing and says why; the preview then draws from this very decode.
-    const QRectF visible = resultView ? resultView->visibleRect() : QRectF();
+    const QRectF visible = m_viewer ? m_viewer->visibleRect() : QRectF();
     const QSizeF fitted = FitSizeInRect(picture->size(), visible);
     const QSize pixels(int(std::ceil(fitted.width())), int(std::ceil(fitted.height())));
     if (picture->bitmapForDrawing(pixels).isNull()) {
         const QString name = QFileInfo(path).fileName();
-        doAlert(QStringLiteral("The picture could not be opened."),
-                QStringLiteral("\u201C%1\u201D: %2").arg(name, picture->errorString()), resultWindow,
-                AlertStyle::Warning);
+        m_alert(QStringLiteral("The picture could not be opened."),
+                QStringLiteral("\u201C%1\u201D: %2").arg(name, picture->errorString()));
         return;
     }
-    image = picture;
-    saveFilename = saveFilenameForPath(path);
-    loadImage();
+    m_model.takePicture(picture, saveFilenameForPath(path));
+    m_loadImage();
 }
 
 } // namespace lustrava
