@@ -5,8 +5,6 @@
 
 #include "platform/SettingsStore.h"
 
-#include <QSlider>
-
 namespace lustrava {
 
 std::optional<float> ControllerEnvironment::storedFloat(std::string_view key) const
@@ -30,15 +28,12 @@ std::optional<bool> ControllerEnvironment::storedBool(std::string_view key) cons
 
 Color ControllerEnvironment::backgroundColor() const
 {
-    return m_controller.resultViewBackgroundColor;
+    return m_controller.model.resultViewBackgroundColor;
 }
 
 std::optional<double> ControllerEnvironment::tiltSliderValue() const
 {
-    const QSlider *slider = m_controller.imagePerspectiveSlider;
-    if (!slider)
-        return std::nullopt;
-    return double(slider->value()) / sliderStepsPerUnit;
+    return m_controller.reflectionControls().tiltSliderValue();
 }
 
 } // namespace lustrava

@@ -29,21 +29,7 @@ void connectOutlets(Controller &c, MainWindow &window)
     c.textView = ui.textView;
     c.resultView = ui.resultView;
     c.resultViewBackgroundColorTextField = ui.resultViewBackgroundColorTextField;
-    c.perspectiveHeightSlider = ui.perspectiveHeightSlider;
-    c.perspectiveWidthSlider = ui.perspectiveWidthSlider;
-    c.offsetSlider = ui.offsetSlider;
-    c.startSlider = ui.startSlider;
-    c.gradientSlider = ui.gradientSlider;
-    c.alphaSlider = ui.alphaSlider;
-    c.imagePerspectiveSlider = ui.imagePerspectiveSlider;
     c.applyBackgroundColorButton = ui.applyBackgroundColorButton;
-    c.perspectiveHeightTextField = ui.perspectiveHeightTextField;
-    c.perspectiveWidthTextField = ui.perspectiveWidthTextField;
-    c.offsetTextField = ui.offsetTextField;
-    c.startTextField = ui.startTextField;
-    c.gradientTextField = ui.gradientTextField;
-    c.alphaTextField = ui.alphaTextField;
-    c.imagePerspectiveTextField = ui.imagePerspectiveTextField;
 
     // The settings' labels come from the settings' table.
     for (const ReflectionSetting &setting : reflectionSettings) {
@@ -139,7 +125,7 @@ MainInterface loadMainInterface(const QString &settingsPath)
     interface.controller = std::make_unique<VorlaneDesktopController>(settingsPath);
     Controller &controller = *interface.controller;
     connectOutlets(controller, *interface.window);
-    controller.bindSettingControls();
+    controller.outletsConnected();
     connectActions(controller, *interface.window);
     controller.awakeFromNib();
     return interface;

@@ -1,5 +1,6 @@
-// Saving, the clipboard and the hand-off to the desktop's picture viewer.
-#include "VorlaneDesktopController.h"
+#include "OutputActions.h"
+
+#include "PictureModel.h"
 
 #include "output/BusyCursor.h"
 #include "output/Clipboard.h"
@@ -22,86 +23,95 @@
 
 namespace lustrava {
 
-void VorlaneDesktopController::save(QObject *)
+OutputActions::OutputActions(PictureModel &model, const ReflectionEnvironment &environment, Calls calls)
+    : m_model(model), m_environment(environment), m_calls(std::move(calls))
+{ }
+
+void OutputActions::setOutlets(QMainWindow *resultWindow, ImageView *resultView)
 {
-    if (!image)
+    m_window = resultWindow;
+    m_viewer = resultView;
+}
+
+void OutputActions::save()
+{
+    if (!m_model.image)
         return;
     std::optional<ImageSource> source;
     {
         // The whole picture is encoded to learn its properties: that takes a moment for a large one.
         const BusyCursor busy;
-        source = ImageSource::createWithData(image->TIFFRepresentation());
+        source = ImageSource::createWithData(m_model.image->TIFFRepresentation());
     }
     if (!source)
         return;
-    saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), source->type());
-    QFileDialog *panel = savePanel(resultWindow);
-    saveOptions->addSaveOptionsAccessoryViewToSavePanel(panel);
+    m_saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), source->type());
+    QFileDialog *panel = savePanel(m_window);
+    m_saveOptions->addSaveOptionsAccessoryViewToSavePanel(panel);
     beginSheetForDirectory(
-        panel, QString(), suggestedSaveName(saveFilename, source->type()), resultWindow,
-        [this](QFileDialog *ended, int returnCode) { savePanelDidEnd(ended, returnCode, nullptr); });
+        panel, QString(), suggestedSaveName(m_model.saveFilename, source->type()), m_window,
+        [this](QFileDialog *ended, int returnCode) { savePanelDidEnd(ended, returnCode); });
 }
 
-void VorlaneDesktopController::savePanelDidEnd(QFileDialog *panel, int returnCode, void *)
+void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
 {
-    if (returnCode != panelOKButton || !image)
+    if (returnCode != panelOKButton || !m_model.image)
         return;
     const QString path = chosenFilename(panel);
-    if (path.isEmpty() || !saveOptions)
+    if (path.isEmpty() || !m_saveOptions)
         return;
-    const QString type = saveOptions->imageUTType();
+    const QString type = m_saveOptions->imageUTType();
     const BusyCursor busy;
-    const Bitmap bitmap = getCGImageRef(*image);
+    const Bitmap bitmap = getCGImageRef(*m_model.image);
     if (bitmap.isNull())
         return;
     // Built now, with the settings and background colour in force when the user confirmed.
-    const Bitmap composite = reflectedImage(bitmap, environment());
+    const Bitmap composite = reflectedImage(bitmap, m_environment);
     if (composite.isNull())
         return;
     QString reason;
-    if (!writeComposite(composite, path, type, saveOptions->imageProperties(), &reason))
-        doAlert(saveFailureMessage(), saveFailureInformativeText(path, reason), resultWindow,
-                AlertStyle::Warning);
+    if (!writeComposite(composite, path, type, m_saveOptions->imageProperties(), &reason))
+        m_calls.alert(saveFailureMessage(), saveFailureInformativeText(path, reason), AlertStyle::Warning);
 }
 
-void VorlaneDesktopController::saveAndEdit(QObject *)
+void OutputActions::saveAndEdit()
 {
-    openInEditor = true;
-    save(this);
+    m_openInEditor = true;
+    save();
 }
 
-void VorlaneDesktopController::closeNoSave(QObject *)
+void OutputActions::closeNoSave()
 {
-    orderOut(resultWindow);
+    orderOut(m_window);
 }
 
-void VorlaneDesktopController::openInPreview(QObject *)
+void OutputActions::openInPreview()
 {
-    const Bitmap picture = resultView ? resultView->image() : Bitmap();
-    const QVariantMap properties = saveOptions ? saveOptions->imageProperties() : QVariantMap();
+    const Bitmap picture = m_viewer ? m_viewer->image() : Bitmap();
+    const QVariantMap properties = m_saveOptions ? m_saveOptions->imageProperties() : QVariantMap();
     QString failure;
     const QString path
-        = handOff(picture, properties, fileOpener ? fileOpener : FileOpener(openWithDefaultApplication),
+        = handOff(picture, properties, m_fileOpener ? m_fileOpener : FileOpener(openWithDefaultApplication),
                   QDir::tempPath(), &failure);
     if (path.isEmpty() && !failure.isEmpty())
-        doAlert(handOffFailureMessage(), failure, resultWindow, AlertStyle::Warning);
+        m_calls.alert(handOffFailureMessage(), failure, AlertStyle::Warning);
 }
 
-void VorlaneDesktopController::putImageOnClipboard(QObject *)
+void OutputActions::putImageOnClipboard()
 {
-    sliderChanged(this);
-    if (!image)
+    m_calls.sliderChanged();
+    if (!m_model.image)
         return;
     {
         const BusyCursor busy;
-        const Bitmap bitmap = getCGImageRef(*image);
+        const Bitmap bitmap = getCGImageRef(*m_model.image);
         if (bitmap.isNull())
             return;
-        const Bitmap composite = reflectedImage(bitmap, environment());
+        const Bitmap composite = reflectedImage(bitmap, m_environment);
         if (composite.isNull() || !copyTIFFToClipboard(composite, QGuiApplication::clipboard()))
             return;
     }
-    if (const std::shared_ptr<Sound> sound = completionSound())
+    if (const std::shared_ptr<Sound> sound = m_calls.completionSound())
         sound->play();
 }
 

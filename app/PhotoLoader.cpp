@@ -1,4 +1,4 @@
-#include "PhotoLoading.h"
+#include "PhotoLoader.h"
 
 #include "PictureModel.h"
 
@@ -18,14 +18,14 @@ namespace {
 QString photoNameFilter()
 {
     QStringList patterns;
-    for (const QString &extension : PhotoLoading::photoExtensions())
+    for (const QString &extension : PhotoLoader::photoExtensions())
         patterns << QStringLiteral("*.") + extension;
     return QStringLiteral("Photos (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
 } // namespace
 
-const QStringList &PhotoLoading::photoExtensions()
+const QStringList &PhotoLoader::photoExtensions()
 {
     static const QStringList extensions
         = { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jp2"),  QStringLiteral("bmp"),
@@ -33,18 +33,17 @@ const QStringList &PhotoLoading::photoExtensions()
     return extensions;
 }
 
-PhotoLoading::PhotoLoading(PictureModel &model, std::function<void()> loadImage, Alert alert)
+PhotoLoader::PhotoLoader(PictureModel &model, std::function<void()> loadImage, Alert alert)
     : m_model(model), m_loadImage(std::move(loadImage)), m_alert(std::move(alert))
-{
-}
+{ }
 
-void PhotoLoading::setOutlets(QWidget *resultWindow, ImageView *resultView)
+void PhotoLoader::setOutlets(QWidget *resultWindow, ImageView *resultView)
 {
     m_window = resultWindow;
     m_viewer = resultView;
 }
 
-void PhotoLoading::browse()
+void PhotoLoader::browse()
 {
     QFileDialog panel(m_window, QStringLiteral("Choose photo"));
     // Our own panel, so that its title, button and filter are the ones given here on every desktop.
@@ -64,7 +63,7 @@ void PhotoLoading::browse()
     }
 }
 
-void PhotoLoading::imagePathChanged(const QString &path)
+void PhotoLoader::imagePathChanged(const QString &path)
 {
     const ImageRef picture = Image::initByReferencingFile(path);
     if (!picture)

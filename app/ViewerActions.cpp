@@ -1,10 +1,9 @@
-// Zoom, tool modes and the viewer's background colour.
-#include "VorlaneDesktopController.h"
+#include "ViewerActions.h"
 
+#include "PictureModel.h"
 #include "SenderIndex.h"
 
 #include "output/ViewerControls.h"
-
 #include "platform/dialogs/ColorPanel.h"
 #include "platform/viewer/ImageView.h"
 
@@ -22,81 +21,94 @@ constexpr double zoomInStep = 1.414214;
 
 } // namespace
 
-void VorlaneDesktopController::startViewerControls()
+ViewerActions::ViewerActions(PictureModel &model, std::function<void()> sliderChanged, QObject *sender)
+    : m_model(model), m_sliderChanged(std::move(sliderChanged)), m_sender(sender)
+{ }
+
+void ViewerActions::setOutlets(QMainWindow *resultWindow, QTextEdit *textView, ImageView *resultView,
+                               QLineEdit *backgroundColorTextField)
+{
+    m_window = resultWindow;
+    m_textView = textView;
+    m_viewer = resultView;
+    m_colorField = backgroundColorTextField;
+}
+
+void ViewerActions::start()
 {
     showBackgroundColor();
-    ColorPanel &panel = ColorPanel::shared();
-    connect(&panel, &ColorPanel::colorChanged, this, &VorlaneDesktopController::changeBackgroundColor);
+    QObject::connect(&ColorPanel::shared(), &ColorPanel::colorChanged, m_sender,
+                     [this] { changeBackgroundColor(); });
 }
 
-void VorlaneDesktopController::showBackgroundColor()
+void ViewerActions::showBackgroundColor()
 {
-    if (resultViewBackgroundColorTextField)
-        resultViewBackgroundColorTextField->setText(backgroundColorString());
+    if (m_colorField)
+        m_colorField->setText(backgroundColorString());
 }
 
-void VorlaneDesktopController::doZoom(QObject *sender)
+void ViewerActions::doZoom(QObject *sender)
 {
-    if (!resultView)
+    if (!m_viewer)
         return;
     switch (senderIndex(sender)) {
     case 0:
-        resultView->setZoomFactor(resultView->zoomFactor() * zoomOutStep);
+        m_viewer->setZoomFactor(m_viewer->zoomFactor() * zoomOutStep);
         break;
     case 1:
-        resultView->setZoomFactor(resultView->zoomFactor() * zoomInStep);
+        m_viewer->setZoomFactor(m_viewer->zoomFactor() * zoomInStep);
         break;
     case 2:
-        resultView->zoomImageToActualSize(this);
+        m_viewer->zoomImageToActualSize(m_sender);
         break;
     case 3:
-        resultView->zoomImageToFit(this);
+        m_viewer->zoomImageToFit(m_sender);
         break;
     default:
         break;
     }
 }
 
-void VorlaneDesktopController::switchToolMode(QObject *sender)
+void ViewerActions::switchToolMode(QObject *sender)
 {
     static constexpr ToolMode modes[]
         = { ToolMode::Move, ToolMode::Select, ToolMode::Crop, ToolMode::Rotate, ToolMode::Annotate };
     const int index = senderIndex(sender);
-    if (resultView && index >= 0 && index < int(std::size(modes)))
-        resultView->setCurrentToolMode(modes[index]);
+    if (m_viewer && index >= 0 && index < int(std::size(modes)))
+        m_viewer->setCurrentToolMode(modes[index]);
 }
 
-void VorlaneDesktopController::backgroundColor(QObject *)
+void ViewerActions::backgroundColor()
 {
     ColorPanel::shared().orderFront();
 }
 
-void VorlaneDesktopController::changeBackgroundColor()
+void ViewerActions::changeBackgroundColor()
 {
     // While the text view has the focus the panel's colour is meant for its selected text.
-    if (resultWindow && textView && resultWindow->focusWidget() == textView) {
-        textView->setTextColor(ColorPanel::shared().color().toQColor());
+    if (m_window && m_textView && m_window->focusWidget() == m_textView) {
+        m_textView->setTextColor(ColorPanel::shared().color().toQColor());
         return;
     }
-    resultViewBackgroundColor = ColorPanel::shared().color();
-    if (resultView)
-        resultView->setBackgroundColor(resultViewBackgroundColor);
+    m_model.resultViewBackgroundColor = ColorPanel::shared().color();
+    if (m_viewer)
+        m_viewer->setBackgroundColor(m_model.resultViewBackgroundColor);
     showBackgroundColor();
-    sliderChanged(this);
+    m_sliderChanged();
 }
 
-void VorlaneDesktopController::clearBackgroundColor(QObject *)
+void ViewerActions::clearBackgroundColor()
 {
-    resultViewBackgroundColor = Color::clear();
-    if (resultView)
-        resultView->setBackgroundColor(resultViewBackgroundColor);
+    m_model.resultViewBackgroundColor = Color::clear();
+    if (m_viewer)
+        m_viewer->setBackgroundColor(m_model.resultViewBackgroundColor);
     showBackgroundColor();
-    sliderChanged(this);
+    m_sliderChanged();
 }
 
-QString VorlaneDesktopController::backgroundColorString() const
+QString ViewerActions::backgroundColorString() const
 {
-    return lustrava::backgroundColorString(resultViewBackgroundColor);
+    return lustrava::backgroundColorString(m_model.resultViewBackgroundColor);
 }
 
 } // namespace lustrava

@@ -58,7 +58,7 @@ protected:
 
     Bitmap fullSizeComposite()
     {
-        return reflectedImage(getCGImageRef(*controller().image), controller().environment());
+        return reflectedImage(getCGImageRef(*controller().model.image), controller().environment());
     }
 
     // Hand-off files go to a folder of the test's own.
@@ -84,8 +84,8 @@ TEST_F(OutputControllerTest, SavePanelIsASheetSuggestingTheSaveName)
     EXPECT_EQ(panel()->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_TRUE(panel()->findChild<SaveOptionsAccessory *>());
     EXPECT_EQ(suggestedName(), "Stripes.tiff");
-    ASSERT_TRUE(controller().saveOptions);
-    EXPECT_EQ(controller().saveOptions->imageUTType(), typeTIFF);
+    ASSERT_TRUE(controller().output().saveOptions());
+    EXPECT_EQ(controller().output().saveOptions()->imageUTType(), typeTIFF);
 
     // Cancelling writes nothing; the options stay for later hand-offs.
     const QString path = m_dir.filePath(QStringLiteral("cancelled.tiff"));
@@ -94,14 +94,14 @@ TEST_F(OutputControllerTest, SavePanelIsASheetSuggestingTheSaveName)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(panel());
-    EXPECT_TRUE(controller().saveOptions);
+    EXPECT_TRUE(controller().output().saveOptions());
 
     // After a photo, its name.
     const QString beach = m_dir.filePath(QStringLiteral("beach.jpg"));
     ASSERT_TRUE(randomBitmap(320, 240, 3, true).image().save(beach, "JPEG"));
     controller().imagePathChanged(beach);
     controller().saveAndEdit();
-    EXPECT_TRUE(controller().openInEditor);
+    EXPECT_TRUE(controller().output().openInEditor());
     ASSERT_TRUE(panel());
     EXPECT_EQ(suggestedName(), "beach Reflection.tiff");
 }
@@ -109,7 +109,7 @@ TEST_F(OutputControllerTest, SavePanelIsASheetSuggestingTheSaveName)
 TEST_F(OutputControllerTest, ConfirmingWritesTheFullSizeCompositeInTheChosenFormat)
 {
     launch();
-    controller().image = Image::initWithBitmap(randomBitmap(1500, 1000, 12));
+    controller().model.image = Image::initWithBitmap(randomBitmap(1500, 1000, 12));
     controller().loadImage();
     controller().save();
     ASSERT_TRUE(panel());
@@ -180,10 +180,10 @@ TEST_F(OutputControllerTest, EachHandOffWritesAndOpensTheViewersPicture)
     launch();
     const QString folder = useTemporaryFolder();
     QStringList opened;
-    controller().fileOpener = [&opened](const QString &path) {
+    controller().output().setFileOpener([&opened](const QString &path) {
         opened << path;
         return true;
-    };
+    });
     controller().openInPreview();
     controller().openInPreview();
     ASSERT_EQ(opened.size(), 2);
@@ -203,9 +203,7 @@ TEST_F(OutputControllerTest, NoPictureInTheViewerNoHandOff)
     ASSERT_TRUE(viewer().image().isNull());
     const QString folder = useTemporaryFolder();
     int opened = 0;
-    controller().fileOpener = [&opened](const QString &) {
-        return ++opened > 0;
-    };
+    controller().output().setFileOpener([&opened](const QString &) { return ++opened > 0; });
     controller().openInPreview();
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files).isEmpty());
@@ -214,10 +212,10 @@ TEST_F(OutputControllerTest, NoPictureInTheViewerNoHandOff)
 TEST_F(OutputControllerTest, CloseWithoutSavingHidesTheWindowAndKeepsTheState)
 {
     launch();
-    const ImageRef picture = controller().image;
+    const ImageRef picture = controller().model.image;
     controller().closeNoSave();
     EXPECT_FALSE(ui.window->isVisible());
-    EXPECT_EQ(controller().image, picture);
+    EXPECT_EQ(controller().model.image, picture);
     EXPECT_TRUE(QDir(m_dir.path())
                     .entryList({ QStringLiteral("*.png"), QStringLiteral("*.tif*") }, QDir::Files)
                     .isEmpty());

@@ -136,7 +136,7 @@ TEST_F(SettingsTest, TheCompositorSeesUsableValuesOrDefaults)
             store.remove(QStringLiteral("perspectiveHeight"));
         EXPECT_EQ(env.storedFloat("perspectiveHeight"), c.seen) << (c.raw ? c.raw : "absent");
     }
-    controller().imagePerspectiveSlider->setValue(sliderPosition(35));
+    ui.window->ui.imagePerspectiveSlider->setValue(sliderPosition(35));
     EXPECT_EQ(env.tiltSliderValue(), 35.0);
 }
 

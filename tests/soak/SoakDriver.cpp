@@ -69,7 +69,7 @@ void settle(VorlaneDesktopController &controller, const QStringList &pictures)
 {
     if (!pictures.isEmpty())
         controller.imagePathChanged(pictures.front());
-    controller.resultViewBackgroundColor = Color::black();
+    controller.model.resultViewBackgroundColor = Color::black();
     controller.reset();
     QApplication::processEvents();
 }
@@ -105,7 +105,7 @@ SoakResult runSoak(int rebuilds, int loads, const QString &workDir, int warmUp,
                         + int(rng() % uint32_t(c.slider->maximum() - c.slider->minimum() + 1)));
             }
             if (i % 7 == 0) {
-                controller.resultViewBackgroundColor
+                controller.model.resultViewBackgroundColor
                     = Color { (rng() % 256) / 255.0, (rng() % 256) / 255.0, (rng() % 256) / 255.0,
                               (rng() % 256) / 255.0 };
                 controller.settings().setBool(QStringLiteral("applyBackgroundColor"), rng() % 2);

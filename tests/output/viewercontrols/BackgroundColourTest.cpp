@@ -43,7 +43,7 @@ TEST_F(BackgroundColour, PanelStaysOpenAndAppliesEachPickLive)
     for (int i = 0; i < 2; ++i) {
         const qint64 before = shownKey();
         dialog->setCurrentColor(picks[i]);
-        EXPECT_EQ(controller().resultViewBackgroundColor, Color::fromQColor(picks[i]));
+        EXPECT_EQ(controller().model.resultViewBackgroundColor, Color::fromQColor(picks[i]));
         EXPECT_EQ(viewer().backgroundColor(), Color::fromQColor(picks[i]));
         EXPECT_EQ(field(), QLatin1String(strings[i]));
         EXPECT_NE(shownKey(), before); // rebuilt, though the composite is not filled
@@ -69,7 +69,7 @@ TEST_F(BackgroundColour, PickWhileTheTextViewHasTheFocusColoursTheSelectedText)
 
     const qint64 before = shownKey();
     dialog->setCurrentColor(QColor(200, 0, 0));
-    EXPECT_EQ(controller().resultViewBackgroundColor, Color::clear());
+    EXPECT_EQ(controller().model.resultViewBackgroundColor, Color::clear());
     EXPECT_EQ(viewer().backgroundColor(), Color::clear());
     EXPECT_EQ(field(), QStringLiteral("#000000"));
     EXPECT_EQ(shownKey(), before);
