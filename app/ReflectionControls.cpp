@@ -5,15 +5,64 @@
 #include "platform/SettingsStore.h"
 
 #include <QCheckBox>
-#include <QDoubleValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QValidator>
 #include <QWidget>
 
 #include <cmath>
 
 namespace lustrava {
+
+namespace {
+
+// Takes any decimal number, in the controls' range or not, so that Return always reaches the field's
+// handler, which clamps; what can still become a number is let through while typing.
+class DecimalValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &) const override
+    {
+        static const QRegularExpression complete(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$)"));
+        static const QRegularExpression partial(QStringLiteral(R"(^\s*[+-]?\d*\.?\d*\s*$)"));
+        if (complete.match(input).hasMatch())
+            return Acceptable;
+        return partial.match(input).hasMatch() ? Intermediate : Invalid;
+    }
+};
+
+// A field left with text that is no number yet (empty, a lone sign) shows the value again.
+class UnfinishedTextRestorer : public QObject
+{
+public:
+    UnfinishedTextRestorer(QLineEdit *field, std::function<void()> restore)
+        : QObject(field), m_field(field), m_restore(std::move(restore))
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const bool leaving = event->type() == QEvent::FocusOut
+            || (event->type() == QEvent::KeyPress
+                && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+                    || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter));
+        if (leaving && !m_field->hasAcceptableInput())
+            m_restore();
+        return false;
+    }
+
+private:
+    QLineEdit *m_field;
+    std::function<void()> m_restore;
+};
+
+} // namespace
 
 ReflectionControls::ReflectionControls(SettingsStore &store, Action action, QObject *parent)
     : QObject(parent), m_store(store), m_action(std::move(action))
@@ -47,11 +96,11 @@ void ReflectionControls::bind(QWidget *window, QCheckBox *applyBackgroundColorBu
             connect(slider, &QSlider::valueChanged, this, [this, controls] { sliderMoved(controls); });
         }
         if (QLineEdit *field = controls.textField) {
-            auto *validator = new QDoubleValidator(setting.minimum, setting.maximum, 6, field);
-            validator->setNotation(QDoubleValidator::StandardNotation);
-            validator->setLocale(QLocale::c());
-            field->setValidator(validator);
+            field->setValidator(new DecimalValidator(field));
             connect(field, &QLineEdit::editingFinished, this, [this, controls] { textEdited(controls); });
+            new UnfinishedTextRestorer(field, [this, field, &setting] {
+                field->setText(formattedSettingValue(shownFloat(m_store, setting)));
+            });
         }
         show(controls, shownFloat(m_store, setting));
     }
@@ -70,7 +119,7 @@ void ReflectionControls::show(const Controls &controls, float value)
 {
     if (QSlider *slider = controls.slider) {
         const QSignalBlocker blocker(slider);
-        slider->setValue(sliderPosition(value));
+        slider->setValue(sliderPosition(*controls.setting, value));
         if (slider == m_tiltSlider) {
             m_tilt = double(value);
             m_tiltPosition = slider->value();
@@ -103,16 +152,13 @@ void ReflectionControls::textEdited(const Controls &controls)
         controls.textField->setText(formattedSettingValue(shownFloat(m_store, setting)));
         return;
     }
-    const float value = std::clamp(float(typed), setting.minimum, setting.maximum);
-    const std::optional<float> before = usableStoredFloat(m_store, setting);
-    controls.textField->setText(formattedSettingValue(value));
+    // A value outside the range is clamped, and the field shows what was taken.
+    const float value = float(std::clamp(typed, double(setting.minimum), double(setting.maximum)));
+    const std::optional<float> before = storedSettingValue(m_store, setting);
+    show(controls, value);
     if (before && *before == value)
         return;
     m_store.setFloat(settingKey(setting), value);
-    if (controls.slider) {
-        const QSignalBlocker blocker(controls.slider);
-        controls.slider->setValue(sliderPosition(value));
-    }
     m_action(setting, controls.textField);
 }
 
@@ -143,6 +189,9 @@ std::optional<double> ReflectionControls::tiltSliderValue() const
 {
     if (!m_tiltSlider)
         return std::nullopt;
+    // The slider moves in tenths; the value typed or stored may be finer, or outside its range.
+    if (m_tiltSlider->value() == m_tiltPosition)
+        return m_tilt;
     return double(m_tiltSlider->value()) / sliderStepsPerUnit;
 }
 
