@@ -1,5 +1,6 @@
 #include "ApplicationMain.h"
 
+#include "CommandLine.h"
 #include "MainInterface.h"
 
 #include "platform/SettingsStore.h"
@@ -7,6 +8,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLayout>
+
+#include <cstdio>
 
 namespace lustrava {
 
@@ -18,7 +21,22 @@ const QString applicationId = QStringLiteral("org.lustrava.Lustrava");
 
 int ApplicationMain(int argc, char **argv)
 {
+    // Help and the version need no window, nor a display.
+    if (asksOnlyForText(argc, argv)) {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const CommandLine line = parseCommandLine(arguments);
+        std::fputs(qPrintable(line.help ? commandLineHelp() : versionText()), stdout);
+        return 0;
+    }
     QApplication application(argc, argv);
+    // What is left once the toolkit has taken its own options.
+    const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
+    if (!line.error.isEmpty()) {
+        std::fprintf(stderr, "%s\nTry \u201Clustrava --help\u201D.\n", qPrintable(line.error));
+        return 2;
+    }
     QApplication::setApplicationName(QStringLiteral("lustrava"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lustrava"));
     QApplication::setApplicationVersion(QStringLiteral(LUSTRAVA_VERSION));
@@ -32,6 +50,7 @@ int ApplicationMain(int argc, char **argv)
     // and the window never shows an empty viewer.
     interface.window->layout()->activate();
     interface.controller->applicationWillFinishLaunching();
+    interface.controller->openFiles(line.files);
     interface.window->show();
     return application.exec();
 }

@@ -7,7 +7,10 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -87,6 +90,19 @@ void connectActions(Controller &c, MainWindow &window)
     send(ui.actionOpenInPreview, &QAction::triggered, c, &Controller::openInPreview);
     send(ui.actionClose, &QAction::triggered, c, &Controller::closeNoSave);
     send(ui.actionCopy, &QAction::triggered, c, &Controller::putImageOnClipboard);
+    send(ui.actionPaste, &QAction::triggered, c, &Controller::paste);
+    QObject::connect(&window, &MainWindow::pictureDropped, &c, &Controller::openMimeData);
+    QObject::connect(ui.menuOpenRecent, &QMenu::aboutToShow, &c, [&c, &ui] {
+        ui.menuOpenRecent->clear();
+        const QStringList paths = c.recentFiles().paths();
+        for (const QString &path : paths) {
+            QAction *item = ui.menuOpenRecent->addAction(QFileInfo(path).fileName());
+            item->setToolTip(QDir::toNativeSeparators(path));
+            QObject::connect(item, &QAction::triggered, &c, [&c, path] { c.openRecent(path); });
+        }
+        if (paths.isEmpty())
+            ui.menuOpenRecent->addAction(QStringLiteral("No recent photos"))->setEnabled(false);
+    });
     QObject::connect(ui.actionQuit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 
     send(ui.resetButton, &QPushButton::clicked, c, &Controller::reset);

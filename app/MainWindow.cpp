@@ -1,5 +1,9 @@
 #include "MainWindow.h"
 
+#include "PhotoLoader.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QWindowStateChangeEvent>
 
@@ -21,6 +25,27 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             emit didEnterFullScreen();
     });
     connect(ui.actionFullScreen, &QAction::triggered, this, &MainWindow::toggleFullScreen);
+    setAcceptDrops(true);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (PhotoLoader::mayCarryPicture(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (PhotoLoader::mayCarryPicture(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    if (!PhotoLoader::mayCarryPicture(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    emit pictureDropped(event->mimeData());
 }
 
 void MainWindow::toggleFullScreen()

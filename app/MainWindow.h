@@ -3,6 +3,7 @@
 #include "ui_MainWindow.h"
 
 #include <QMainWindow>
+#include <QMimeData>
 #include <QTimer>
 
 namespace lustrava {
@@ -24,10 +25,15 @@ public slots:
 signals:
     void didResize();
     void didEnterFullScreen();
+    // Files or a picture dropped on the window (the viewer included); valid while the signal runs.
+    void pictureDropped(const QMimeData *data);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // Entering full screen is reported when the resizes it causes have stopped for a moment (or

@@ -8,12 +8,25 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
 
 #include <cmath>
 
 namespace lustrava {
 
 namespace {
+
+// The first encoded picture format the data offers, or empty.
+QString encodedPictureFormat(const QMimeData &data)
+{
+    for (const char *type : { "image/png", "image/tiff", "image/jpeg", "image/bmp", "image/jp2" }) {
+        if (data.hasFormat(QLatin1String(type)))
+            return QLatin1String(type);
+    }
+    return {};
+}
 
 QString photoNameFilter()
 {
@@ -33,8 +46,10 @@ const QStringList &PhotoLoader::photoExtensions()
     return extensions;
 }
 
-PhotoLoader::PhotoLoader(PictureModel &model, std::function<void()> loadImage, Alert alert)
-    : m_model(model), m_loadImage(std::move(loadImage)), m_alert(std::move(alert))
+PhotoLoader::PhotoLoader(PictureModel &model, std::function<void()> loadImage, Alert alert,
+                         std::function<void(const QString &path)> fileOpened)
+    : m_model(model), m_loadImage(std::move(loadImage)), m_alert(std::move(alert)),
+      m_fileOpened(std::move(fileOpened))
 { }
 
 void PhotoLoader::setOutlets(QWidget *resultWindow, ImageView *resultView)
@@ -59,15 +74,15 @@ void PhotoLoader::browse()
     for (qsizetype i = 0; i < panel.selectedFiles().size(); ++i) {
         const QStringList chosen = panel.selectedFiles();
         if (i < chosen.size() && !chosen[i].isEmpty())
-            imagePathChanged(chosen[i]);
+            openFile(chosen[i]);
     }
 }
 
-void PhotoLoader::imagePathChanged(const QString &path)
+bool PhotoLoader::imagePathChanged(const QString &path)
 {
     const ImageRef picture = Image::initByReferencingFile(path);
     if (!picture)
-        return;
+        return false;
     // Read it now, at the size the preview will ask for, so that a file holding no picture changes
     // nothing and says why; the preview then draws from this very decode.
     const QRectF visible = m_viewer ? m_viewer->visibleRect() : QRectF();
@@ -77,10 +92,62 @@ void PhotoLoader::imagePathChanged(const QString &path)
         const QString name = QFileInfo(path).fileName();
         m_alert(QStringLiteral("The picture could not be opened."),
                 QStringLiteral("\u201C%1\u201D: %2").arg(name, picture->errorString()));
-        return;
+        return false;
     }
     m_model.takePicture(picture, saveFilenameForPath(path));
     m_loadImage();
+    return true;
+}
+
+bool PhotoLoader::openFile(const QString &path)
+{
+    if (!imagePathChanged(path))
+        return false;
+    if (m_fileOpened)
+        m_fileOpened(path);
+    return true;
+}
+
+bool PhotoLoader::mayCarryPicture(const QMimeData *data)
+{
+    if (!data)
+        return false;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            return true;
+    }
+    return data->hasImage() || !encodedPictureFormat(*data).isEmpty();
+}
+
+bool PhotoLoader::openMimeData(const QMimeData *data, const QString &dataSaveName)
+{
+    if (data) {
+        for (const QUrl &url : data->urls()) {
+            if (url.isLocalFile())
+                return openFile(url.toLocalFile());
+        }
+    }
+    ImageRef picture;
+    if (data) {
+        // Encoded data first: it is the picture as its program made it, read by our own readers.
+        const QString format = encodedPictureFormat(*data);
+        if (!format.isEmpty())
+            picture = Image::initWithData(data->data(format));
+        if (!picture && data->hasImage()) {
+            const QImage image = qvariant_cast<QImage>(data->imageData());
+            if (!image.isNull())
+                picture = Image::initWithBitmap(
+                    Bitmap(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)));
+        }
+    }
+    if (!picture) {
+        m_alert(QStringLiteral("There is no picture to take."),
+                QStringLiteral("The clipboard or the dropped data holds no picture that Lustrava can read."));
+        return false;
+    }
+    m_model.takePicture(picture, dataSaveName);
+    m_loadImage();
+    return true;
 }
 
 } // namespace lustrava

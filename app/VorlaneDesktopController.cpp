@@ -7,9 +7,11 @@
 #include "platform/audio/Sound.h"
 #include "platform/viewer/ImageView.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMainWindow>
 
 namespace lustrava {
@@ -26,12 +28,13 @@ VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, 
       m_controls(
           *m_settings, [this](const ReflectionSetting &s, QObject *sender) { runSettingAction(s, sender); },
           this),
-      m_preview(model, m_environment, this),
+      m_recent(*m_settings), m_preview(model, m_environment, this),
       m_photos(
           model, [this] { loadImage(); },
           [this](const QString &message, const QString &informative) {
               doAlert(message, informative, resultWindow, AlertStyle::Warning);
-          }),
+          },
+          [this](const QString &path) { m_recent.add(path); }),
       m_output(model, m_environment,
                { [this] { sliderChanged(this); }, [this] { return completionSound(); },
                  [this](const QString &message, const QString &informative, AlertStyle style) {
@@ -159,6 +162,50 @@ void VorlaneDesktopController::browse(QObject *)
 void VorlaneDesktopController::imagePathChanged(const QString &path)
 {
     m_photos.imagePathChanged(path);
+}
+
+bool VorlaneDesktopController::openFile(const QString &path)
+{
+    return m_photos.openFile(path);
+}
+
+void VorlaneDesktopController::openFiles(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    openFile(paths.front());
+    if (paths.size() == 1)
+        return;
+    QStringList names;
+    for (qsizetype i = 1; i < paths.size(); ++i)
+        names << QStringLiteral("\u201C%1\u201D").arg(QFileInfo(paths[i]).fileName());
+    doAlert(QStringLiteral("Lustrava opens one picture at a time."),
+            QStringLiteral("Opened \u201C%1\u201D. Not opened: %2.")
+                .arg(QFileInfo(paths.front()).fileName(), names.join(QStringLiteral(", "))),
+            resultWindow, AlertStyle::Informational);
+}
+
+bool VorlaneDesktopController::openMimeData(const QMimeData *data)
+{
+    return m_photos.openMimeData(data, QStringLiteral("Dropped"));
+}
+
+void VorlaneDesktopController::paste(QObject *)
+{
+    m_photos.openMimeData(QGuiApplication::clipboard()->mimeData(), QStringLiteral("Pasted"));
+}
+
+void VorlaneDesktopController::openRecent(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        m_recent.remove(path);
+        doAlert(QStringLiteral("\u201C%1\u201D is no longer there.").arg(QFileInfo(path).fileName()),
+                QStringLiteral("It was removed from Open Recent. It was in %1.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
+                resultWindow, AlertStyle::Warning);
+        return;
+    }
+    openFile(path);
 }
 
 void VorlaneDesktopController::save(QObject *)

@@ -5,12 +5,14 @@
 #include "PhotoLoader.h"
 #include "PictureModel.h"
 #include "PreviewRefresh.h"
+#include "RecentFiles.h"
 #include "ReflectionControls.h"
 #include "ViewerActions.h"
 
 #include "platform/dialogs/Alert.h"
 
 #include <QList>
+#include <QMimeData>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,7 @@
 class QCheckBox;
 class QFileDialog;
 class QLineEdit;
+
 class QMainWindow;
 class QTextEdit;
 class QTimer;
@@ -74,6 +77,17 @@ public:
     const std::vector<SettingControls> &settingControls() const { return m_controls.controls(); }
     const ReflectionControls &reflectionControls() const { return m_controls; }
     OutputActions &output() { return m_output; }
+    RecentFiles &recentFiles() { return m_recent; }
+
+    // Photos the user names: the panel's, a drop's, the command line's, Open Recent's. Each opened
+    // file joins Open Recent.
+    bool openFile(const QString &path);
+    // Of several, the first, saying so.
+    void openFiles(const QStringList &paths);
+    // A dropped file or picture.
+    bool openMimeData(const QMimeData *data);
+    // Open Recent's item: a file that is gone is dropped from the list, saying so.
+    void openRecent(const QString &path);
 
     void doAlert(const QString &message, const QString &informative, QWidget *parentWindow, AlertStyle style);
     std::shared_ptr<Sound> completionSound() const { return harpSound; }
@@ -104,6 +118,8 @@ public slots:
     // Photo loading.
     void browse(QObject *sender = nullptr);
     void imagePathChanged(const QString &path);
+    // Edit ▸ Paste: the clipboard's picture becomes the photo, saved as "Pasted".
+    void paste(QObject *sender = nullptr);
 
     // Saving, clipboard and hand-off.
     void save(QObject *sender = nullptr);
@@ -142,6 +158,7 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
     ControllerEnvironment m_environment;
     ReflectionControls m_controls;
+    RecentFiles m_recent;
     PreviewRefresh m_preview;
     PhotoLoader m_photos;
     OutputActions m_output;
