@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "MainInterface.h"
 
+#include "output/HandOff.h"
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
@@ -44,6 +45,9 @@ int ApplicationMain(int argc, char **argv)
     initialiseResources();
     QApplication::setWindowIcon(
         QIcon::fromTheme(applicationId, QIcon(QStringLiteral(":/lustrava/%1.svg").arg(applicationId))));
+
+    // Hand-off files are the viewer's to show, for a while.
+    removeOldHandOffFiles();
 
     MainInterface interface = loadMainInterface(SettingsStore::defaultFilePath());
     // Laid out before launching finishes, so the first preview is made for the viewer's real size

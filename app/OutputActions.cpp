@@ -90,11 +90,23 @@ void OutputActions::openInPreview()
     const Bitmap picture = m_viewer ? m_viewer->image() : Bitmap();
     const QVariantMap properties = m_saveOptions ? m_saveOptions->imageProperties() : QVariantMap();
     QString failure;
-    const QString path
-        = handOff(picture, properties, m_fileOpener ? m_fileOpener : FileOpener(openWithDefaultApplication),
-                  QDir::tempPath(), &failure);
+    bool opened = true;
+    const FileOpener open = [this, &opened](const QString &written) {
+        if (m_fileOpener)
+            return opened = m_fileOpener(written);
+        // The desktop's answer comes later; without a program for PNG it is a failure.
+        return opened = openWithDefaultApplication(written, [this, written] { tellNoViewer(written); });
+    };
+    const QString path = handOff(picture, properties, open, QDir::tempPath(), &failure);
     if (path.isEmpty() && !failure.isEmpty())
         m_calls.alert(handOffFailureMessage(), failure, AlertStyle::Warning);
+    else if (!path.isEmpty() && !opened)
+        tellNoViewer(path);
+}
+
+void OutputActions::tellNoViewer(const QString &path)
+{
+    m_calls.alert(noViewerMessage(), noViewerInformativeText(path), AlertStyle::Warning);
 }
 
 void OutputActions::putImageOnClipboard()

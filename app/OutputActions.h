@@ -47,10 +47,13 @@ public:
     // The last save panel's format choice; none until the first save.
     const std::shared_ptr<SaveOptions> &saveOptions() const { return m_saveOptions; }
     bool openInEditor() const { return m_openInEditor; }
-    // Opens the hand-off file; the desktop's default application when empty.
+    // Opens the hand-off file, false when no program could show it; the desktop's default application
+    // when empty.
     void setFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
 
 private:
+    void tellNoViewer(const QString &path);
+
     PictureModel &m_model;
     const ReflectionEnvironment &m_environment;
     Calls m_calls;

@@ -3,6 +3,7 @@
 #include "Pictures.h"
 #include "WriteFailures.h"
 
+#include "output/CompositeMimeData.h"
 #include "platform/PictureIO.h"
 #include "platform/TiffCodec.h"
 #include "platform/saveoptions/SaveOptions.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -153,14 +155,24 @@ TEST_F(OutputControllerTest, FailedSaveSaysSoAndKeepsTheOldFile)
     EXPECT_GT(alert->informativeText().size(), QDir::toNativeSeparators(path).size() + 20);
 }
 
-TEST_F(OutputControllerTest, CopyPutsOnlyAnLZWTIFFOfTheFullSizeComposite)
+TEST_F(OutputControllerTest, CopyPutsAnLZWTIFFOfTheFullSizeCompositeAndPNGOnRequest)
 {
     launch();
     QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
     controller().putImageOnClipboard();
     const QMimeData *contents = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(contents);
-    EXPECT_EQ(contents->formats(), QStringList { QStringLiteral("image/tiff") });
+    const QStringList both = { QStringLiteral("image/tiff"), QStringLiteral("image/png") };
+    EXPECT_EQ(contents->formats(), both);
+    // The PNG is made only when asked for, then once.
+    const auto *composite = dynamic_cast<const CompositeMimeData *>(contents);
+    ASSERT_TRUE(composite);
+    EXPECT_EQ(composite->pngEncodings(), 0);
+    const QByteArray png = contents->data(QStringLiteral("image/png"));
+    EXPECT_TRUE(png.startsWith("\x89PNG"));
+    EXPECT_TRUE(sameBytes(Bitmap(PictureIO::readData(png).image), fullSizeComposite()));
+    contents->data(QStringLiteral("image/png"));
+    EXPECT_EQ(composite->pngEncodings(), 1);
     const QByteArray tiff = contents->data(QStringLiteral("image/tiff"));
     const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
     ASSERT_TRUE(header);
@@ -171,8 +183,7 @@ TEST_F(OutputControllerTest, CopyPutsOnlyAnLZWTIFFOfTheFullSizeComposite)
     controller().harpSound.reset();
     QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
     controller().putImageOnClipboard();
-    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(),
-              QStringList { QStringLiteral("image/tiff") });
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), both);
 }
 
 TEST_F(OutputControllerTest, EachHandOffWritesAndOpensTheViewersPicture)
@@ -195,6 +206,40 @@ TEST_F(OutputControllerTest, EachHandOffWritesAndOpensTheViewersPicture)
         ASSERT_TRUE(read.ok());
         EXPECT_TRUE(sameBytes(Bitmap(read.image), viewer().image()));
     }
+}
+
+TEST_F(OutputControllerTest, HandOffWithoutAViewerSaysWhereTheFileIs)
+{
+    launch();
+    const QString folder = useTemporaryFolder();
+    controller().output().setFileOpener([](const QString &) { return false; });
+    controller().openInPreview();
+    const QStringList written = QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    const QString path = QDir(folder).filePath(written.front());
+    auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("There is no program to show the picture."));
+    EXPECT_TRUE(alerts[0].informative.contains(QStringLiteral("\u201C%1\u201D").arg(path)))
+        << alerts[0].informative.toStdString();
+
+    // The desktop's own opener, finding no program (xdg-open's answer 3), is told the same way.
+    QFile fake(m_dir.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nexit 3\n");
+    fake.close();
+    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path0 = qgetenv("PATH");
+    qputenv("PATH", m_dir.path().toLocal8Bit() + ":" + path0);
+    controller().output().setFileOpener({});
+    controller().openInPreview();
+    for (int i = 0; i < 200 && ui.window->findChildren<QMessageBox *>().isEmpty(); ++i)
+        QTest::qWait(50);
+    qputenv("PATH", path0);
+    alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("There is no program to show the picture."));
+    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files).size(), 2);
 }
 
 TEST_F(OutputControllerTest, NoPictureInTheViewerNoHandOff)
