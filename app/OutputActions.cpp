@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
 
@@ -43,8 +44,10 @@ void OutputActions::save()
         const BusyCursor busy;
         source = ImageSource::createWithData(m_model.image->TIFFRepresentation());
     }
-    if (!source)
+    if (!source) {
+        tellUnreadable();
         return;
+    }
     m_saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), source->type());
     QFileDialog *panel = savePanel(m_window);
     m_saveOptions->addSaveOptionsAccessoryViewToSavePanel(panel);
@@ -63,8 +66,10 @@ void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
     const QString type = m_saveOptions->imageUTType();
     const BusyCursor busy;
     const Bitmap bitmap = getCGImageRef(*m_model.image);
-    if (bitmap.isNull())
+    if (bitmap.isNull()) {
+        tellUnreadable();
         return;
+    }
     // Built now, with the settings and background colour in force when the user confirmed.
     const Bitmap composite = reflectedImage(bitmap, m_environment);
     if (composite.isNull())
@@ -104,6 +109,24 @@ void OutputActions::openInPreview()
         tellNoViewer(path);
 }
 
+void OutputActions::tellUnreadable()
+{
+    // The photo is read again, at full size, for saving and copying: it may have gone since it was opened.
+    const QString path = m_model.image ? m_model.image->filePath() : QString();
+    const QString name = QFileInfo(path).fileName();
+    QString informative;
+    if (!path.isEmpty() && !QFileInfo::exists(path))
+        informative
+            = QStringLiteral("\u201C%1\u201D is no longer there: it was moved or deleted after it was "
+                             "opened. Open it again from where it is now.")
+                  .arg(name);
+    else if (!path.isEmpty())
+        informative = QStringLiteral("\u201C%1\u201D: %2").arg(name, m_model.image->errorString());
+    else
+        informative = QStringLiteral("The picture holds no pixels that can be read.");
+    m_calls.alert(QStringLiteral("The picture could not be read."), informative, AlertStyle::Warning);
+}
+
 void OutputActions::tellNoViewer(const QString &path)
 {
     m_calls.alert(noViewerMessage(), noViewerInformativeText(path), AlertStyle::Warning);
@@ -117,8 +140,10 @@ void OutputActions::putImageOnClipboard()
     {
         const BusyCursor busy;
         const Bitmap bitmap = getCGImageRef(*m_model.image);
-        if (bitmap.isNull())
+        if (bitmap.isNull()) {
+            tellUnreadable();
             return;
+        }
         const Bitmap composite = reflectedImage(bitmap, m_environment);
         if (composite.isNull() || !copyTIFFToClipboard(composite, QGuiApplication::clipboard()))
             return;

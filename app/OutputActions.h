@@ -53,6 +53,7 @@ public:
 
 private:
     void tellNoViewer(const QString &path);
+    void tellUnreadable();
 
     PictureModel &m_model;
     const ReflectionEnvironment &m_environment;

@@ -21,8 +21,10 @@ constexpr double zoomInStep = 1.414214;
 
 } // namespace
 
-ViewerActions::ViewerActions(PictureModel &model, std::function<void()> sliderChanged, QObject *sender)
-    : m_model(model), m_sliderChanged(std::move(sliderChanged)), m_sender(sender)
+ViewerActions::ViewerActions(PictureModel &model, std::function<void()> sliderChanged,
+                             std::function<void()> colorChanged, QObject *sender)
+    : m_model(model), m_sliderChanged(std::move(sliderChanged)), m_colorChanged(std::move(colorChanged)),
+      m_sender(sender)
 { }
 
 void ViewerActions::setOutlets(QMainWindow *resultWindow, QTextEdit *textView, ImageView *resultView,
@@ -94,6 +96,8 @@ void ViewerActions::changeBackgroundColor()
     if (m_viewer)
         m_viewer->setBackgroundColor(m_model.resultViewBackgroundColor);
     showBackgroundColor();
+    if (m_colorChanged)
+        m_colorChanged();
     m_sliderChanged();
 }
 
@@ -103,6 +107,8 @@ void ViewerActions::clearBackgroundColor()
     if (m_viewer)
         m_viewer->setBackgroundColor(m_model.resultViewBackgroundColor);
     showBackgroundColor();
+    if (m_colorChanged)
+        m_colorChanged();
     m_sliderChanged();
 }
 

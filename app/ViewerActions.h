@@ -20,7 +20,9 @@ class ViewerActions
 public:
     // sender: what the viewer's zoom calls name as their sender (the controller); sliderChanged: the
     // preview rebuild.
-    ViewerActions(PictureModel &model, std::function<void()> sliderChanged, QObject *sender);
+    // colorChanged: told of every new background colour, after it is in the model.
+    ViewerActions(PictureModel &model, std::function<void()> sliderChanged,
+                  std::function<void()> colorChanged, QObject *sender);
 
     void setOutlets(QMainWindow *resultWindow, QTextEdit *textView, ImageView *resultView,
                     QLineEdit *backgroundColorTextField);
@@ -40,6 +42,7 @@ private:
 
     PictureModel &m_model;
     std::function<void()> m_sliderChanged;
+    std::function<void()> m_colorChanged;
     QObject *m_sender;
     QMainWindow *m_window = nullptr;
     QTextEdit *m_textView = nullptr;

@@ -1,5 +1,6 @@
 #include "VorlaneDesktopController.h"
 
+#include "BackgroundColorSetting.h"
 #include "LinkAddresses.h"
 #include "SettingValues.h"
 
@@ -41,9 +42,12 @@ VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, 
                      doAlert(message, informative, resultWindow, style);
                  } }),
       m_viewer(
-          model, [this] { sliderChanged(this); }, this)
+          model, [this] { sliderChanged(this); },
+          [this] { storeBackgroundColor(*m_settings, model.resultViewBackgroundColor); }, this)
 {
     registerReflectionSettings(*m_settings);
+    if (const std::optional<Color> color = storedBackgroundColor(*m_settings))
+        model.resultViewBackgroundColor = *color;
 }
 
 VorlaneDesktopController::~VorlaneDesktopController()

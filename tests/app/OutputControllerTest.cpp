@@ -242,6 +242,33 @@ TEST_F(OutputControllerTest, HandOffWithoutAViewerSaysWhereTheFileIs)
     EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files).size(), 2);
 }
 
+TEST_F(OutputControllerTest, ASourcePhotoDeletedAfterOpeningMakesSaveAndCopySaySo)
+{
+    launch();
+    const QString photo = m_dir.filePath(QStringLiteral("beach.jpg"));
+    // A JPEG larger than the viewer: only the preview's reduced decode is held.
+    ASSERT_TRUE(randomBitmap(2400, 1600, 4, true).image().save(photo, "JPEG"));
+    ASSERT_TRUE(controller().openFile(photo));
+    ASSERT_TRUE(QFile::remove(photo));
+    const QString said = QStringLiteral(
+        "\u201Cbeach.jpg\u201D is no longer there: it was moved or deleted after it was opened. Open it "
+        "again from where it is now.");
+
+    controller().save();
+    EXPECT_EQ(panel(), nullptr);
+    auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("The picture could not be read."));
+    EXPECT_EQ(alerts[0].informative, said);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    controller().putImageOnClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
+    alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].informative, said);
+}
+
 TEST_F(OutputControllerTest, NoPictureInTheViewerNoHandOff)
 {
     launch(false);

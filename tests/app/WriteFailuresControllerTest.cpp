@@ -120,7 +120,7 @@ TEST_F(WriteFailuresControllerTest, AHandOffThatCannotBeWrittenSaysSoAndOpensNot
     EXPECT_EQ(QDir::current().entryList({ QStringLiteral("*.png") }, QDir::Files), here);
 }
 
-TEST_F(WriteFailuresControllerTest, ACopyThatCannotBeMadeLeavesTheClipboardAndSaysNothing)
+TEST_F(WriteFailuresControllerTest, ACopyThatCannotBeMadeLeavesTheClipboardAndSaysWhy)
 {
     launch();
     // The current picture's file goes away after it was opened: nothing can be read for the copy.
@@ -134,7 +134,10 @@ TEST_F(WriteFailuresControllerTest, ACopyThatCannotBeMadeLeavesTheClipboardAndSa
     QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
     controller().putImageOnClipboard();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
-    EXPECT_TRUE(takeAlerts().isEmpty());
+    const auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("The picture could not be read."));
+    EXPECT_TRUE(alerts[0].informative.startsWith(QStringLiteral("\u201Cphoto.png\u201D is no longer there")));
 }
 
 TEST_F(WriteFailuresControllerTest, TextImagingIntoAFolderThatTakesNoFileSaysSoAndKeepsThePicture)
