@@ -1,5 +1,6 @@
 #include "MainInterface.h"
 
+#include "DragOutHandle.h"
 #include "SegmentedControl.h"
 #include "SettingValues.h"
 
@@ -91,6 +92,8 @@ void connectActions(Controller &c, MainWindow &window)
     send(ui.actionClose, &QAction::triggered, c, &Controller::closeNoSave);
     send(ui.actionCopy, &QAction::triggered, c, &Controller::putImageOnClipboard);
     send(ui.actionPaste, &QAction::triggered, c, &Controller::paste);
+    QObject::connect(ui.dragOutHandle, &DragOutHandle::dragRequested, &c,
+                     [&c, &ui] { c.output().dragOut(ui.dragOutHandle); });
     QObject::connect(&window, &MainWindow::pictureDropped, &c, &Controller::openMimeData);
     QObject::connect(ui.menuOpenRecent, &QMenu::aboutToShow, &c, [&c, &ui] {
         ui.menuOpenRecent->clear();

@@ -4,6 +4,7 @@
 
 #include "output/BusyCursor.h"
 #include "output/Clipboard.h"
+#include "output/CompositeMimeData.h"
 #include "output/HandOff.h"
 #include "output/ImageSource.h"
 #include "output/SaveName.h"
@@ -12,15 +13,19 @@
 #include "output/WindowHiding.h"
 #include "platform/audio/Sound.h"
 #include "platform/saveoptions/SaveOptions.h"
+#include "platform/saveoptions/TypeIdentifiers.h"
 #include "platform/viewer/ImageView.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 
 #include <QDir>
+#include <QDrag>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPixmap>
+#include <QUrl>
 
 namespace lustrava {
 
@@ -107,6 +112,50 @@ void OutputActions::openInPreview()
         m_calls.alert(handOffFailureMessage(), failure, AlertStyle::Warning);
     else if (!path.isEmpty() && !opened)
         tellNoViewer(path);
+}
+
+QMimeData *OutputActions::dragData()
+{
+    if (!m_model.image)
+        return nullptr;
+    const BusyCursor busy;
+    const Bitmap bitmap = getCGImageRef(*m_model.image);
+    if (bitmap.isNull()) {
+        tellUnreadable();
+        return nullptr;
+    }
+    const Bitmap composite = reflectedImage(bitmap, m_environment);
+    if (composite.isNull())
+        return nullptr;
+    // A folder per drag, so that the file can have the save name however many drags there are.
+    const QString folder = dragFolder();
+    QString reason = QStringLiteral("There is no temporary folder.");
+    if (!folder.isEmpty()) {
+        const QString name = QString(m_model.saveFilename).replace(QLatin1Char('/'), QLatin1Char('-'));
+        const QString path = QDir(folder).filePath((name.isEmpty() ? QStringLiteral("Reflection") : name)
+                                                   + QStringLiteral(".png"));
+        if (writeComposite(composite, path, typePNG, {}, &reason)) {
+            auto *data = new CompositeMimeData(composite, {});
+            data->setUrls({ QUrl::fromLocalFile(path) });
+            return data;
+        }
+        QDir(folder).removeRecursively();
+    }
+    m_calls.alert(QStringLiteral("The picture could not be dragged."), reason, AlertStyle::Warning);
+    return nullptr;
+}
+
+void OutputActions::dragOut(QWidget *source)
+{
+    QMimeData *data = dragData();
+    if (!data || !source)
+        return delete data;
+    auto *drag = new QDrag(source);
+    drag->setMimeData(data);
+    if (m_viewer && !m_viewer->image().isNull())
+        drag->setPixmap(QPixmap::fromImage(
+            m_viewer->image().image().scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    drag->exec(Qt::CopyAction);
 }
 
 void OutputActions::tellUnreadable()

@@ -9,6 +9,8 @@
 
 class QFileDialog;
 class QMainWindow;
+class QMimeData;
+class QWidget;
 
 namespace lustrava {
 
@@ -43,6 +45,12 @@ public:
     void closeNoSave();
     void openInPreview();
     void putImageOnClipboard();
+    // What a drag out of the viewer carries: the full-size composite as a PNG file named from the
+    // save name, in a folder of its own in the temporary folder, and as PNG data. Null, saying why,
+    // when there is none.
+    QMimeData *dragData();
+    // Runs the drag from the widget.
+    void dragOut(QWidget *source);
 
     // The last save panel's format choice; none until the first save.
     const std::shared_ptr<SaveOptions> &saveOptions() const { return m_saveOptions; }

@@ -44,6 +44,28 @@ bool openWithDefaultApplication(const QString &path, const std::function<void()>
     return true;
 }
 
+namespace {
+
+const QString dragFolderPrefix = QStringLiteral("lustrava-drag-");
+
+bool isOurs(const QFileInfo &file)
+{
+    return !file.isSymLink() && file.ownerId() == ::getuid();
+}
+
+} // namespace
+
+QString dragFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const QString name = dragFolderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QDir parent(folder);
+    if (!parent.mkdir(name))
+        return {};
+    return parent.filePath(name);
+}
+
 int removeOldHandOffFiles(const QString &folder, qint64 maxAgeSeconds)
 {
     if (folder.isEmpty())
@@ -55,12 +77,28 @@ int removeOldHandOffFiles(const QString &folder, qint64 maxAgeSeconds)
     const QFileInfoList files
         = QDir(folder).entryInfoList({ QStringLiteral("*.png") }, QDir::Files | QDir::System);
     for (const QFileInfo &file : files) {
-        if (file.isSymLink() || !file.isFile() || file.ownerId() != ::getuid())
+        if (!isOurs(file) || !file.isFile())
             continue;
         if (!handOffName.match(file.fileName()).hasMatch() || file.lastModified().toUTC() >= oldest)
             continue;
         if (QFile::remove(file.filePath()))
             ++removed;
+    }
+    static const QRegularExpression dragName(
+        QStringLiteral("^") + dragFolderPrefix
+        + QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                         "[0-9A-F]{12}$"));
+    for (const QFileInfo &dir : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!isOurs(dir) || !dragName.match(dir.fileName()).hasMatch()
+            || dir.lastModified().toUTC() >= oldest)
+            continue;
+        // Only the picture files a drag leaves; anything else keeps the folder.
+        for (const QFileInfo &file :
+             QDir(dir.filePath()).entryInfoList({ QStringLiteral("*.png") }, QDir::Files)) {
+            if (isOurs(file) && QFile::remove(file.filePath()))
+                ++removed;
+        }
+        QDir(folder).rmdir(dir.fileName());
     }
     return removed;
 }

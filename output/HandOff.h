@@ -17,8 +17,12 @@ bool openWithDefaultApplication(const QString &path);
 // runs on the main thread when it finds no program for the file.
 bool openWithDefaultApplication(const QString &path, const std::function<void()> &failed);
 
-// Removes the hand-off files (UUID-named PNG files of ours, not links) older than maxAgeSeconds from
-// the folder; the number removed.
+// A new folder for one drag's file in the temporary folder ("lustrava-drag-" and a UUID); empty
+// when it cannot be made.
+QString dragFolder(const QString &folder = QDir::tempPath());
+
+// Removes the hand-off files (UUID-named PNG files of ours, not links) and the drag folders older than
+// maxAgeSeconds from the folder; the number of files removed.
 int removeOldHandOffFiles(const QString &folder = QDir::tempPath(), qint64 maxAgeSeconds = 24 * 60 * 60);
 
 // A new hand-off path: the folder, then a fresh UUID in upper-case hexadecimal, then ".png".

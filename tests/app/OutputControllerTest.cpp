@@ -3,6 +3,7 @@
 #include "Pictures.h"
 #include "WriteFailures.h"
 
+#include "app/DragOutHandle.h"
 #include "output/CompositeMimeData.h"
 #include "platform/PictureIO.h"
 #include "platform/TiffCodec.h"
@@ -19,7 +20,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -267,6 +270,44 @@ TEST_F(OutputControllerTest, ASourcePhotoDeletedAfterOpeningMakesSaveAndCopySayS
     alerts = takeAlerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].informative, said);
+}
+
+TEST_F(OutputControllerTest, DragOutCarriesTheFullSizeCompositeAsANamedPNGFileAndAsData)
+{
+    launch();
+    const QString folder = useTemporaryFolder();
+    for (int drag = 0; drag < 2; ++drag) {
+        std::unique_ptr<QMimeData> data(controller().output().dragData());
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->urls().size(), 1);
+        const QString path = data->urls().front().toLocalFile();
+        EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Stripes.png"));
+        EXPECT_TRUE(
+            QFileInfo(path).absolutePath().startsWith(QDir(folder).absoluteFilePath("lustrava-drag-")));
+        const PictureIO::ReadResult file = PictureIO::readFile(path);
+        ASSERT_TRUE(file.ok()) << file.error.toStdString();
+        EXPECT_TRUE(sameBytes(Bitmap(file.image), fullSizeComposite()));
+        EXPECT_TRUE(data->formats().contains(QStringLiteral("image/png")));
+        const PictureIO::ReadResult png = PictureIO::readData(data->data(QStringLiteral("image/png")));
+        ASSERT_TRUE(png.ok());
+        EXPECT_TRUE(sameBytes(Bitmap(png.image), fullSizeComposite()));
+    }
+    // Each drag has a folder of its own, so both files keep the save name.
+    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("lustrava-drag-*") }, QDir::Dirs).size(), 2);
+}
+
+TEST(DragOutHandle, PressingAndMovingAsksForTheDrag)
+{
+    DragOutHandle handle;
+    handle.resize(80, 20);
+    handle.show();
+    QSignalSpy asked(&handle, &DragOutHandle::dragRequested);
+    QTest::mousePress(&handle, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(&handle, QPoint(6, 5)); // not yet a drag
+    EXPECT_EQ(asked.count(), 0);
+    QTest::mouseMove(&handle, QPoint(5 + 4 * QApplication::startDragDistance(), 5));
+    EXPECT_EQ(asked.count(), 1);
+    QTest::mouseRelease(&handle, Qt::LeftButton, {}, QPoint(40, 5));
 }
 
 TEST_F(OutputControllerTest, NoPictureInTheViewerNoHandOff)

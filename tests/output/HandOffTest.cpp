@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utime.h>
+
 using namespace lustrava;
 using namespace lustrava::testing;
 
@@ -97,6 +99,25 @@ TEST(HandOff, StartUpRemovesOnlyOurHandOffFilesOlderThanADay)
         EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(c.name))), !c.removed) << c.name;
     EXPECT_TRUE(QFileInfo::exists(target.fileName()));
     EXPECT_EQ(removeOldHandOffFiles(QString()), 0);
+
+    // A drag's folder goes with its picture once a day old; a fresh one stays.
+    const QString oldDrag = dragFolder(dir.path());
+    const QString newDrag = dragFolder(dir.path());
+    ASSERT_FALSE(oldDrag.isEmpty());
+    for (const QString &folder : { oldDrag, newDrag }) {
+        QFile file(QDir(folder).filePath(QStringLiteral("beach Reflection.png")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const time_t twoDaysAgo = time_t(now.addSecs(-2 * 86400).toSecsSinceEpoch());
+    const struct utimbuf times
+    {
+        twoDaysAgo, twoDaysAgo
+    };
+    ASSERT_EQ(::utime(QFile::encodeName(oldDrag).constData(), &times), 0);
+    EXPECT_EQ(removeOldHandOffFiles(dir.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(oldDrag));
+    EXPECT_TRUE(QFileInfo::exists(QDir(newDrag).filePath(QStringLiteral("beach Reflection.png"))));
 }
 
 } // namespace
