@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLayout>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -52,6 +53,8 @@ int ApplicationMain(int argc, char **argv)
     MainInterface interface = loadMainInterface(SettingsStore::defaultFilePath());
     // Laid out before launching finishes, so the first preview is made for the viewer's real size
     // and the window never shows an empty viewer.
+    if (const QScreen *screen = interface.window->screen())
+        interface.window->fitIntoScreen(screen->availableGeometry());
     interface.window->layout()->activate();
     interface.controller->applicationWillFinishLaunching();
     interface.controller->openFiles(line.files);

@@ -95,6 +95,7 @@ void connectActions(Controller &c, MainWindow &window)
     QObject::connect(ui.dragOutHandle, &DragOutHandle::dragRequested, &c,
                      [&c, &ui] { c.output().dragOut(ui.dragOutHandle); });
     QObject::connect(&window, &MainWindow::pictureDropped, &c, &Controller::openMimeData);
+    QObject::connect(&window, &MainWindow::devicePixelRatioChanged, &c, &Controller::loadImage);
     QObject::connect(ui.menuOpenRecent, &QMenu::aboutToShow, &c, [&c, &ui] {
         ui.menuOpenRecent->clear();
         const QStringList paths = c.recentFiles().paths();

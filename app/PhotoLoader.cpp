@@ -1,6 +1,7 @@
 #include "PhotoLoader.h"
 
 #include "PictureModel.h"
+#include "PreviewRefresh.h"
 
 #include "platform/viewer/ImageView.h"
 #include "render/ImageConversions.h"
@@ -85,7 +86,7 @@ bool PhotoLoader::imagePathChanged(const QString &path)
         return false;
     // Read it now, at the size the preview will ask for, so that a file holding no picture changes
     // nothing and says why; the preview then draws from this very decode.
-    const QRectF visible = m_viewer ? m_viewer->visibleRect() : QRectF();
+    const QRectF visible = previewRect(m_viewer);
     const QSizeF fitted = FitSizeInRect(picture->size(), visible);
     const QSize pixels(int(std::ceil(fitted.width())), int(std::ceil(fitted.height())));
     if (picture->bitmapForDrawing(pixels).isNull()) {

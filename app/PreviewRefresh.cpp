@@ -11,6 +11,15 @@
 
 namespace lustrava {
 
+QRectF previewRect(const ImageView *viewer)
+{
+    if (!viewer)
+        return {};
+    const QRectF visible = viewer->visibleRect();
+    const double ratio = viewer->devicePixelRatioF();
+    return QRectF(visible.topLeft() * ratio, visible.size() * ratio);
+}
+
 PreviewRefresh::PreviewRefresh(PictureModel &model, const ReflectionEnvironment &environment, QObject *sender)
     : m_model(model), m_environment(environment), m_sender(sender)
 { }
@@ -25,7 +34,7 @@ void PreviewRefresh::loadImage()
 {
     if (!m_model.image)
         return;
-    const QRectF visible = m_viewer ? m_viewer->visibleRect() : QRectF();
+    const QRectF visible = previewRect(m_viewer);
     m_model.scaledImage.reset();
     const QSizeF fitted = FitSizeInRect(m_model.image->size(), visible);
     m_model.scaledImage = imageByScalingProportionallyToSize(*m_model.image, fitted);
@@ -47,7 +56,7 @@ void PreviewRefresh::sliderChanged()
     const Bitmap composite = bitmap.isNull() ? Bitmap() : reflectedImage(bitmap, m_environment);
     if (!composite.isNull()) {
         if (const ImageRef wrapped = CreateImageWithBitmap(composite)) {
-            const QRectF visible = m_viewer ? m_viewer->visibleRect() : QRectF();
+            const QRectF visible = previewRect(m_viewer);
             const QSizeF fitted = FitSizeInRect(wrapped->size(), visible);
             const ImageRef scaled
                 = fitted.isEmpty() ? nullptr : imageByScalingProportionallyToSize(*wrapped, fitted);

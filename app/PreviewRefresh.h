@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRectF>
+
 class QMainWindow;
 class QObject;
 
@@ -8,6 +10,11 @@ namespace lustrava {
 class ImageView;
 class ReflectionEnvironment;
 struct PictureModel;
+
+// The rectangle previews are fitted into: the viewer's visible area in device pixels, so that a
+// preview is as sharp as the screen at any pixel ratio (in points at a ratio of 1). Empty without a
+// viewer.
+QRectF previewRect(const ImageView *viewer);
 
 // The preview cycle: the picture's preview-size copy made when it arrives, the composite rebuilt
 // from that copy on every change, and the viewer zoomed to fit.
