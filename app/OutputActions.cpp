@@ -7,7 +7,7 @@
 #include "output/CompositeMimeData.h"
 #include "output/HandOff.h"
 #include "output/ImageSource.h"
-#include "output/SaveName.h"
+#include "output/SuggestedSaveName.h"
 #include "output/SavePanel.h"
 #include "output/SaveResult.h"
 #include "output/WindowHiding.h"

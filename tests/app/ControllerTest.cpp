@@ -160,3 +160,15 @@ TEST_F(ControllerTest, ResizeFudgeKeepsTheWindowFrame)
     EXPECT_DOUBLE_EQ(viewer().zoomFactor(),
                      std::min(visible.width() / shown.width(), visible.height() / shown.height()));
 }
+
+TEST_F(ControllerTest, AScreenOfAnotherPixelRatioMakesThePreviewCopyAgain)
+{
+    launch();
+    const ImageRef copy = controller().model.scaledImage;
+    const qint64 shown = shownKey();
+    // What the window reports when it moved to such a screen.
+    emit ui.window->devicePixelRatioChanged();
+    ASSERT_TRUE(controller().model.scaledImage);
+    EXPECT_NE(controller().model.scaledImage, copy);
+    EXPECT_NE(shownKey(), shown);
+}

@@ -1,4 +1,4 @@
-#include "output/SaveName.h"
+#include "output/SuggestedSaveName.h"
 #include "platform/saveoptions/TypeIdentifiers.h"
 #include "sources/SaveName.h"
 

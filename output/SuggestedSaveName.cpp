@@ -1,4 +1,4 @@
-#include "SaveName.h"
+#include "SuggestedSaveName.h"
 
 #include "platform/saveoptions/TypeIdentifiers.h"
 
