@@ -1,6 +1,6 @@
+#include "sources/SaveName.h"
 #include "output/SuggestedSaveName.h"
 #include "platform/saveoptions/TypeIdentifiers.h"
-#include "sources/SaveName.h"
 
 #include <gtest/gtest.h>
 
