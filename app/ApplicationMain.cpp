@@ -1,12 +1,17 @@
 #include "ApplicationMain.h"
 
+#include "CommandLine.h"
 #include "MainInterface.h"
 
+#include "output/HandOff.h"
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLayout>
+#include <QScreen>
+
+#include <cstdio>
 
 namespace lustrava {
 
@@ -18,7 +23,22 @@ const QString applicationId = QStringLiteral("org.lustrava.Lustrava");
 
 int ApplicationMain(int argc, char **argv)
 {
+    // Help and the version need no window, nor a display.
+    if (asksOnlyForText(argc, argv)) {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const CommandLine line = parseCommandLine(arguments);
+        std::fputs(qPrintable(line.help ? commandLineHelp() : versionText()), stdout);
+        return 0;
+    }
     QApplication application(argc, argv);
+    // What is left once the toolkit has taken its own options.
+    const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
+    if (!line.error.isEmpty()) {
+        std::fprintf(stderr, "%s\nTry \u201Clustrava --help\u201D.\n", qPrintable(line.error));
+        return 2;
+    }
     QApplication::setApplicationName(QStringLiteral("lustrava"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lustrava"));
     QApplication::setApplicationVersion(QStringLiteral(LUSTRAVA_VERSION));
@@ -27,11 +47,17 @@ int ApplicationMain(int argc, char **argv)
     QApplication::setWindowIcon(
         QIcon::fromTheme(applicationId, QIcon(QStringLiteral(":/lustrava/%1.svg").arg(applicationId))));
 
+    // Hand-off files are the viewer's to show, for a while.
+    removeOldHandOffFiles();
+
     MainInterface interface = loadMainInterface(SettingsStore::defaultFilePath());
     // Laid out before launching finishes, so the first preview is made for the viewer's real size
     // and the window never shows an empty viewer.
+    if (const QScreen *screen = interface.window->screen())
+        interface.window->fitIntoScreen(screen->availableGeometry());
     interface.window->layout()->activate();
     interface.controller->applicationWillFinishLaunching();
+    interface.controller->openFiles(line.files);
     interface.window->show();
     return application.exec();
 }

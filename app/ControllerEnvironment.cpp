@@ -1,11 +1,10 @@
 #include "ControllerEnvironment.h"
 
-#include "SettingValues.h"
 #include "VorlaneDesktopController.h"
 
 #include "platform/SettingsStore.h"
 
-#include <QSlider>
+#include <cmath>
 
 namespace lustrava {
 
@@ -13,14 +12,11 @@ std::optional<float> ControllerEnvironment::storedFloat(std::string_view key) co
 {
     const SettingsStore &store = m_controller.settings();
     const QString name = QString::fromLatin1(key.data(), qsizetype(key.size()));
-    if (const ReflectionSetting *setting = findReflectionSetting(key)) {
-        if (const std::optional<float> value = usableStoredFloat(store, *setting))
-            return value;
-        if (store.contains(name))
-            return setting->defaultValue;
+    // Unreadable values count as missing; finite ones are used as stored, in the controls' range or not.
+    const std::optional<float> value = store.floatValue(name);
+    if (!value || !std::isfinite(*value))
         return std::nullopt;
-    }
-    return store.floatValue(name);
+    return value;
 }
 
 std::optional<bool> ControllerEnvironment::storedBool(std::string_view key) const
@@ -30,15 +26,12 @@ std::optional<bool> ControllerEnvironment::storedBool(std::string_view key) cons
 
 Color ControllerEnvironment::backgroundColor() const
 {
-    return m_controller.resultViewBackgroundColor;
+    return m_controller.model.resultViewBackgroundColor;
 }
 
 std::optional<double> ControllerEnvironment::tiltSliderValue() const
 {
-    const QSlider *slider = m_controller.imagePerspectiveSlider;
-    if (!slider)
-        return std::nullopt;
-    return double(slider->value()) / sliderStepsPerUnit;
+    return m_controller.reflectionControls().tiltSliderValue();
 }
 
 } // namespace lustrava

@@ -6,8 +6,8 @@ namespace lustrava {
 
 class VorlaneDesktopController;
 
-// What the compositor reads, answered by the application: the settings store (a value the controls
-// could not show counts as the setting's default), the background colour and the tilt slider.
+// What the compositor reads, answered by the application: the settings store (an unreadable value
+// counts as missing, a finite one is used as stored), the background colour and the tilt slider.
 class ControllerEnvironment : public ReflectionEnvironment
 {
 public:

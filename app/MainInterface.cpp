@@ -1,5 +1,6 @@
 #include "MainInterface.h"
 
+#include "DragOutHandle.h"
 #include "SegmentedControl.h"
 #include "SettingValues.h"
 #include "TextEditing.h"
@@ -8,7 +9,10 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -30,21 +34,7 @@ void connectOutlets(Controller &c, MainWindow &window)
     c.textView = ui.textView;
     c.resultView = ui.resultView;
     c.resultViewBackgroundColorTextField = ui.resultViewBackgroundColorTextField;
-    c.perspectiveHeightSlider = ui.perspectiveHeightSlider;
-    c.perspectiveWidthSlider = ui.perspectiveWidthSlider;
-    c.offsetSlider = ui.offsetSlider;
-    c.startSlider = ui.startSlider;
-    c.gradientSlider = ui.gradientSlider;
-    c.alphaSlider = ui.alphaSlider;
-    c.imagePerspectiveSlider = ui.imagePerspectiveSlider;
     c.applyBackgroundColorButton = ui.applyBackgroundColorButton;
-    c.perspectiveHeightTextField = ui.perspectiveHeightTextField;
-    c.perspectiveWidthTextField = ui.perspectiveWidthTextField;
-    c.offsetTextField = ui.offsetTextField;
-    c.startTextField = ui.startTextField;
-    c.gradientTextField = ui.gradientTextField;
-    c.alphaTextField = ui.alphaTextField;
-    c.imagePerspectiveTextField = ui.imagePerspectiveTextField;
 
     // The settings' labels come from the settings' table.
     for (const ReflectionSetting &setting : reflectionSettings) {
@@ -102,6 +92,22 @@ void connectActions(Controller &c, MainWindow &window)
     send(ui.actionOpenInPreview, &QAction::triggered, c, &Controller::openInPreview);
     send(ui.actionClose, &QAction::triggered, c, &Controller::closeNoSave);
     send(ui.actionCopy, &QAction::triggered, c, &Controller::putImageOnClipboard);
+    send(ui.actionPaste, &QAction::triggered, c, &Controller::paste);
+    QObject::connect(ui.dragOutHandle, &DragOutHandle::dragRequested, &c,
+                     [&c, &ui] { c.output().dragOut(ui.dragOutHandle); });
+    QObject::connect(&window, &MainWindow::pictureDropped, &c, &Controller::openMimeData);
+    QObject::connect(&window, &MainWindow::devicePixelRatioChanged, &c, &Controller::loadImage);
+    QObject::connect(ui.menuOpenRecent, &QMenu::aboutToShow, &c, [&c, &ui] {
+        ui.menuOpenRecent->clear();
+        const QStringList paths = c.recentFiles().paths();
+        for (const QString &path : paths) {
+            QAction *item = ui.menuOpenRecent->addAction(QFileInfo(path).fileName());
+            item->setToolTip(QDir::toNativeSeparators(path));
+            QObject::connect(item, &QAction::triggered, &c, [&c, path] { c.openRecent(path); });
+        }
+        if (paths.isEmpty())
+            ui.menuOpenRecent->addAction(QStringLiteral("No recent photos"))->setEnabled(false);
+    });
     QObject::connect(ui.actionQuit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 
     send(ui.resetButton, &QPushButton::clicked, c, &Controller::reset);
@@ -141,7 +147,7 @@ MainInterface loadMainInterface(const QString &settingsPath)
     interface.controller = std::make_unique<VorlaneDesktopController>(settingsPath);
     Controller &controller = *interface.controller;
     connectOutlets(controller, *interface.window);
-    controller.bindSettingControls();
+    controller.outletsConnected();
     connectActions(controller, *interface.window);
     controller.awakeFromNib();
     return interface;

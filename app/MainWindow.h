@@ -3,6 +3,7 @@
 #include "ui_MainWindow.h"
 
 #include <QMainWindow>
+#include <QMimeData>
 #include <QTimer>
 
 namespace lustrava {
@@ -18,18 +19,34 @@ public:
 
     Ui::MainWindow ui;
 
+    // Makes the window fit the screen's available area (a first window larger than the screen at a
+    // high scale factor would put controls off screen) and never smaller than its controls need.
+    void fitIntoScreen(const QRect &available);
+
 public slots:
     void toggleFullScreen();
 
 signals:
     void didResize();
     void didEnterFullScreen();
+    // The window went to a screen of another pixel ratio: previews are made again for it.
+    void devicePixelRatioChanged();
+    // Files or a picture dropped on the window (the viewer included); valid while the signal runs.
+    void pictureDropped(const QMimeData *data);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // Value fields and buttons as wide as their text needs in the current font and style.
+    void sizeFieldsFromFont();
+
+    double m_devicePixelRatio = 0;
     // Entering full screen is reported when the resizes it causes have stopped for a moment (or
     // after a while without any), so the viewer already has its full-screen size.
     QTimer m_fullScreenSettled;

@@ -1,118 +1,93 @@
-// The reflection settings' reset and the preview refresh cycle of the controller.
-#include "VorlaneDesktopController.h"
+#include "PreviewRefresh.h"
 
-#include "SettingValues.h"
+#include "PictureModel.h"
 
-#include "platform/SettingsStore.h"
 #include "adapters/viewer/ImageView.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 
-#include <QCheckBox>
 #include <QLayout>
-#include <QLineEdit>
 #include <QMainWindow>
-#include <QSignalBlocker>
-#include <QSlider>
 
 namespace lustrava {
 
-void VorlaneDesktopController::reset(QObject *)
+QRectF previewRect(const ImageView *viewer)
 {
-    SettingsStore &store = *m_settings;
-    store.flush();
-    store.reload();
-    for (const QString &key : store.keys())
-        store.remove(key);
-
-    const std::vector<SettingControls> controls = settingControls();
-    for (const ReflectionSetting &setting : reflectionSettings) {
-        if (setting.type != SettingType::Float || !setting.registered)
-            continue;
-        store.setFloat(settingKey(setting), setting.defaultValue);
-        for (const SettingControls &c : controls) {
-            if (c.setting != &setting)
-                continue;
-            if (c.slider) {
-                const QSignalBlocker blocker(c.slider);
-                c.slider->setValue(sliderPosition(setting.defaultValue));
-            }
-            if (c.textField)
-                c.textField->setText(formattedSettingValue(setting.defaultValue));
-        }
-    }
-    store.setBool(settingKey(*findReflectionSetting("applyBackgroundColor")), false);
-    if (applyBackgroundColorButton) {
-        const QSignalBlocker blocker(applyBackgroundColorButton);
-        applyBackgroundColorButton->setChecked(false);
-    }
-    store.flush();
-    sliderChanged(this);
+    if (!viewer)
+        return {};
+    const QRectF visible = viewer->visibleRect();
+    const double ratio = viewer->devicePixelRatioF();
+    return QRectF(visible.topLeft() * ratio, visible.size() * ratio);
 }
 
-void VorlaneDesktopController::perspectiveChanged(QObject *)
+PreviewRefresh::PreviewRefresh(PictureModel &model, const ReflectionEnvironment &environment, QObject *sender)
+    : m_model(model), m_environment(environment), m_sender(sender)
+{ }
+
+void PreviewRefresh::setOutlets(QMainWindow *resultWindow, ImageView *resultView)
 {
-    sliderChanged(this);
+    m_window = resultWindow;
+    m_viewer = resultView;
 }
 
-void VorlaneDesktopController::loadImage()
+void PreviewRefresh::loadImage()
 {
-    if (!image)
+    if (!m_model.image)
         return;
-    const QRectF visible = resultView ? resultView->visibleRect() : QRectF();
-    scaledImage.reset();
-    const QSizeF fitted = FitSizeInRect(image->size(), visible);
-    scaledImage = imageByScalingProportionallyToSize(*image, fitted);
-    if (!scaledImage)
+    const QRectF visible = previewRect(m_viewer);
+    m_model.scaledImage.reset();
+    const QSizeF fitted = FitSizeInRect(m_model.image->size(), visible);
+    m_model.scaledImage = imageByScalingProportionallyToSize(*m_model.image, fitted);
+    if (!m_model.scaledImage)
         return;
-    const Bitmap bitmap = getCGImageRef(*scaledImage);
+    const Bitmap bitmap = getCGImageRef(*m_model.scaledImage);
     if (bitmap.isNull())
         return;
-    const Bitmap composite = reflectedImage(bitmap, environment());
-    if (!composite.isNull() && resultView) {
-        resultView->setImage(composite);
-        resultView->zoomImageToFit(this);
+    const Bitmap composite = reflectedImage(bitmap, m_environment);
+    if (!composite.isNull() && m_viewer) {
+        m_viewer->setImage(composite);
+        m_viewer->zoomImageToFit(m_sender);
     }
 }
 
-void VorlaneDesktopController::sliderChanged(QObject *)
+void PreviewRefresh::sliderChanged()
 {
-    const Bitmap bitmap = scaledImage ? getCGImageRef(*scaledImage) : Bitmap();
-    const Bitmap composite = bitmap.isNull() ? Bitmap() : reflectedImage(bitmap, environment());
+    const Bitmap bitmap = m_model.scaledImage ? getCGImageRef(*m_model.scaledImage) : Bitmap();
+    const Bitmap composite = bitmap.isNull() ? Bitmap() : reflectedImage(bitmap, m_environment);
     if (!composite.isNull()) {
         if (const ImageRef wrapped = CreateImageWithBitmap(composite)) {
-            const QRectF visible = resultView ? resultView->visibleRect() : QRectF();
+            const QRectF visible = previewRect(m_viewer);
             const QSizeF fitted = FitSizeInRect(wrapped->size(), visible);
             const ImageRef scaled
                 = fitted.isEmpty() ? nullptr : imageByScalingProportionallyToSize(*wrapped, fitted);
             const Bitmap shown = scaled ? getCGImageRef(*scaled) : Bitmap();
-            if (!shown.isNull() && resultView)
-                resultView->setImage(shown);
-        } else if (resultView) {
-            resultView->setImage(composite);
-            resultView->zoomImageToFit(this);
+            if (!shown.isNull() && m_viewer)
+                m_viewer->setImage(shown);
+        } else if (m_viewer) {
+            m_viewer->setImage(composite);
+            m_viewer->zoomImageToFit(m_sender);
         }
     }
     resizeFudge();
 }
 
-void VorlaneDesktopController::resizeFudge()
+void PreviewRefresh::resizeFudge()
 {
-    if (!resultWindow)
+    if (!m_window)
         return;
     // The platform nudges the window one point wider and back so that it lays itself out again and
     // the viewer zooms to fit. Changing the real frame makes the window flicker and jump under X11 and
     // Wayland compositors, so the window relays itself out in place and receives the resize
     // notification the nudge would have caused; its two frame changes end in the same zoom.
-    if (QLayout *layout = resultWindow->layout())
+    if (QLayout *layout = m_window->layout())
         layout->activate();
     windowDidResize();
 }
 
-void VorlaneDesktopController::windowDidResize()
+void PreviewRefresh::windowDidResize()
 {
-    if (resultView)
-        resultView->zoomImageToFit(this);
+    if (m_viewer)
+        m_viewer->zoomImageToFit(m_sender);
 }
 
 } // namespace lustrava

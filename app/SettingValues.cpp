@@ -2,6 +2,7 @@
 
 #include "platform/SettingsStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lustrava {
@@ -11,23 +12,23 @@ QString settingKey(const ReflectionSetting &setting)
     return QString::fromLatin1(setting.key.data(), qsizetype(setting.key.size()));
 }
 
-std::optional<float> usableStoredFloat(const SettingsStore &store, const ReflectionSetting &setting)
+std::optional<float> storedSettingValue(const SettingsStore &store, const ReflectionSetting &setting)
 {
     const std::optional<float> value = store.floatValue(settingKey(setting));
-    if (!value || *value < setting.minimum || *value > setting.maximum)
+    if (!value || !std::isfinite(*value))
         return std::nullopt;
     return value;
 }
 
 float shownFloat(const SettingsStore &store, const ReflectionSetting &setting)
 {
-    return usableStoredFloat(store, setting).value_or(setting.defaultValue);
+    return storedSettingValue(store, setting).value_or(setting.defaultValue);
 }
 
 void registerReflectionSettings(SettingsStore &store)
 {
     for (const ReflectionSetting &setting : reflectionSettings) {
-        if (setting.type == SettingType::Float && setting.registered && !usableStoredFloat(store, setting))
+        if (setting.type == SettingType::Float && setting.registered && !storedSettingValue(store, setting))
             store.setFloat(settingKey(setting), setting.defaultValue);
     }
     // A file that cannot be written keeps the defaults in memory; the next flush tries again.
@@ -43,6 +44,11 @@ QString formattedSettingValue(float value)
 int sliderPosition(float value)
 {
     return int(std::lround(double(value) * sliderStepsPerUnit));
+}
+
+int sliderPosition(const ReflectionSetting &setting, float value)
+{
+    return sliderPosition(std::clamp(value, setting.minimum, setting.maximum));
 }
 
 float sliderSettingValue(int position)

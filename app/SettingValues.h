@@ -12,13 +12,15 @@ class SettingsStore;
 
 QString settingKey(const ReflectionSetting &setting);
 
-// The stored value of a numeric setting when it is one the controls can show: none when the key is
-// absent, holds nonsense or lies outside the setting's range.
-std::optional<float> usableStoredFloat(const SettingsStore &store, const ReflectionSetting &setting);
-// What a numeric setting's controls show: its usable stored value, else its default.
+// The stored value of a numeric setting: none when the key is absent or unreadable (nonsense, NaN,
+// infinities). A finite value outside the control's range is used as stored.
+std::optional<float> storedSettingValue(const SettingsStore &store, const ReflectionSetting &setting);
+// What a numeric setting's text field shows: its stored value, else its default. Its slider shows
+// that value clamped to its range.
 float shownFloat(const SettingsStore &store, const ReflectionSetting &setting);
 
-// Writes the default of every registered numeric setting that has no usable value, then flushes.
+// Writes the default of every registered numeric setting the store holds no readable value for, then
+// flushes. A value already stored is never rewritten.
 void registerReflectionSettings(SettingsStore &store);
 
 // A setting's value as its text field shows it: "%f", six decimals.
@@ -26,7 +28,9 @@ QString formattedSettingValue(float value);
 
 // Sliders move in tenths of the setting's unit.
 constexpr int sliderStepsPerUnit = 10;
+// The slider position of a value, clamped to the setting's range.
 int sliderPosition(float value);
+int sliderPosition(const ReflectionSetting &setting, float value);
 float sliderSettingValue(int position);
 
 } // namespace lustrava

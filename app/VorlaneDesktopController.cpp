@@ -1,5 +1,6 @@
 #include "VorlaneDesktopController.h"
 
+#include "BackgroundColorSetting.h"
 #include "LinkAddresses.h"
 #include "SettingValues.h"
 
@@ -7,15 +8,12 @@
 #include "adapters/audio/Sound.h"
 #include "adapters/viewer/ImageView.h"
 
-#include <QCheckBox>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDoubleValidator>
 #include <QFileInfo>
-#include <QLineEdit>
+#include <QGuiApplication>
 #include <QMainWindow>
-#include <QSignalBlocker>
-#include <QSlider>
 
 namespace lustrava {
 
@@ -27,98 +25,43 @@ const QString resourceDirectory = QStringLiteral(":/lustrava");
 } // namespace
 
 VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, QObject *parent)
-    : QObject(parent), m_settings(std::make_unique<SettingsStore>(settingsPath)), m_environment(*this)
+    : QObject(parent), m_settings(std::make_unique<SettingsStore>(settingsPath)), m_environment(*this),
+      m_controls(
+          *m_settings, [this](const ReflectionSetting &s, QObject *sender) { runSettingAction(s, sender); },
+          this),
+      m_recent(*m_settings), m_preview(model, m_environment, this),
+      m_photos(
+          model, [this] { loadImage(); },
+          [this](const QString &message, const QString &informative) {
+              doAlert(message, informative, resultWindow, AlertStyle::Warning);
+          },
+          [this](const QString &path) { m_recent.add(path); }),
+      m_output(model, m_environment,
+               { [this] { sliderChanged(this); }, [this] { return completionSound(); },
+                 [this](const QString &message, const QString &informative, AlertStyle style) {
+                     doAlert(message, informative, resultWindow, style);
+                 } }),
+      m_viewer(
+          model, [this] { sliderChanged(this); },
+          [this] { storeBackgroundColor(*m_settings, model.resultViewBackgroundColor); }, this)
 {
     registerReflectionSettings(*m_settings);
+    if (const std::optional<Color> color = storedBackgroundColor(*m_settings))
+        model.resultViewBackgroundColor = *color;
 }
 
 VorlaneDesktopController::~VorlaneDesktopController()
 {
-    m_settings->flush();
+    (void)m_settings->flush();
 }
 
-std::vector<VorlaneDesktopController::SettingControls> VorlaneDesktopController::settingControls() const
+void VorlaneDesktopController::outletsConnected()
 {
-    std::vector<SettingControls> controls;
-    if (!resultWindow)
-        return controls;
-    for (const ReflectionSetting &setting : reflectionSettings) {
-        if (setting.type != SettingType::Float)
-            continue;
-        const QString key = settingKey(setting);
-        auto *slider = resultWindow->findChild<QSlider *>(key + QLatin1String("Slider"));
-        auto *field = resultWindow->findChild<QLineEdit *>(key + QLatin1String("TextField"));
-        if (slider || field)
-            controls.push_back({ &setting, slider, field });
-    }
-    return controls;
-}
-
-void VorlaneDesktopController::bindSettingControls()
-{
-    for (const SettingControls &controls : settingControls()) {
-        const ReflectionSetting &setting = *controls.setting;
-        const float value = shownFloat(*m_settings, setting);
-        if (QSlider *slider = controls.slider) {
-            const QSignalBlocker blocker(slider);
-            slider->setRange(sliderPosition(setting.minimum), sliderPosition(setting.maximum));
-            slider->setSingleStep(sliderStepsPerUnit);
-            slider->setPageStep(sliderStepsPerUnit * 10);
-            slider->setTracking(true);
-            slider->setValue(sliderPosition(value));
-            connect(slider, &QSlider::valueChanged, this, [this, controls] { settingSliderMoved(controls); });
-        }
-        if (QLineEdit *field = controls.textField) {
-            auto *validator = new QDoubleValidator(setting.minimum, setting.maximum, 6, field);
-            validator->setNotation(QDoubleValidator::StandardNotation);
-            validator->setLocale(QLocale::c());
-            field->setValidator(validator);
-            field->setText(formattedSettingValue(value));
-            connect(field, &QLineEdit::editingFinished, this,
-                    [this, controls] { settingTextEdited(controls); });
-        }
-    }
-    if (applyBackgroundColorButton) {
-        const ReflectionSetting &setting = *findReflectionSetting("applyBackgroundColor");
-        const QSignalBlocker blocker(applyBackgroundColorButton);
-        applyBackgroundColorButton->setChecked(m_settings->boolValue(settingKey(setting)).value_or(false));
-        connect(applyBackgroundColorButton, &QCheckBox::toggled, this, [this, &setting](bool on) {
-            m_settings->setBool(settingKey(setting), on);
-            runSettingAction(setting, applyBackgroundColorButton);
-        });
-    }
-}
-
-void VorlaneDesktopController::settingSliderMoved(const SettingControls &controls)
-{
-    // The store holds the new value before the action reads it.
-    const float value = sliderSettingValue(controls.slider->value());
-    m_settings->setFloat(settingKey(*controls.setting), value);
-    if (controls.textField)
-        controls.textField->setText(formattedSettingValue(value));
-    runSettingAction(*controls.setting, controls.slider);
-}
-
-void VorlaneDesktopController::settingTextEdited(const SettingControls &controls)
-{
-    const ReflectionSetting &setting = *controls.setting;
-    bool ok = false;
-    const double typed = QLocale::c().toDouble(controls.textField->text().trimmed(), &ok);
-    if (!ok || !std::isfinite(typed)) {
-        controls.textField->setText(formattedSettingValue(shownFloat(*m_settings, setting)));
-        return;
-    }
-    const float value = std::clamp(float(typed), setting.minimum, setting.maximum);
-    const std::optional<float> before = usableStoredFloat(*m_settings, setting);
-    controls.textField->setText(formattedSettingValue(value));
-    if (before && *before == value)
-        return;
-    m_settings->setFloat(settingKey(setting), value);
-    if (controls.slider) {
-        const QSignalBlocker blocker(controls.slider);
-        controls.slider->setValue(sliderPosition(value));
-    }
-    runSettingAction(setting, controls.textField);
+    m_preview.setOutlets(resultWindow, resultView);
+    m_photos.setOutlets(resultWindow, resultView);
+    m_output.setOutlets(resultWindow, resultView);
+    m_viewer.setOutlets(resultWindow, textView, resultView, resultViewBackgroundColorTextField);
+    m_controls.bind(resultWindow, applyBackgroundColorButton);
 }
 
 void VorlaneDesktopController::runSettingAction(const ReflectionSetting &setting, QObject *sender)
@@ -137,20 +80,19 @@ void VorlaneDesktopController::awakeFromNib()
         resultView->setCurrentToolMode(ToolMode::Move);
         resultView->zoomImageToFit(this);
         resultView->setAutohidesScrollers(true);
-        resultView->setBackgroundColor(resultViewBackgroundColor);
+        resultView->setBackgroundColor(model.resultViewBackgroundColor);
         resultView->setAutoresizes(true);
     }
     const QString soundPath = QDir(resourceDirectory).filePath(QStringLiteral("harp.aif"));
     if (QFileInfo(soundPath).isFile())
         harpSound = Sound::fromFile(soundPath);
-    startViewerControls();
+    m_viewer.start();
     startTextImaging();
 }
 
 void VorlaneDesktopController::applicationWillFinishLaunching()
 {
-    saveFilename = QStringLiteral("Stripes");
-    image = Image::imageNamed(QStringLiteral("Stripes"));
+    model.takePicture(Image::imageNamed(QStringLiteral("Stripes")), QStringLiteral("Stripes"));
     loadImage();
 }
 
@@ -159,10 +101,41 @@ void VorlaneDesktopController::windowDidEnterFullScreen()
     sliderChanged(this);
 }
 
+void VorlaneDesktopController::windowDidResize()
+{
+    m_preview.windowDidResize();
+}
+
 void VorlaneDesktopController::doAlert(const QString &message, const QString &informative,
                                        QWidget *parentWindow, AlertStyle style)
 {
     runAlert(message, informative, parentWindow, style);
+}
+
+void VorlaneDesktopController::reset(QObject *)
+{
+    m_controls.resetToDefaults();
+    sliderChanged(this);
+}
+
+void VorlaneDesktopController::sliderChanged(QObject *)
+{
+    m_preview.sliderChanged();
+}
+
+void VorlaneDesktopController::perspectiveChanged(QObject *)
+{
+    sliderChanged(this);
+}
+
+void VorlaneDesktopController::loadImage()
+{
+    m_preview.loadImage();
+}
+
+void VorlaneDesktopController::resizeFudge()
+{
+    m_preview.resizeFudge();
 }
 
 void VorlaneDesktopController::goToWebsite(QObject *)
@@ -183,6 +156,115 @@ void VorlaneDesktopController::vorlaneHelp(QObject *)
 void VorlaneDesktopController::iosVersion(QObject *)
 {
     QDesktopServices::openUrl(linkAddress(*m_settings, phoneAppLink));
+}
+
+void VorlaneDesktopController::browse(QObject *)
+{
+    m_photos.browse();
+}
+
+void VorlaneDesktopController::imagePathChanged(const QString &path)
+{
+    m_photos.imagePathChanged(path);
+}
+
+bool VorlaneDesktopController::openFile(const QString &path)
+{
+    return m_photos.openFile(path);
+}
+
+void VorlaneDesktopController::openFiles(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    openFile(paths.front());
+    if (paths.size() == 1)
+        return;
+    QStringList names;
+    for (qsizetype i = 1; i < paths.size(); ++i)
+        names << QStringLiteral("\u201C%1\u201D").arg(QFileInfo(paths[i]).fileName());
+    doAlert(QStringLiteral("Lustrava opens one picture at a time."),
+            QStringLiteral("Opened \u201C%1\u201D. Not opened: %2.")
+                .arg(QFileInfo(paths.front()).fileName(), names.join(QStringLiteral(", "))),
+            resultWindow, AlertStyle::Informational);
+}
+
+bool VorlaneDesktopController::openMimeData(const QMimeData *data)
+{
+    return m_photos.openMimeData(data, QStringLiteral("Dropped"));
+}
+
+void VorlaneDesktopController::paste(QObject *)
+{
+    m_photos.openMimeData(QGuiApplication::clipboard()->mimeData(), QStringLiteral("Pasted"));
+}
+
+void VorlaneDesktopController::openRecent(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        m_recent.remove(path);
+        doAlert(QStringLiteral("\u201C%1\u201D is no longer there.").arg(QFileInfo(path).fileName()),
+                QStringLiteral("It was removed from Open Recent. It was in %1.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
+                resultWindow, AlertStyle::Warning);
+        return;
+    }
+    openFile(path);
+}
+
+void VorlaneDesktopController::save(QObject *)
+{
+    m_output.save();
+}
+
+void VorlaneDesktopController::saveAndEdit(QObject *)
+{
+    m_output.saveAndEdit();
+}
+
+void VorlaneDesktopController::savePanelDidEnd(QFileDialog *panel, int returnCode, void *)
+{
+    m_output.savePanelDidEnd(panel, returnCode);
+}
+
+void VorlaneDesktopController::closeNoSave(QObject *)
+{
+    m_output.closeNoSave();
+}
+
+void VorlaneDesktopController::openInPreview(QObject *)
+{
+    m_output.openInPreview();
+}
+
+void VorlaneDesktopController::putImageOnClipboard(QObject *)
+{
+    m_output.putImageOnClipboard();
+}
+
+void VorlaneDesktopController::doZoom(QObject *sender)
+{
+    m_viewer.doZoom(sender);
+}
+
+void VorlaneDesktopController::switchToolMode(QObject *sender)
+{
+    m_viewer.switchToolMode(sender);
+}
+
+void VorlaneDesktopController::backgroundColor(QObject *)
+{
+    m_viewer.backgroundColor();
+}
+
+void VorlaneDesktopController::clearBackgroundColor(QObject *)
+{
+    m_viewer.clearBackgroundColor();
+}
+
+void VorlaneDesktopController::changeBackgroundColor()
+{
+    m_viewer.changeBackgroundColor();
 }
 
 } // namespace lustrava

@@ -1,19 +1,23 @@
 #pragma once
 
 #include "ControllerEnvironment.h"
+#include "OutputActions.h"
+#include "PhotoLoader.h"
+#include "PictureModel.h"
+#include "PreviewRefresh.h"
+#include "RecentFiles.h"
+#include "ReflectionControls.h"
+#include "ViewerActions.h"
 
-#include "platform/Color.h"
-#include "platform/Image.h"
 #include "adapters/dialogs/Alert.h"
-#include "render/ReflectionSettings.h"
 
 #include <QColor>
 #include <QList>
+#include <QMimeData>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -22,8 +26,8 @@
 class QCheckBox;
 class QFileDialog;
 class QLineEdit;
+
 class QMainWindow;
-class QSlider;
 class QTextEdit;
 class QTimer;
 
@@ -31,13 +35,13 @@ namespace lustrava {
 
 struct CGSize;
 class ImageView;
-class SaveOptions;
 class SettingsStore;
 class Sound;
 
-// The one controller of the application: it owns the window's state, the current picture and its
-// preview-size copy, and every action of the window. The interface loader connects its outlets and
-// actions; operations that take a sender may be called with none.
+// The one controller of the application: the object the window connects to and the target of every
+// action. It holds the window's outlets, the picture model and the shared alert and sound, and hands
+// each action to the part that does it: the setting controls, the preview, photo loading, output and
+// the viewer. Operations that take a sender may be called with none.
 class VorlaneDesktopController : public QObject
 {
     Q_OBJECT
@@ -51,56 +55,44 @@ public:
     QMainWindow *resultWindow = nullptr;
     QTextEdit *textView = nullptr;
     ImageView *resultView = nullptr;
-    bool openInEditor = false;
-    Color resultViewBackgroundColor = Color::black();
     QLineEdit *resultViewBackgroundColorTextField = nullptr;
-    ImageRef image;
-    ImageRef scaledImage;
-    QString saveFilename;
-    // The last save panel's format choice; none until the first save.
-    std::shared_ptr<SaveOptions> saveOptions;
-    // Opens the hand-off file; the desktop's default application when empty.
-    std::function<bool(const QString &path)> fileOpener;
-    QSlider *perspectiveHeightSlider = nullptr;
-    QSlider *perspectiveWidthSlider = nullptr;
-    QSlider *offsetSlider = nullptr;
-    QSlider *startSlider = nullptr;
-    QSlider *gradientSlider = nullptr;
-    QSlider *alphaSlider = nullptr;
-    QSlider *imagePerspectiveSlider = nullptr;
     QCheckBox *applyBackgroundColorButton = nullptr;
-    QLineEdit *perspectiveHeightTextField = nullptr;
-    QLineEdit *perspectiveWidthTextField = nullptr;
-    QLineEdit *offsetTextField = nullptr;
-    QLineEdit *startTextField = nullptr;
-    QLineEdit *gradientTextField = nullptr;
-    QLineEdit *alphaTextField = nullptr;
-    QLineEdit *imagePerspectiveTextField = nullptr;
+
+    // The picture, its preview-size copy, the save name and the background colour.
+    PictureModel model;
     std::shared_ptr<Sound> harpSound;
+    // Text imaging's page-load bookkeeping and the sample text's timer.
     int resourceCount = 0;
     int resourceFailedCount = 0;
     int resourceCompletedCount = 0;
     QTimer *clearTextTimer = nullptr;
 
+    // Hands the connected outlets to the parts and binds the setting controls. Run by the interface
+    // loader once every outlet is connected, before awakeFromNib.
+    void outletsConnected();
+
     SettingsStore &settings() const { return *m_settings; }
     // What the compositor reads: the store, the background colour and the tilt slider.
     const ReflectionEnvironment &environment() const { return m_environment; }
+    using SettingControls = ReflectionControls::Controls;
+    const std::vector<SettingControls> &settingControls() const { return m_controls.controls(); }
+    const ReflectionControls &reflectionControls() const { return m_controls; }
+    OutputActions &output() { return m_output; }
+    RecentFiles &recentFiles() { return m_recent; }
 
-    // A numeric setting's slider and text field, found among the outlets by the setting's key.
-    struct SettingControls
-    {
-        const ReflectionSetting *setting;
-        QSlider *slider;
-        QLineEdit *textField;
-    };
-    std::vector<SettingControls> settingControls() const;
-    // Gives the setting controls their ranges and the stored values, and makes each store its value
-    // before its action runs. Run while the outlets are connected.
-    void bindSettingControls();
+    // Photos the user names: the panel's, a drop's, the command line's, Open Recent's. Each opened
+    // file joins Open Recent.
+    bool openFile(const QString &path);
+    // Of several, the first, saying so.
+    void openFiles(const QStringList &paths);
+    // A dropped file or picture.
+    bool openMimeData(const QMimeData *data);
+    // Open Recent's item: a file that is gone is dropped from the list, saying so.
+    void openRecent(const QString &path);
 
     void doAlert(const QString &message, const QString &informative, QWidget *parentWindow, AlertStyle style);
     std::shared_ptr<Sound> completionSound() const { return harpSound; }
-    QString backgroundColorString() const;
+    QString backgroundColorString() const { return m_viewer.backgroundColorString(); }
     // The save panel's completion: returnCode 1 (OK) writes the composite at the chosen path.
     void savePanelDidEnd(QFileDialog *panel, int returnCode, void *contextInfo);
 
@@ -127,6 +119,8 @@ public slots:
     // Photo loading.
     void browse(QObject *sender = nullptr);
     void imagePathChanged(const QString &path);
+    // Edit ▸ Paste: the clipboard's picture becomes the photo, saved as "Pasted".
+    void paste(QObject *sender = nullptr);
 
     // Saving, clipboard and hand-off.
     void save(QObject *sender = nullptr);
@@ -160,17 +154,19 @@ public:
 
 private:
     void imageTextIntoPicture();
-    // The start-up steps of the viewer controls and of text imaging, run by awakeFromNib.
-    void startViewerControls();
+    // The start-up steps of text imaging, run by awakeFromNib.
     void startTextImaging();
     void showTextViewPage();
-    void settingSliderMoved(const SettingControls &controls);
-    void settingTextEdited(const SettingControls &controls);
     void runSettingAction(const ReflectionSetting &setting, QObject *sender);
-    void showBackgroundColor();
 
     std::unique_ptr<SettingsStore> m_settings;
     ControllerEnvironment m_environment;
+    ReflectionControls m_controls;
+    RecentFiles m_recent;
+    PreviewRefresh m_preview;
+    PhotoLoader m_photos;
+    OutputActions m_output;
+    ViewerActions m_viewer;
 };
 
 } // namespace lustrava

@@ -1,5 +1,6 @@
 #include "Clipboard.h"
 
+#include "CompositeMimeData.h"
 #include "ImageDestination.h"
 
 #include "adapters/saveoptions/ImageProperties.h"
@@ -32,10 +33,8 @@ bool copyTIFFToClipboard(const Bitmap &picture, QClipboard *clipboard, QString *
     const QByteArray tiff = clipboardTIFF(picture, error);
     if (tiff.isEmpty())
         return false;
-    // Only the TIFF data: no PNG, no image object for the toolkit to convert on request.
-    auto *contents = new QMimeData;
-    contents->setData(clipboardTIFFType, tiff);
-    clipboard->setMimeData(contents);
+    // The TIFF data, and PNG made only when a program asks for it.
+    clipboard->setMimeData(new CompositeMimeData(picture, tiff));
     return true;
 }
 

@@ -5,15 +5,102 @@
 
 #include "adapters/saveoptions/TypeIdentifiers.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
+
+#include <unistd.h>
 
 namespace lustrava {
 
 bool openWithDefaultApplication(const QString &path)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool openWithDefaultApplication(const QString &path, const std::function<void()> &failed)
+{
+    auto *opener = new QProcess(qApp);
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({ path });
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, failed](int code, QProcess::ExitStatus status) {
+                         if ((status != QProcess::NormalExit || code != 0) && failed)
+                             failed();
+                         opener->deleteLater();
+                     });
+    opener->start();
+    if (!opener->waitForStarted()) {
+        delete opener;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+const QString dragFolderPrefix = QStringLiteral("lustrava-drag-");
+
+bool isOurs(const QFileInfo &file)
+{
+    return !file.isSymLink() && file.ownerId() == ::getuid();
+}
+
+} // namespace
+
+QString dragFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const QString name = dragFolderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QDir parent(folder);
+    if (!parent.mkdir(name))
+        return {};
+    return parent.filePath(name);
+}
+
+int removeOldHandOffFiles(const QString &folder, qint64 maxAgeSeconds)
+{
+    if (folder.isEmpty())
+        return 0;
+    static const QRegularExpression handOffName(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$"));
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-maxAgeSeconds);
+    int removed = 0;
+    const QFileInfoList files
+        = QDir(folder).entryInfoList({ QStringLiteral("*.png") }, QDir::Files | QDir::System);
+    for (const QFileInfo &file : files) {
+        if (!isOurs(file) || !file.isFile())
+            continue;
+        if (!handOffName.match(file.fileName()).hasMatch() || file.lastModified().toUTC() >= oldest)
+            continue;
+        if (QFile::remove(file.filePath()))
+            ++removed;
+    }
+    static const QRegularExpression dragName(
+        QStringLiteral("^") + dragFolderPrefix
+        + QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                         "[0-9A-F]{12}$"));
+    for (const QFileInfo &dir : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!isOurs(dir) || !dragName.match(dir.fileName()).hasMatch()
+            || dir.lastModified().toUTC() >= oldest)
+            continue;
+        // Only the picture files a drag leaves; anything else keeps the folder.
+        for (const QFileInfo &file :
+             QDir(dir.filePath()).entryInfoList({ QStringLiteral("*.png") }, QDir::Files)) {
+            if (isOurs(file) && QFile::remove(file.filePath()))
+                ++removed;
+        }
+        QDir(folder).rmdir(dir.fileName());
+    }
+    return removed;
 }
 
 QString handOffPath(const QString &folder)
@@ -53,6 +140,19 @@ QString handOff(const Bitmap &picture, const QVariantMap &properties, const File
 QString handOffFailureMessage()
 {
     return QStringLiteral("The picture could not be handed to the viewer.");
+}
+
+QString noViewerMessage()
+{
+    return QStringLiteral("There is no program to show the picture.");
+}
+
+QString noViewerInformativeText(const QString &path)
+{
+    return QStringLiteral(
+               "The picture was written to \u201C%1\u201D. Open it from there, or choose a program "
+               "for PNG pictures in the desktop\u2019s settings.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 } // namespace lustrava

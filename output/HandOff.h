@@ -10,9 +10,20 @@
 
 namespace lustrava {
 
-// Opens a file in the desktop's default application for its type; the answer may be ignored.
+// Opens a file in the desktop's default application for its type; false when that surely failed.
 using FileOpener = std::function<bool(const QString &path)>;
 bool openWithDefaultApplication(const QString &path);
+// The same through xdg-open, whose answer comes later: false when it cannot be started, and failed
+// runs on the main thread when it finds no program for the file.
+bool openWithDefaultApplication(const QString &path, const std::function<void()> &failed);
+
+// A new folder for one drag's file in the temporary folder ("lustrava-drag-" and a UUID); empty
+// when it cannot be made.
+QString dragFolder(const QString &folder = QDir::tempPath());
+
+// Removes the hand-off files (UUID-named PNG files of ours, not links) and the drag folders older than
+// maxAgeSeconds from the folder; the number of files removed.
+int removeOldHandOffFiles(const QString &folder = QDir::tempPath(), qint64 maxAgeSeconds = 24 * 60 * 60);
 
 // A new hand-off path: the folder, then a fresh UUID in upper-case hexadecimal, then ".png".
 QString handOffPath(const QString &folder = QDir::tempPath());
@@ -25,5 +36,8 @@ QString handOff(const Bitmap &picture, const QVariantMap &properties, const File
 
 // The message of the alert that tells a failed hand-off.
 QString handOffFailureMessage();
+// The alert that tells a hand-off no program could show: the message and the text naming the file.
+QString noViewerMessage();
+QString noViewerInformativeText(const QString &path);
 
 } // namespace lustrava

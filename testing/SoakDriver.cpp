@@ -6,6 +6,7 @@
 #include "platform/Parallel.h"
 #include "platform/PictureWriter.h"
 #include "platform/SettingsStore.h"
+#include "adapters/viewer/ImageView.h"
 #include "render/ReflectionSettings.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QSlider>
 #include <QThread>
 
+#include <malloc.h>
 #include <random>
 #include <unistd.h>
 
@@ -26,6 +28,14 @@ qint64 residentBytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+qint64 heapBytesInUse()
+{
+    // Summed over every arena: the chunks in use plus the blocks mapped on their own (large pixel
+    // buffers).
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
 }
 
 int openFileCount()
@@ -53,9 +63,21 @@ QStringList writePictures(const QString &dir)
     return paths;
 }
 
+// The same state at both measurements: the first picture at the default settings, so that what the
+// window rightly holds (the picture, its preview) has the same size.
+void settle(VorlaneDesktopController &controller, const QStringList &pictures)
+{
+    if (!pictures.isEmpty())
+        controller.imagePathChanged(pictures.front());
+    controller.model.resultViewBackgroundColor = Color::black();
+    controller.reset();
+    QApplication::processEvents();
+}
+
 } // namespace
 
-SoakResult runSoak(int rebuilds, int loads, const QString &workDir, int warmUp)
+SoakResult runSoak(int rebuilds, int loads, const QString &workDir, int warmUp,
+                   const std::function<void(VorlaneDesktopController &)> &afterRebuild)
 {
     // Every pool thread (and its allocator arena) exists before anything is measured.
     parallelRows(
@@ -83,12 +105,15 @@ SoakResult runSoak(int rebuilds, int loads, const QString &workDir, int warmUp)
                         + int(rng() % uint32_t(c.slider->maximum() - c.slider->minimum() + 1)));
             }
             if (i % 7 == 0) {
-                controller.resultViewBackgroundColor = Color { (rng() % 256) / 255.0, (rng() % 256) / 255.0,
-                                                               (rng() % 256) / 255.0, (rng() % 256) / 255.0 };
+                controller.model.resultViewBackgroundColor
+                    = Color { (rng() % 256) / 255.0, (rng() % 256) / 255.0, (rng() % 256) / 255.0,
+                              (rng() % 256) / 255.0 };
                 controller.settings().setBool(QStringLiteral("applyBackgroundColor"), rng() % 2);
             }
             controller.sliderChanged(nullptr);
             QApplication::processEvents();
+            if (afterRebuild)
+                afterRebuild(controller);
             ++result.rebuilds;
             if (loadEvery && i % loadEvery == 0 && result.loads < loads && !pictures.isEmpty()) {
                 controller.imagePathChanged(pictures[result.loads % pictures.size()]);
@@ -97,11 +122,19 @@ SoakResult runSoak(int rebuilds, int loads, const QString &workDir, int warmUp)
             }
             if (i + 1 == std::min(warmUp, rebuilds)) {
                 // One-time set-up (threads, fonts, caches) is done by now.
+                settle(controller, pictures);
                 result.rssAfterWarmUp = residentBytes();
+                result.heapAfterWarmUp = heapBytesInUse();
                 result.openFilesBefore = openFileCount();
+                result.measuredRebuilds = -(i + 1);
             }
         }
+        settle(controller, pictures);
+        result.measuredRebuilds += rebuilds;
+        const Bitmap shown = controller.resultView->image();
+        result.previewBytes = qint64(shown.height()) * shown.bytesPerRow();
         result.rssAtEnd = residentBytes();
+        result.heapAtEnd = heapBytesInUse();
         result.openFilesAtEnd = openFileCount();
     }
     return result;

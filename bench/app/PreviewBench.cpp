@@ -37,7 +37,7 @@ struct Launched
         viewer.setFixedSize(QSize(1600, 1000) + extra);
         ui.window->layout()->activate();
         QApplication::processEvents();
-        ui.controller->image = Image::initWithBitmap(bench::photoLikeBitmap(1600, 1000));
+        ui.controller->model.image = Image::initWithBitmap(bench::photoLikeBitmap(1600, 1000));
         ui.controller->loadImage();
         screen = QPixmap(viewer.viewport()->size());
     }
@@ -89,7 +89,7 @@ void showInViewer(benchmark::State &state)
 void compositeOnly(benchmark::State &state)
 {
     Launched &app = launched();
-    const Bitmap bitmap = getCGImageRef(*app.ui.controller->scaledImage);
+    const Bitmap bitmap = getCGImageRef(*app.ui.controller->model.scaledImage);
     for (auto _ : state)
         benchmark::DoNotOptimize(reflectedImage(bitmap, app.ui.controller->environment()).bits());
 }
@@ -97,8 +97,8 @@ void compositeOnly(benchmark::State &state)
 void fitIntoViewer(benchmark::State &state)
 {
     Launched &app = launched();
-    const Bitmap composite
-        = reflectedImage(getCGImageRef(*app.ui.controller->scaledImage), app.ui.controller->environment());
+    const Bitmap composite = reflectedImage(getCGImageRef(*app.ui.controller->model.scaledImage),
+                                            app.ui.controller->environment());
     const QRectF visible = app.ui.controller->resultView->visibleRect();
     for (auto _ : state) {
         const ImageRef wrapped = CreateImageWithBitmap(composite);

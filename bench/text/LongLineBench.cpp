@@ -69,7 +69,7 @@ void imageLongLine(benchmark::State &state)
         state.PauseTiming();
         for (const QString &name : QDir(temp.path()).entryList(QDir::Files))
             QDir(temp.path()).remove(name);
-        const ImageRef before = ui.controller->image;
+        const ImageRef before = ui.controller->model.image;
         QApplication::processEvents();
         baseline = residentBytes("VmRSS:");
         resetPeakMemory();
@@ -82,8 +82,8 @@ void imageLongLine(benchmark::State &state)
         const QList<QMessageBox *> alerts = ui.window->findChildren<QMessageBox *>();
         refused = alerts.isEmpty() ? 0 : 1;
         qDeleteAll(alerts);
-        if (ui.controller->image && ui.controller->image != before) {
-            const QSize pixels = ui.controller->image->bitmapForDrawing().image().size();
+        if (ui.controller->model.image && ui.controller->model.image != before) {
+            const QSize pixels = ui.controller->model.image->bitmapForDrawing().image().size();
             width = pixels.width();
             height = pixels.height();
         }

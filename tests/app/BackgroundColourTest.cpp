@@ -43,7 +43,7 @@ TEST_F(BackgroundColour, PanelStaysOpenAndAppliesEachPickLive)
     for (int i = 0; i < 2; ++i) {
         const qint64 before = shownKey();
         dialog->setCurrentColor(picks[i]);
-        EXPECT_EQ(controller().resultViewBackgroundColor, Color::fromQColor(picks[i]));
+        EXPECT_EQ(controller().model.resultViewBackgroundColor, Color::fromQColor(picks[i]));
         EXPECT_EQ(viewer().backgroundColor(), Color::fromQColor(picks[i]));
         EXPECT_EQ(field(), QLatin1String(strings[i]));
         EXPECT_NE(shownKey(), before); // rebuilt, though the composite is not filled
@@ -69,9 +69,44 @@ TEST_F(BackgroundColour, PickWhileTheTextViewHasTheFocusColoursTheSelectedText)
 
     const qint64 before = shownKey();
     dialog->setCurrentColor(QColor(200, 0, 0));
-    EXPECT_EQ(controller().resultViewBackgroundColor, Color::clear());
+    EXPECT_EQ(controller().model.resultViewBackgroundColor, Color::clear());
     EXPECT_EQ(viewer().backgroundColor(), Color::clear());
     EXPECT_EQ(field(), QStringLiteral("#000000"));
     EXPECT_EQ(shownKey(), before);
     EXPECT_EQ(text.textCursor().charFormat().foreground().color(), QColor(200, 0, 0));
+}
+
+TEST_F(BackgroundColour, SurvivesARestartBesideItsSwitch)
+{
+    storeRaw(QStringLiteral("applyBackgroundColor"), QStringLiteral("true"));
+    launch();
+    controller().backgroundColor();
+    controller().resultViewBackgroundColorTextField->setFocus(); // not the text view's colour
+    panel()->setCurrentColor(QColor::fromRgbF(0.2f, 0.6f, 0.8f, 1));
+    EXPECT_EQ(field(), QStringLiteral("#3399CC"));
+    const Color taken = controller().model.resultViewBackgroundColor; // as the panel gives it
+
+    launch();
+    EXPECT_EQ(controller().model.resultViewBackgroundColor.red, taken.red);
+    EXPECT_EQ(controller().model.resultViewBackgroundColor.green, taken.green);
+    EXPECT_EQ(controller().model.resultViewBackgroundColor.blue, taken.blue);
+    EXPECT_EQ(controller().model.resultViewBackgroundColor.alpha, taken.alpha);
+    EXPECT_EQ(field(), QStringLiteral("#3399CC"));
+    EXPECT_TRUE(controller().applyBackgroundColorButton->isChecked());
+    // The composite is filled with it: the corner beside the tilted picture.
+    const QImage shown = viewer().image().image().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor::fromRgbF(0.2f, 0.6f, 0.8f, 1).toRgb());
+
+    // Clearing is remembered too; the reflection settings' keys are as they were.
+    controller().clearBackgroundColor();
+    launch();
+    EXPECT_EQ(controller().model.resultViewBackgroundColor.alpha, 0);
+    EXPECT_EQ(controller().settings().floatValue(QStringLiteral("perspectiveHeight")), 100.0f);
+
+    // Nonsense under the key counts as missing: black.
+    close();
+    storeRaw(QStringLiteral("backgroundColor"), QStringLiteral("purple"));
+    launch();
+    EXPECT_EQ(field(), QStringLiteral("#000000"));
+    EXPECT_EQ(controller().model.resultViewBackgroundColor.alpha, 1);
 }

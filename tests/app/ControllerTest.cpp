@@ -34,12 +34,12 @@ protected:
 TEST_F(ControllerTest, LaunchShowsTheBuiltInPictureWithItsReflection)
 {
     launch();
-    EXPECT_EQ(controller().saveFilename, QStringLiteral("Stripes"));
-    ASSERT_TRUE(controller().image);
-    EXPECT_EQ(controller().image->size(), QSizeF(800, 600));
+    EXPECT_EQ(controller().model.saveFilename, QStringLiteral("Stripes"));
+    ASSERT_TRUE(controller().model.image);
+    EXPECT_EQ(controller().model.image->size(), QSizeF(800, 600));
     ASSERT_FALSE(viewer().image().isNull());
     // Picture and reflection at the default height: twice as tall as the preview-size copy.
-    EXPECT_EQ(viewer().image().height(), 2 * getCGImageRef(*controller().scaledImage).height());
+    EXPECT_EQ(viewer().image().height(), 2 * getCGImageRef(*controller().model.scaledImage).height());
     ASSERT_TRUE(controller().completionSound());
     EXPECT_TRUE(controller().completionSound()->isValid());
 }
@@ -60,21 +60,22 @@ TEST_F(ControllerTest, PreviewCopyIsFittedIntoTheViewerAndNeverEnlarged)
     launch(false);
     for (const Case &c : cases) {
         setVisibleSize(c.visible);
-        controller().image = Image::initWithBitmap(randomBitmap(c.picture.width(), c.picture.height(), 5));
+        controller().model.image
+            = Image::initWithBitmap(randomBitmap(c.picture.width(), c.picture.height(), 5));
         controller().loadImage();
-        ASSERT_TRUE(controller().scaledImage);
-        EXPECT_EQ(controller().scaledImage->size(), c.scaled) << c.picture.width();
+        ASSERT_TRUE(controller().model.scaledImage);
+        EXPECT_EQ(controller().model.scaledImage->size(), c.scaled) << c.picture.width();
     }
 }
 
 TEST_F(ControllerTest, SliderStepStoresItsValueThenRebuilds)
 {
     launch();
-    QSlider *height = controller().perspectiveHeightSlider;
+    QSlider *height = ui.window->ui.perspectiveHeightSlider;
     const Bitmap before = viewer().image();
     height->setValue(sliderPosition(50));
     EXPECT_EQ(controller().settings().floatValue(QStringLiteral("perspectiveHeight")), 50.0f);
-    EXPECT_EQ(controller().perspectiveHeightTextField->text(), QStringLiteral("50.000000"));
+    EXPECT_EQ(ui.window->ui.perspectiveHeightTextField->text(), QStringLiteral("50.000000"));
     // The rebuild used the new height: the preview became wider for its height.
     const Bitmap after = viewer().image();
     EXPECT_GT(double(after.width()) / after.height(), double(before.width()) / before.height());
@@ -92,30 +93,30 @@ TEST_F(ControllerTest, EveryControlRebuildsThePreview)
         change();
         return shownKey() != before;
     };
-    EXPECT_TRUE(rebuiltBy([this] { controller().imagePerspectiveSlider->setValue(sliderPosition(30)); }));
+    EXPECT_TRUE(rebuiltBy([this] { ui.window->ui.imagePerspectiveSlider->setValue(sliderPosition(30)); }));
     EXPECT_TRUE(rebuiltBy([this] { controller().applyBackgroundColorButton->toggle(); }));
     EXPECT_TRUE(rebuiltBy([this] {
-        controller().gradientTextField->setText(QStringLiteral("12.25"));
-        emit controller().gradientTextField->editingFinished();
+        ui.window->ui.gradientTextField->setText(QStringLiteral("12.25"));
+        emit ui.window->ui.gradientTextField->editingFinished();
     }));
     EXPECT_EQ(controller().settings().floatValue(QStringLiteral("gradient")), 12.25f);
-    EXPECT_EQ(controller().gradientSlider->value(), sliderPosition(12.25f));
-    EXPECT_EQ(controller().gradientTextField->text(), QStringLiteral("12.250000"));
+    EXPECT_EQ(ui.window->ui.gradientSlider->value(), sliderPosition(12.25f));
+    EXPECT_EQ(ui.window->ui.gradientTextField->text(), QStringLiteral("12.250000"));
     // Text that is no number goes back to the value.
     EXPECT_FALSE(rebuiltBy([this] {
-        controller().gradientTextField->setText(QStringLiteral("lots"));
-        emit controller().gradientTextField->editingFinished();
+        ui.window->ui.gradientTextField->setText(QStringLiteral("lots"));
+        emit ui.window->ui.gradientTextField->editingFinished();
     }));
-    EXPECT_EQ(controller().gradientTextField->text(), QStringLiteral("12.250000"));
+    EXPECT_EQ(ui.window->ui.gradientTextField->text(), QStringLiteral("12.250000"));
 }
 
 TEST_F(ControllerTest, SliderChangedBeforeAnyPictureChangesNothing)
 {
     launch(false);
     controller().sliderChanged();
-    controller().perspectiveHeightSlider->setValue(sliderPosition(60));
+    ui.window->ui.perspectiveHeightSlider->setValue(sliderPosition(60));
     EXPECT_TRUE(viewer().image().isNull());
-    EXPECT_FALSE(controller().scaledImage);
+    EXPECT_FALSE(controller().model.scaledImage);
 }
 
 TEST_F(ControllerTest, ResizingOnlyZooms)
@@ -158,4 +159,16 @@ TEST_F(ControllerTest, ResizeFudgeKeepsTheWindowFrame)
     const Bitmap shown = viewer().image();
     EXPECT_DOUBLE_EQ(viewer().zoomFactor(),
                      std::min(visible.width() / shown.width(), visible.height() / shown.height()));
+}
+
+TEST_F(ControllerTest, AScreenOfAnotherPixelRatioMakesThePreviewCopyAgain)
+{
+    launch();
+    const ImageRef copy = controller().model.scaledImage;
+    const qint64 shown = shownKey();
+    // What the window reports when it moved to such a screen.
+    emit ui.window->devicePixelRatioChanged();
+    ASSERT_TRUE(controller().model.scaledImage);
+    EXPECT_NE(controller().model.scaledImage, copy);
+    EXPECT_NE(shownKey(), shown);
 }

@@ -25,8 +25,8 @@ TEST_F(CorruptPicturesControllerTest, EveryDamagedPictureIsRefusedByNameAndTheOl
     ASSERT_GT(files.size(), 40u);
     for (const auto &[path, picture] : files) {
         const std::string what = picture.name.toStdString();
-        const ImageRef before = controller().image;
-        const QString nameBefore = controller().saveFilename;
+        const ImageRef before = controller().model.image;
+        const QString nameBefore = controller().model.saveFilename;
         const qint64 shownBefore = shownKey();
 
         controller().imagePathChanged(path);
@@ -35,8 +35,9 @@ TEST_F(CorruptPicturesControllerTest, EveryDamagedPictureIsRefusedByNameAndTheOl
         if (alerts.isEmpty()) {
             // Only a file that still holds a readable picture may open, and then it is the current one.
             EXPECT_TRUE(picture.mayDecode) << what << " opened without a word";
-            EXPECT_EQ(controller().image->filePath(), path) << what;
-            EXPECT_EQ(controller().saveFilename, QFileInfo(path).completeBaseName() + " Reflection") << what;
+            EXPECT_EQ(controller().model.image->filePath(), path) << what;
+            EXPECT_EQ(controller().model.saveFilename, QFileInfo(path).completeBaseName() + " Reflection")
+                << what;
             EXPECT_FALSE(viewer().image().isNull()) << what;
             continue;
         }
@@ -48,8 +49,8 @@ TEST_F(CorruptPicturesControllerTest, EveryDamagedPictureIsRefusedByNameAndTheOl
         EXPECT_GT(informative.size(), picture.name.size() + 8) << what << ": " << informative.toStdString();
         EXPECT_FALSE(informative.trimmed().endsWith(':')) << what;
 
-        EXPECT_EQ(controller().image, before) << what;
-        EXPECT_EQ(controller().saveFilename, nameBefore) << what;
+        EXPECT_EQ(controller().model.image, before) << what;
+        EXPECT_EQ(controller().model.saveFilename, nameBefore) << what;
         EXPECT_EQ(shownKey(), shownBefore) << what;
     }
 }
@@ -57,7 +58,7 @@ TEST_F(CorruptPicturesControllerTest, EveryDamagedPictureIsRefusedByNameAndTheOl
 TEST_F(CorruptPicturesControllerTest, AFileThatWentAwayOrIsAFolderIsRefusedToo)
 {
     launch();
-    const ImageRef before = controller().image;
+    const ImageRef before = controller().model.image;
     for (const QString &path : { m_dir.filePath(QStringLiteral("gone.png")), m_dir.path() }) {
         controller().imagePathChanged(path);
         // Refused with the alert, never taken on.
@@ -65,7 +66,7 @@ TEST_F(CorruptPicturesControllerTest, AFileThatWentAwayOrIsAFolderIsRefusedToo)
         ASSERT_EQ(alerts.size(), 1) << path.toStdString();
         EXPECT_EQ(alerts[0].text, "The picture could not be opened.");
         EXPECT_TRUE(alerts[0].informative.contains(QFileInfo(path).fileName()));
-        EXPECT_EQ(controller().image, before) << path.toStdString();
-        EXPECT_EQ(controller().saveFilename, "Stripes");
+        EXPECT_EQ(controller().model.image, before) << path.toStdString();
+        EXPECT_EQ(controller().model.saveFilename, "Stripes");
     }
 }

@@ -3,6 +3,8 @@
 #include "Pictures.h"
 #include "WriteFailures.h"
 
+#include "app/DragOutHandle.h"
+#include "output/CompositeMimeData.h"
 #include "platform/PictureIO.h"
 #include "platform/TiffCodec.h"
 #include "adapters/saveoptions/SaveOptions.h"
@@ -18,6 +20,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -58,7 +63,7 @@ protected:
 
     Bitmap fullSizeComposite()
     {
-        return reflectedImage(getCGImageRef(*controller().image), controller().environment());
+        return reflectedImage(getCGImageRef(*controller().model.image), controller().environment());
     }
 
     // Hand-off files go to a folder of the test's own.
@@ -84,8 +89,8 @@ TEST_F(OutputControllerTest, SavePanelIsASheetSuggestingTheSaveName)
     EXPECT_EQ(panel()->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_TRUE(panel()->findChild<SaveOptionsAccessory *>());
     EXPECT_EQ(suggestedName(), "Stripes.tiff");
-    ASSERT_TRUE(controller().saveOptions);
-    EXPECT_EQ(controller().saveOptions->imageUTType(), typeTIFF);
+    ASSERT_TRUE(controller().output().saveOptions());
+    EXPECT_EQ(controller().output().saveOptions()->imageUTType(), typeTIFF);
 
     // Cancelling writes nothing; the options stay for later hand-offs.
     const QString path = m_dir.filePath(QStringLiteral("cancelled.tiff"));
@@ -94,14 +99,14 @@ TEST_F(OutputControllerTest, SavePanelIsASheetSuggestingTheSaveName)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(panel());
-    EXPECT_TRUE(controller().saveOptions);
+    EXPECT_TRUE(controller().output().saveOptions());
 
     // After a photo, its name.
     const QString beach = m_dir.filePath(QStringLiteral("beach.jpg"));
     ASSERT_TRUE(randomBitmap(320, 240, 3, true).image().save(beach, "JPEG"));
     controller().imagePathChanged(beach);
     controller().saveAndEdit();
-    EXPECT_TRUE(controller().openInEditor);
+    EXPECT_TRUE(controller().output().openInEditor());
     ASSERT_TRUE(panel());
     EXPECT_EQ(suggestedName(), "beach Reflection.tiff");
 }
@@ -109,7 +114,7 @@ TEST_F(OutputControllerTest, SavePanelIsASheetSuggestingTheSaveName)
 TEST_F(OutputControllerTest, ConfirmingWritesTheFullSizeCompositeInTheChosenFormat)
 {
     launch();
-    controller().image = Image::initWithBitmap(randomBitmap(1500, 1000, 12));
+    controller().model.image = Image::initWithBitmap(randomBitmap(1500, 1000, 12));
     controller().loadImage();
     controller().save();
     ASSERT_TRUE(panel());
@@ -153,14 +158,24 @@ TEST_F(OutputControllerTest, FailedSaveSaysSoAndKeepsTheOldFile)
     EXPECT_GT(alert->informativeText().size(), QDir::toNativeSeparators(path).size() + 20);
 }
 
-TEST_F(OutputControllerTest, CopyPutsOnlyAnLZWTIFFOfTheFullSizeComposite)
+TEST_F(OutputControllerTest, CopyPutsAnLZWTIFFOfTheFullSizeCompositeAndPNGOnRequest)
 {
     launch();
     QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
     controller().putImageOnClipboard();
     const QMimeData *contents = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(contents);
-    EXPECT_EQ(contents->formats(), QStringList { QStringLiteral("image/tiff") });
+    const QStringList both = { QStringLiteral("image/tiff"), QStringLiteral("image/png") };
+    EXPECT_EQ(contents->formats(), both);
+    // The PNG is made only when asked for, then once.
+    const auto *composite = dynamic_cast<const CompositeMimeData *>(contents);
+    ASSERT_TRUE(composite);
+    EXPECT_EQ(composite->pngEncodings(), 0);
+    const QByteArray png = contents->data(QStringLiteral("image/png"));
+    EXPECT_TRUE(png.startsWith("\x89PNG"));
+    EXPECT_TRUE(sameBytes(Bitmap(PictureIO::readData(png).image), fullSizeComposite()));
+    contents->data(QStringLiteral("image/png"));
+    EXPECT_EQ(composite->pngEncodings(), 1);
     const QByteArray tiff = contents->data(QStringLiteral("image/tiff"));
     const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
     ASSERT_TRUE(header);
@@ -171,8 +186,7 @@ TEST_F(OutputControllerTest, CopyPutsOnlyAnLZWTIFFOfTheFullSizeComposite)
     controller().harpSound.reset();
     QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
     controller().putImageOnClipboard();
-    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(),
-              QStringList { QStringLiteral("image/tiff") });
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), both);
 }
 
 TEST_F(OutputControllerTest, EachHandOffWritesAndOpensTheViewersPicture)
@@ -180,10 +194,10 @@ TEST_F(OutputControllerTest, EachHandOffWritesAndOpensTheViewersPicture)
     launch();
     const QString folder = useTemporaryFolder();
     QStringList opened;
-    controller().fileOpener = [&opened](const QString &path) {
+    controller().output().setFileOpener([&opened](const QString &path) {
         opened << path;
         return true;
-    };
+    });
     controller().openInPreview();
     controller().openInPreview();
     ASSERT_EQ(opened.size(), 2);
@@ -197,15 +211,112 @@ TEST_F(OutputControllerTest, EachHandOffWritesAndOpensTheViewersPicture)
     }
 }
 
+TEST_F(OutputControllerTest, HandOffWithoutAViewerSaysWhereTheFileIs)
+{
+    launch();
+    const QString folder = useTemporaryFolder();
+    controller().output().setFileOpener([](const QString &) { return false; });
+    controller().openInPreview();
+    const QStringList written = QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    const QString path = QDir(folder).filePath(written.front());
+    auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("There is no program to show the picture."));
+    EXPECT_TRUE(alerts[0].informative.contains(QStringLiteral("\u201C%1\u201D").arg(path)))
+        << alerts[0].informative.toStdString();
+
+    // The desktop's own opener, finding no program (xdg-open's answer 3), is told the same way.
+    QFile fake(m_dir.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nexit 3\n");
+    fake.close();
+    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path0 = qgetenv("PATH");
+    qputenv("PATH", m_dir.path().toLocal8Bit() + ":" + path0);
+    controller().output().setFileOpener({});
+    controller().openInPreview();
+    for (int i = 0; i < 200 && ui.window->findChildren<QMessageBox *>().isEmpty(); ++i)
+        QTest::qWait(50);
+    qputenv("PATH", path0);
+    alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("There is no program to show the picture."));
+    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files).size(), 2);
+}
+
+TEST_F(OutputControllerTest, ASourcePhotoDeletedAfterOpeningMakesSaveAndCopySaySo)
+{
+    launch();
+    const QString photo = m_dir.filePath(QStringLiteral("beach.jpg"));
+    // A JPEG larger than the viewer: only the preview's reduced decode is held.
+    ASSERT_TRUE(randomBitmap(2400, 1600, 4, true).image().save(photo, "JPEG"));
+    ASSERT_TRUE(controller().openFile(photo));
+    ASSERT_TRUE(QFile::remove(photo));
+    const QString said = QStringLiteral(
+        "\u201Cbeach.jpg\u201D is no longer there: it was moved or deleted after it was opened. Open it "
+        "again from where it is now.");
+
+    controller().save();
+    EXPECT_EQ(panel(), nullptr);
+    auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("The picture could not be read."));
+    EXPECT_EQ(alerts[0].informative, said);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    controller().putImageOnClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
+    alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].informative, said);
+}
+
+TEST_F(OutputControllerTest, DragOutCarriesTheFullSizeCompositeAsANamedPNGFileAndAsData)
+{
+    launch();
+    const QString folder = useTemporaryFolder();
+    for (int drag = 0; drag < 2; ++drag) {
+        std::unique_ptr<QMimeData> data(controller().output().dragData());
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->urls().size(), 1);
+        const QString path = data->urls().front().toLocalFile();
+        EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Stripes.png"));
+        EXPECT_TRUE(
+            QFileInfo(path).absolutePath().startsWith(QDir(folder).absoluteFilePath("lustrava-drag-")));
+        const PictureIO::ReadResult file = PictureIO::readFile(path);
+        ASSERT_TRUE(file.ok()) << file.error.toStdString();
+        EXPECT_TRUE(sameBytes(Bitmap(file.image), fullSizeComposite()));
+        EXPECT_TRUE(data->formats().contains(QStringLiteral("image/png")));
+        const PictureIO::ReadResult png = PictureIO::readData(data->data(QStringLiteral("image/png")));
+        ASSERT_TRUE(png.ok());
+        EXPECT_TRUE(sameBytes(Bitmap(png.image), fullSizeComposite()));
+    }
+    // Each drag has a folder of its own, so both files keep the save name.
+    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("lustrava-drag-*") }, QDir::Dirs).size(), 2);
+}
+
+TEST(DragOutHandle, PressingAndMovingAsksForTheDrag)
+{
+    DragOutHandle handle;
+    handle.resize(80, 20);
+    handle.show();
+    QSignalSpy asked(&handle, &DragOutHandle::dragRequested);
+    QTest::mousePress(&handle, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(&handle, QPoint(6, 5)); // not yet a drag
+    EXPECT_EQ(asked.count(), 0);
+    QTest::mouseMove(&handle, QPoint(5 + 4 * QApplication::startDragDistance(), 5));
+    EXPECT_EQ(asked.count(), 1);
+    QTest::mouseRelease(&handle, Qt::LeftButton, {}, QPoint(40, 5));
+}
+
 TEST_F(OutputControllerTest, NoPictureInTheViewerNoHandOff)
 {
     launch(false);
     ASSERT_TRUE(viewer().image().isNull());
     const QString folder = useTemporaryFolder();
     int opened = 0;
-    controller().fileOpener = [&opened](const QString &) {
-        return ++opened > 0;
-    };
+    controller().output().setFileOpener([&opened](const QString &) { return ++opened > 0; });
     controller().openInPreview();
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files).isEmpty());
@@ -214,10 +325,10 @@ TEST_F(OutputControllerTest, NoPictureInTheViewerNoHandOff)
 TEST_F(OutputControllerTest, CloseWithoutSavingHidesTheWindowAndKeepsTheState)
 {
     launch();
-    const ImageRef picture = controller().image;
+    const ImageRef picture = controller().model.image;
     controller().closeNoSave();
     EXPECT_FALSE(ui.window->isVisible());
-    EXPECT_EQ(controller().image, picture);
+    EXPECT_EQ(controller().model.image, picture);
     EXPECT_TRUE(QDir(m_dir.path())
                     .entryList({ QStringLiteral("*.png"), QStringLiteral("*.tif*") }, QDir::Files)
                     .isEmpty());

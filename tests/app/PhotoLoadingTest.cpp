@@ -47,10 +47,10 @@ TEST_F(PhotoLoading, SaveNameIsTheFileNameLessItsLastExtension)
         const QString path = photo(c.file, c.format);
         const qint64 before = shownKey();
         controller().imagePathChanged(path);
-        EXPECT_EQ(controller().saveFilename, QLatin1String(c.saveName));
-        ASSERT_TRUE(controller().image);
-        EXPECT_EQ(controller().image->filePath(), path);
-        EXPECT_EQ(controller().image->size(), QSizeF(96, 64));
+        EXPECT_EQ(controller().model.saveFilename, QLatin1String(c.saveName));
+        ASSERT_TRUE(controller().model.image);
+        EXPECT_EQ(controller().model.image->filePath(), path);
+        EXPECT_EQ(controller().model.image->size(), QSizeF(96, 64));
         EXPECT_NE(shownKey(), before) << c.saveName;
     }
 }
@@ -59,7 +59,7 @@ TEST_F(PhotoLoading, FileWithoutAPictureAlertsAndKeepsThePreviousOne)
 {
     launch();
     controller().imagePathChanged(photo(QStringLiteral("beach.jpg")));
-    const ImageRef previous = controller().image;
+    const ImageRef previous = controller().model.image;
     const qint64 shown = shownKey();
 
     QByteArray png
@@ -71,8 +71,8 @@ TEST_F(PhotoLoading, FileWithoutAPictureAlertsAndKeepsThePreviousOne)
     file.close();
 
     controller().imagePathChanged(broken);
-    EXPECT_EQ(controller().image, previous);
-    EXPECT_EQ(controller().saveFilename, QStringLiteral("beach Reflection"));
+    EXPECT_EQ(controller().model.image, previous);
+    EXPECT_EQ(controller().model.saveFilename, QStringLiteral("beach Reflection"));
     EXPECT_EQ(shownKey(), shown);
     auto *alert = ui.window->findChild<QMessageBox *>();
     ASSERT_NE(alert, nullptr);
@@ -106,18 +106,18 @@ TEST_F(PhotoLoading, OpenPanelChoosesOnePhotoAndCancellingChangesNothing)
     });
     controller().browse();
     ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(controller().saveFilename, QStringLiteral("BEACH Reflection"));
-    ASSERT_TRUE(controller().image);
-    EXPECT_EQ(controller().image->filePath(), chosen);
+    EXPECT_EQ(controller().model.saveFilename, QStringLiteral("BEACH Reflection"));
+    ASSERT_TRUE(controller().model.image);
+    EXPECT_EQ(controller().model.image->filePath(), chosen);
 
-    const ImageRef kept = controller().image;
+    const ImageRef kept = controller().model.image;
     const qint64 shown = shownKey();
     QTimer::singleShot(0, [] {
         if (auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
             panel->reject();
     });
     controller().browse();
-    EXPECT_EQ(controller().image, kept);
-    EXPECT_EQ(controller().saveFilename, QStringLiteral("BEACH Reflection"));
+    EXPECT_EQ(controller().model.image, kept);
+    EXPECT_EQ(controller().model.saveFilename, QStringLiteral("BEACH Reflection"));
     EXPECT_EQ(shownKey(), shown);
 }

@@ -50,13 +50,14 @@ TEST_F(SettingsTest, StoredValuesAreKeptAndShownNonsenseGivesTheDefault)
     {
         const char *key;
         const char *raw;
-        float kept; // what the store and the controls hold after the launch
+        float kept; // what the store and the text field hold after the launch; the slider, clamped
     };
     const Case cases[] = {
         { "perspectiveWidth", "12.5", 12.5f }, { "perspectiveHeight", "0", 0 },
         { "perspectiveHeight", "200", 200 },   { "perspectiveHeight", "abc", 100 },
-        { "perspectiveHeight", "nan", 100 },   { "perspectiveHeight", "1e30", 100 },
-        { "perspectiveHeight", "-3", 100 },    { "alpha", "", 200 },
+        { "perspectiveHeight", "nan", 100 },   { "perspectiveHeight", "1e30", 1e30f },
+        { "perspectiveHeight", "-3", -3 },     { "alpha", "", 200 },
+        { "perspectiveHeight", "inf", 100 },
     };
     for (const Case &c : cases) {
         QFile::remove(settingsPath());
@@ -68,8 +69,8 @@ TEST_F(SettingsTest, StoredValuesAreKeptAndShownNonsenseGivesTheDefault)
         const auto it = std::find_if(controls.begin(), controls.end(),
                                      [&](const auto &s) { return s.setting->key == c.key; });
         ASSERT_NE(it, controls.end());
-        EXPECT_EQ(it->slider->value(), sliderPosition(c.kept)) << c.raw;
-        EXPECT_EQ(it->textField->text(), QString::asprintf("%f", double(c.kept))) << c.raw;
+        EXPECT_EQ(it->slider->value(), sliderPosition(*it->setting, c.kept)) << c.raw;
+        EXPECT_EQ(it->textField->text(), formattedSettingValue(c.kept)) << c.raw;
         close();
     }
 }
@@ -118,7 +119,7 @@ TEST_F(SettingsTest, ResetRestoresControlsAndStoreAndRebuilds)
     EXPECT_NE(shownKey(), before);
 }
 
-TEST_F(SettingsTest, TheCompositorSeesUsableValuesOrDefaults)
+TEST_F(SettingsTest, TheCompositorSeesFiniteValuesAsStoredAndUnreadableOnesAsMissing)
 {
     launch(false);
     SettingsStore &store = controller().settings();
@@ -128,7 +129,8 @@ TEST_F(SettingsTest, TheCompositorSeesUsableValuesOrDefaults)
         const char *raw; // null: the key is removed
         std::optional<float> seen;
     };
-    const Case cases[] = { { "60", 60.0f }, { "abc", 100.0f }, { "1e6", 100.0f }, { nullptr, std::nullopt } };
+    const Case cases[] = { { "60", 60.0f },         { "abc", std::nullopt }, { "1e6", 1e6f },
+                           { "nan", std::nullopt }, { "-2", -2.0f },         { nullptr, std::nullopt } };
     for (const Case &c : cases) {
         if (c.raw)
             store.setString(QStringLiteral("perspectiveHeight"), QString::fromLatin1(c.raw));
@@ -136,7 +138,7 @@ TEST_F(SettingsTest, TheCompositorSeesUsableValuesOrDefaults)
             store.remove(QStringLiteral("perspectiveHeight"));
         EXPECT_EQ(env.storedFloat("perspectiveHeight"), c.seen) << (c.raw ? c.raw : "absent");
     }
-    controller().imagePerspectiveSlider->setValue(sliderPosition(35));
+    ui.window->ui.imagePerspectiveSlider->setValue(sliderPosition(35));
     EXPECT_EQ(env.tiltSliderValue(), 35.0);
 }
 

@@ -110,23 +110,23 @@ TEST_F(TextImagingTest, WhatIsTypedAfterTheSampleTextGoesBecomesThePicture)
     controller().clearTextTimerAction(controller().clearTextTimer);
     textView().moveCursor(QTextCursor::End);
     QTest::keyClicks(&textView(), QStringLiteral("Hello"));
-    const ImageRef before = controller().image;
+    const ImageRef before = controller().model.image;
     controller().imageText();
     EXPECT_TRUE(alerts().isEmpty()) << alerts().join(' ').toStdString();
-    ASSERT_TRUE(controller().image);
-    EXPECT_NE(controller().image, before);
-    EXPECT_FALSE(fullyTransparent(controller().image->bitmapForDrawing()));
+    ASSERT_TRUE(controller().model.image);
+    EXPECT_NE(controller().model.image, before);
+    EXPECT_FALSE(fullyTransparent(controller().model.image->bitmapForDrawing()));
 }
 
 TEST_F(TextImagingTest, AnEmptyTextViewWritesNothingAndSaysSo)
 {
     launch();
-    const ImageRef before = controller().image;
+    const ImageRef before = controller().model.image;
     textView().clear();
     controller().imageText();
     EXPECT_EQ(alerts(), QStringList { QStringLiteral("There is no text to image.") });
     EXPECT_TRUE(QDir(m_temp).isEmpty());
-    EXPECT_EQ(controller().image, before);
+    EXPECT_EQ(controller().model.image, before);
 }
 
 TEST_F(TextImagingTest, TheTextBecomesTheTrimmedPictureThroughAFolderWithBlanks)
@@ -136,14 +136,15 @@ TEST_F(TextImagingTest, TheTextBecomesTheTrimmedPictureThroughAFolderWithBlanks)
     EXPECT_TRUE(alerts().isEmpty());
     const QStringList pictures = written(QStringLiteral("tif"));
     ASSERT_EQ(pictures.size(), 1);
-    ASSERT_TRUE(controller().image);
-    EXPECT_EQ(controller().image->filePath(), QDir(m_temp).filePath(pictures.front()));
-    EXPECT_EQ(controller().saveFilename, QFileInfo(pictures.front()).completeBaseName() + " Reflection");
+    ASSERT_TRUE(controller().model.image);
+    EXPECT_EQ(controller().model.image->filePath(), QDir(m_temp).filePath(pictures.front()));
+    EXPECT_EQ(controller().model.saveFilename,
+              QFileInfo(pictures.front()).completeBaseName() + " Reflection");
 
     // Cut to the ink: about one line of 48-point text, far smaller than the page it was drawn on.
     CGSize text;
     estimateTextSize(*textView().document(), text);
-    const Bitmap picture = getCGImageRef(*controller().image);
+    const Bitmap picture = getCGImageRef(*controller().model.image);
     const qreal scale = WebView::captureScale();
     EXPECT_LE(picture.width(), text.width * scale);
     EXPECT_LE(picture.height(), text.height * scale);
@@ -154,14 +155,14 @@ TEST_F(TextImagingTest, TheTextBecomesTheTrimmedPictureThroughAFolderWithBlanks)
 TEST_F(TextImagingTest, TextInTheViewersBackgroundColourBecomesATransparentPicture)
 {
     launch();
-    controller().resultViewBackgroundColor = Color { 1, 1, 1, 1 };
+    controller().model.resultViewBackgroundColor = Color { 1, 1, 1, 1 };
     controller().imageText();
     EXPECT_EQ(alerts(), QStringList { QStringLiteral("The image could not be trimmed.") });
     const QStringList pictures = written(QStringLiteral("tif"));
     ASSERT_EQ(pictures.size(), 1);
-    ASSERT_TRUE(controller().image);
-    EXPECT_EQ(controller().image->filePath(), QDir(m_temp).filePath(pictures.front()));
-    EXPECT_TRUE(fullyTransparent(getCGImageRef(*controller().image)));
+    ASSERT_TRUE(controller().model.image);
+    EXPECT_EQ(controller().model.image->filePath(), QDir(m_temp).filePath(pictures.front()));
+    EXPECT_TRUE(fullyTransparent(getCGImageRef(*controller().model.image)));
 }
 
 TEST_F(TextImagingTest, TheClearBackgroundGivesTheBlackPageBody)

@@ -95,13 +95,13 @@ protected:
 
     void imageText()
     {
-        const ImageRef before = controller().image;
+        const ImageRef before = controller().model.image;
         controller().imageText();
-        m_newPicture = controller().image && controller().image != before;
+        m_newPicture = controller().model.image && controller().model.image != before;
     }
 
     // The imaged text, as the current picture holds it.
-    Bitmap picture() { return getCGImageRef(*controller().image); }
+    Bitmap picture() { return getCGImageRef(*controller().model.image); }
     // The full-size composite of the current picture, as saving makes it.
     Bitmap composite() { return reflectedImage(picture(), controller().environment()); }
 

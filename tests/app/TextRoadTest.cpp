@@ -132,7 +132,7 @@ TEST_F(TextRoad, ALineBeyondThePageBoundIsRefusedAndNothingIsWritten)
 {
     selectAllAndDelete();
     pasteText(QString(QStringLiteral("Reflections ")).repeated(400));
-    const ImageRef before = controller().image;
+    const ImageRef before = controller().model.image;
     imageText();
     const QList<Shown> shown = takeAlerts();
     ASSERT_EQ(shown.size(), 1);
@@ -140,7 +140,7 @@ TEST_F(TextRoad, ALineBeyondThePageBoundIsRefusedAndNothingIsWritten)
     EXPECT_TRUE(shown.front().informative.contains(QStringLiteral("131,072 × 32,768")))
         << shown.front().informative.toStdString();
     EXPECT_TRUE(QDir(m_temp).isEmpty());
-    EXPECT_EQ(controller().image, before);
+    EXPECT_EQ(controller().model.image, before);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -15,7 +15,7 @@ class ViewerControlsTest : public LaunchFixture
 protected:
     QString colourString(const Color &color)
     {
-        controller().resultViewBackgroundColor = color;
+        controller().model.resultViewBackgroundColor = color;
         return controller().backgroundColorString();
     }
 

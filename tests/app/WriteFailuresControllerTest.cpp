@@ -95,9 +95,7 @@ TEST_F(WriteFailuresControllerTest, AHandOffThatCannotBeWrittenSaysSoAndOpensNot
 {
     launch();
     int opened = 0;
-    controller().fileOpener = [&opened](const QString &) {
-        return ++opened > 0;
-    };
+    controller().output().setFileOpener([&opened](const QString &) { return ++opened > 0; });
     const QStringList here = QDir::current().entryList({ QStringLiteral("*.png") }, QDir::Files);
     for (const FailingFolder &folder : failingFolders(m_dir.path())) {
         useTemporaryFolder(folder.folder);
@@ -122,27 +120,30 @@ TEST_F(WriteFailuresControllerTest, AHandOffThatCannotBeWrittenSaysSoAndOpensNot
     EXPECT_EQ(QDir::current().entryList({ QStringLiteral("*.png") }, QDir::Files), here);
 }
 
-TEST_F(WriteFailuresControllerTest, ACopyThatCannotBeMadeLeavesTheClipboardAndSaysNothing)
+TEST_F(WriteFailuresControllerTest, ACopyThatCannotBeMadeLeavesTheClipboardAndSaysWhy)
 {
     launch();
     // The current picture's file goes away after it was opened: nothing can be read for the copy.
     const QString photo = m_dir.filePath(QStringLiteral("photo.png"));
     ASSERT_TRUE(randomBitmap(120, 80, 4, true).image().save(photo, "PNG"));
     controller().imagePathChanged(photo);
-    ASSERT_EQ(controller().image->filePath(), photo);
+    ASSERT_EQ(controller().model.image->filePath(), photo);
     ASSERT_TRUE(QFile::remove(photo));
-    controller().image = Image::initByReferencingFile(photo);
-    ASSERT_TRUE(controller().image);
+    controller().model.image = Image::initByReferencingFile(photo);
+    ASSERT_TRUE(controller().model.image);
     QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
     controller().putImageOnClipboard();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
-    EXPECT_TRUE(takeAlerts().isEmpty());
+    const auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("The picture could not be read."));
+    EXPECT_TRUE(alerts[0].informative.startsWith(QStringLiteral("\u201Cphoto.png\u201D is no longer there")));
 }
 
 TEST_F(WriteFailuresControllerTest, TextImagingIntoAFolderThatTakesNoFileSaysSoAndKeepsThePicture)
 {
     launch();
-    const ImageRef before = controller().image;
+    const ImageRef before = controller().model.image;
     for (const FailingFolder &folder : failingFolders(m_dir.path())) {
         useTemporaryFolder(folder.folder);
         controller().imageText();
@@ -150,7 +151,7 @@ TEST_F(WriteFailuresControllerTest, TextImagingIntoAFolderThatTakesNoFileSaysSoA
         ASSERT_EQ(alerts.size(), 1) << folder.what;
         EXPECT_EQ(alerts[0].text, "There was an error saving the text as HTML.") << folder.what;
         EXPECT_EQ(alerts[0].informative, "The text can not be imaged.") << folder.what;
-        EXPECT_EQ(controller().image, before) << folder.what;
+        EXPECT_EQ(controller().model.image, before) << folder.what;
     }
     useTemporaryFolder(m_temp);
     {
@@ -160,7 +161,7 @@ TEST_F(WriteFailuresControllerTest, TextImagingIntoAFolderThatTakesNoFileSaysSoA
     const QList<Shown> alerts = takeAlerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].text, "There was an error saving the text as HTML.");
-    EXPECT_EQ(controller().image, before);
+    EXPECT_EQ(controller().model.image, before);
     EXPECT_TRUE(temporaryFiles(QStringLiteral("*.tif")).isEmpty());
 }
 
@@ -170,7 +171,7 @@ TEST_F(WriteFailuresControllerTest, ACaptureThatDoesNotFitOnTheDiskIsRefusedWhol
     CGSize size;
     const std::optional<QString> page = controller().getHTMLMessage(UTF8StringEncoding, &size);
     ASSERT_TRUE(page);
-    const ImageRef before = controller().image;
+    const ImageRef before = controller().model.image;
     {
         // Room for the page, not for the picture of it.
         const FileSizeLimit nearlyFull(rlim_t(page->toUtf8().size() + 64));
@@ -184,7 +185,7 @@ TEST_F(WriteFailuresControllerTest, ACaptureThatDoesNotFitOnTheDiskIsRefusedWhol
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].text, "The picture could not be opened.");
     EXPECT_TRUE(alerts[0].informative.contains(pictures.front())) << alerts[0].informative.toStdString();
-    EXPECT_EQ(controller().image, before);
+    EXPECT_EQ(controller().model.image, before);
     EXPECT_TRUE(temporaryFiles(QStringLiteral("*.tif.*")).isEmpty());
 }
 
@@ -193,8 +194,8 @@ TEST_F(WriteFailuresControllerTest, ATrimmedCaptureThatDoesNotFitKeepsTheKeyedPi
     launch();
     controller().imageText();
     ASSERT_TRUE(takeAlerts().isEmpty());
-    const Bitmap trimmed = getCGImageRef(*controller().image);
-    const qint64 trimmedSize = QFileInfo(controller().image->filePath()).size();
+    const Bitmap trimmed = getCGImageRef(*controller().model.image);
+    const qint64 trimmedSize = QFileInfo(controller().model.image->filePath()).size();
     const QStringList first = temporaryFiles(QStringLiteral("*.tif"));
 
     // The trimmed rewrite is uncompressed and needs more room than the LZW capture of the page.
@@ -212,9 +213,9 @@ TEST_F(WriteFailuresControllerTest, ATrimmedCaptureThatDoesNotFitKeepsTheKeyedPi
     ASSERT_TRUE(header);
     EXPECT_EQ(header->compression, 5);
     EXPECT_TRUE(takeAlerts().isEmpty());
-    ASSERT_EQ(controller().image->filePath(), QDir(m_temp).filePath(pictures.front()));
+    ASSERT_EQ(controller().model.image->filePath(), QDir(m_temp).filePath(pictures.front()));
     // The whole keyed page, larger than its trimmed content.
-    const Bitmap shown = getCGImageRef(*controller().image);
+    const Bitmap shown = getCGImageRef(*controller().model.image);
     EXPECT_GT(shown.width(), trimmed.width());
     EXPECT_GT(shown.height(), trimmed.height());
     EXPECT_TRUE(temporaryFiles(QStringLiteral("*.tif.*")).isEmpty());

@@ -15,7 +15,7 @@ using namespace lustrava::testing;
 
 namespace {
 
-TEST(Clipboard, HoldsExactlyOneLZWTIFFOfThePicture)
+TEST(Clipboard, HoldsAnLZWTIFFOfThePictureAndPNGOnRequest)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     auto *before = new QMimeData;
@@ -28,7 +28,8 @@ TEST(Clipboard, HoldsExactlyOneLZWTIFFOfThePicture)
 
     const QMimeData *contents = clipboard->mimeData();
     ASSERT_TRUE(contents);
-    EXPECT_EQ(contents->formats(), QStringList { QStringLiteral("image/tiff") });
+    EXPECT_EQ(contents->formats(),
+              (QStringList { QStringLiteral("image/tiff"), QStringLiteral("image/png") }));
     const QByteArray tiff = contents->data(QStringLiteral("image/tiff"));
     const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
     ASSERT_TRUE(header);
@@ -36,6 +37,10 @@ TEST(Clipboard, HoldsExactlyOneLZWTIFFOfThePicture)
     const PictureIO::ReadResult read = PictureIO::readData(tiff);
     ASSERT_TRUE(read.ok()) << read.error.toStdString();
     EXPECT_TRUE(sameBytes(Bitmap(read.image), picture));
+    // The earlier PNG is gone; the new one is the picture's.
+    const PictureIO::ReadResult png = PictureIO::readData(contents->data(QStringLiteral("image/png")));
+    ASSERT_TRUE(png.ok()) << png.error.toStdString();
+    EXPECT_TRUE(sameBytes(Bitmap(png.image), picture));
 }
 
 TEST(Clipboard, NoPictureLeavesTheClipboardAsItWas)

@@ -3,11 +3,15 @@
 #include "output/HandOff.h"
 #include "platform/PictureIO.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <utime.h>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -52,6 +56,68 @@ TEST(HandOff, NothingWrittenNothingOpened)
     EXPECT_TRUE(handOff(randomBitmap(4, 4, 1), {}, open, dir.filePath(QStringLiteral("gone"))).isEmpty());
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(HandOff, StartUpRemovesOnlyOurHandOffFilesOlderThanADay)
+{
+    QTemporaryDir dir;
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Case
+    {
+        const char *name;
+        qint64 ageSeconds;
+        bool link;
+        bool removed;
+    };
+    const Case cases[] = {
+        { "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9.png", 2 * 86400, false, true },
+        { "11111111-2222-3333-4444-555555555555.png", 86400 + 60, false, true },
+        { "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.png", 3600, false, false }, // still fresh
+        { "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee.png", 2 * 86400, false, false }, // not our name
+        { "holiday.png", 2 * 86400, false, false },
+        { "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9.tiff", 2 * 86400, false, false },
+        { "99999999-8888-7777-6666-555555555555.png", 2 * 86400, true, false }, // a link is left alone
+    };
+    QFile target(dir.filePath(QStringLiteral("target.bin")));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("kept");
+    target.close();
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(target.fileName(), path));
+            continue;
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush(); // a later flush would touch the time again
+        ASSERT_TRUE(file.setFileTime(now.addSecs(-c.ageSeconds), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(removeOldHandOffFiles(dir.path()), 2);
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(c.name))), !c.removed) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(target.fileName()));
+    EXPECT_EQ(removeOldHandOffFiles(QString()), 0);
+
+    // A drag's folder goes with its picture once a day old; a fresh one stays.
+    const QString oldDrag = dragFolder(dir.path());
+    const QString newDrag = dragFolder(dir.path());
+    ASSERT_FALSE(oldDrag.isEmpty());
+    for (const QString &folder : { oldDrag, newDrag }) {
+        QFile file(QDir(folder).filePath(QStringLiteral("beach Reflection.png")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const time_t twoDaysAgo = time_t(now.addSecs(-2 * 86400).toSecsSinceEpoch());
+    const struct utimbuf times
+    {
+        twoDaysAgo, twoDaysAgo
+    };
+    ASSERT_EQ(::utime(QFile::encodeName(oldDrag).constData(), &times), 0);
+    EXPECT_EQ(removeOldHandOffFiles(dir.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(oldDrag));
+    EXPECT_TRUE(QFileInfo::exists(QDir(newDrag).filePath(QStringLiteral("beach Reflection.png"))));
 }
 
 } // namespace

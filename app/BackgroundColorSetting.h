@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/Color.h"
+
+#include <optional>
+
+namespace lustrava {
+
+class SettingsStore;
+
+// The viewer's background colour kept between runs, like the switch that applies it: red, green, blue
+// and alpha under a key of its own. Unreadable text counts as missing.
+std::optional<Color> storedBackgroundColor(const SettingsStore &store);
+void storeBackgroundColor(SettingsStore &store, const Color &color);
+
+} // namespace lustrava

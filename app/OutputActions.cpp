@@ -1,0 +1,215 @@
+#include "OutputActions.h"
+
+#include "PictureModel.h"
+
+#include "output/BusyCursor.h"
+#include "output/Clipboard.h"
+#include "output/CompositeMimeData.h"
+#include "output/HandOff.h"
+#include "output/ImageSource.h"
+#include "output/SavePanel.h"
+#include "output/SaveResult.h"
+#include "output/SuggestedSaveName.h"
+#include "output/WindowHiding.h"
+#include "adapters/audio/Sound.h"
+#include "adapters/saveoptions/SaveOptions.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
+#include "adapters/viewer/ImageView.h"
+#include "render/Compositor.h"
+#include "render/ImageConversions.h"
+#include "render/JobBudget.h"
+
+#include <QDir>
+#include <QDrag>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QUrl>
+
+namespace lustrava {
+
+OutputActions::OutputActions(PictureModel &model, const ReflectionEnvironment &environment, Calls calls)
+    : m_model(model), m_environment(environment), m_calls(std::move(calls))
+{ }
+
+void OutputActions::setOutlets(QMainWindow *resultWindow, ImageView *resultView)
+{
+    m_window = resultWindow;
+    m_viewer = resultView;
+}
+
+bool OutputActions::fitsJobBudget(const QString &type)
+{
+    const Status fits = checkJobBudget(jobPictureSize(*m_model.image), m_environment, type);
+    if (!fits)
+        m_calls.alert(QStringLiteral("The composite is too large."), fits.reason(), AlertStyle::Warning);
+    return fits.ok();
+}
+
+void OutputActions::save()
+{
+    if (!m_model.image || !fitsJobBudget())
+        return;
+    std::optional<ImageSource> source;
+    {
+        // The whole picture is encoded to learn its properties: that takes a moment for a large one.
+        const BusyCursor busy;
+        source = ImageSource::createWithData(m_model.image->TIFFRepresentation());
+    }
+    if (!source) {
+        tellUnreadable();
+        return;
+    }
+    m_saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), source->type());
+    QFileDialog *panel = savePanel(m_window);
+    m_saveOptions->addSaveOptionsAccessoryViewToSavePanel(panel);
+    beginSheetForDirectory(
+        panel, QString(), suggestedSaveName(m_model.saveFilename, source->type()), m_window,
+        [this](QFileDialog *ended, int returnCode) { savePanelDidEnd(ended, returnCode); });
+}
+
+void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
+{
+    if (returnCode != panelOKButton || !m_model.image)
+        return;
+    const QString path = chosenFilename(panel);
+    if (path.isEmpty() || !m_saveOptions)
+        return;
+    const QString type = m_saveOptions->imageUTType();
+    if (!fitsJobBudget(type)) // now with the format, and the settings in force
+        return;
+    const BusyCursor busy;
+    const Bitmap bitmap = getCGImageRef(*m_model.image);
+    if (bitmap.isNull()) {
+        tellUnreadable();
+        return;
+    }
+    // Built now, with the settings and background colour in force when the user confirmed.
+    const Bitmap composite = reflectedImage(bitmap, m_environment);
+    if (composite.isNull())
+        return;
+    QString reason;
+    if (!writeComposite(composite, path, type, m_saveOptions->imageProperties(), &reason))
+        m_calls.alert(saveFailureMessage(), saveFailureInformativeText(path, reason), AlertStyle::Warning);
+}
+
+void OutputActions::saveAndEdit()
+{
+    m_openInEditor = true;
+    save();
+}
+
+void OutputActions::closeNoSave()
+{
+    orderOut(m_window);
+}
+
+void OutputActions::openInPreview()
+{
+    const Bitmap picture = m_viewer ? m_viewer->image() : Bitmap();
+    const QVariantMap properties = m_saveOptions ? m_saveOptions->imageProperties() : QVariantMap();
+    QString failure;
+    bool opened = true;
+    const FileOpener open = [this, &opened](const QString &written) {
+        if (m_fileOpener)
+            return opened = m_fileOpener(written);
+        // The desktop's answer comes later; without a program for PNG it is a failure.
+        return opened = openWithDefaultApplication(written, [this, written] { tellNoViewer(written); });
+    };
+    const QString path = handOff(picture, properties, open, QDir::tempPath(), &failure);
+    if (path.isEmpty() && !failure.isEmpty())
+        m_calls.alert(handOffFailureMessage(), failure, AlertStyle::Warning);
+    else if (!path.isEmpty() && !opened)
+        tellNoViewer(path);
+}
+
+QMimeData *OutputActions::dragData()
+{
+    if (!m_model.image || !fitsJobBudget())
+        return nullptr;
+    const BusyCursor busy;
+    const Bitmap bitmap = getCGImageRef(*m_model.image);
+    if (bitmap.isNull()) {
+        tellUnreadable();
+        return nullptr;
+    }
+    const Bitmap composite = reflectedImage(bitmap, m_environment);
+    if (composite.isNull())
+        return nullptr;
+    // A folder per drag, so that the file can have the save name however many drags there are.
+    const QString folder = dragFolder();
+    QString reason = QStringLiteral("There is no temporary folder.");
+    if (!folder.isEmpty()) {
+        const QString name = QString(m_model.saveFilename).replace(QLatin1Char('/'), QLatin1Char('-'));
+        const QString path = QDir(folder).filePath((name.isEmpty() ? QStringLiteral("Reflection") : name)
+                                                   + QStringLiteral(".png"));
+        if (writeComposite(composite, path, typePNG, {}, &reason)) {
+            auto *data = new CompositeMimeData(composite, {});
+            data->setUrls({ QUrl::fromLocalFile(path) });
+            return data;
+        }
+        QDir(folder).removeRecursively();
+    }
+    m_calls.alert(QStringLiteral("The picture could not be dragged."), reason, AlertStyle::Warning);
+    return nullptr;
+}
+
+void OutputActions::dragOut(QWidget *source)
+{
+    QMimeData *data = dragData();
+    if (!data || !source)
+        return delete data;
+    auto *drag = new QDrag(source);
+    drag->setMimeData(data);
+    if (m_viewer && !m_viewer->image().isNull())
+        drag->setPixmap(QPixmap::fromImage(
+            m_viewer->image().image().scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    drag->exec(Qt::CopyAction);
+}
+
+void OutputActions::tellUnreadable()
+{
+    // The photo is read again, at full size, for saving and copying: it may have gone since it was opened.
+    const QString path = m_model.image ? m_model.image->filePath() : QString();
+    const QString name = QFileInfo(path).fileName();
+    QString informative;
+    if (!path.isEmpty() && !QFileInfo::exists(path))
+        informative
+            = QStringLiteral("\u201C%1\u201D is no longer there: it was moved or deleted after it was "
+                             "opened. Open it again from where it is now.")
+                  .arg(name);
+    else if (!path.isEmpty())
+        informative = QStringLiteral("\u201C%1\u201D: %2").arg(name, m_model.image->errorString());
+    else
+        informative = QStringLiteral("The picture holds no pixels that can be read.");
+    m_calls.alert(QStringLiteral("The picture could not be read."), informative, AlertStyle::Warning);
+}
+
+void OutputActions::tellNoViewer(const QString &path)
+{
+    m_calls.alert(noViewerMessage(), noViewerInformativeText(path), AlertStyle::Warning);
+}
+
+void OutputActions::putImageOnClipboard()
+{
+    m_calls.sliderChanged();
+    if (!m_model.image || !fitsJobBudget())
+        return;
+    {
+        const BusyCursor busy;
+        const Bitmap bitmap = getCGImageRef(*m_model.image);
+        if (bitmap.isNull()) {
+            tellUnreadable();
+            return;
+        }
+        const Bitmap composite = reflectedImage(bitmap, m_environment);
+        if (composite.isNull() || !copyTIFFToClipboard(composite, QGuiApplication::clipboard()))
+            return;
+    }
+    if (const std::shared_ptr<Sound> sound = m_calls.completionSound())
+        sound->play();
+}
+
+} // namespace lustrava

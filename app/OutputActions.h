@@ -1,0 +1,78 @@
+#pragma once
+
+#include "adapters/dialogs/Alert.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QFileDialog;
+class QMainWindow;
+class QMimeData;
+class QWidget;
+
+namespace lustrava {
+
+class ImageView;
+class ReflectionEnvironment;
+class SaveOptions;
+class Sound;
+struct PictureModel;
+
+// Saving, the clipboard and the hand-off to the desktop's picture viewer.
+class OutputActions
+{
+public:
+    using Alert = std::function<void(const QString &message, const QString &informative, AlertStyle style)>;
+    using FileOpener = std::function<bool(const QString &path)>;
+
+    struct Calls
+    {
+        std::function<void()> sliderChanged; // the preview rebuild
+        std::function<std::shared_ptr<Sound>()> completionSound;
+        Alert alert;
+    };
+
+    OutputActions(PictureModel &model, const ReflectionEnvironment &environment, Calls calls);
+
+    void setOutlets(QMainWindow *resultWindow, ImageView *resultView);
+
+    void save();
+    void saveAndEdit();
+    // The save panel's completion: returnCode 1 (OK) writes the composite at the chosen path.
+    void savePanelDidEnd(QFileDialog *panel, int returnCode);
+    void closeNoSave();
+    void openInPreview();
+    void putImageOnClipboard();
+    // What a drag out of the viewer carries: the full-size composite as a PNG file named from the
+    // save name, in a folder of its own in the temporary folder, and as PNG data. Null, saying why,
+    // when there is none.
+    QMimeData *dragData();
+    // Runs the drag from the widget.
+    void dragOut(QWidget *source);
+
+    // The last save panel's format choice; none until the first save.
+    const std::shared_ptr<SaveOptions> &saveOptions() const { return m_saveOptions; }
+    bool openInEditor() const { return m_openInEditor; }
+    // Opens the hand-off file, false when no program could show it; the desktop's default application
+    // when empty.
+    void setFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
+
+private:
+    // A full-size job larger than the memory budget says so before the picture is read for it.
+    bool fitsJobBudget(const QString &type = {});
+    void tellNoViewer(const QString &path);
+    void tellUnreadable();
+
+    PictureModel &m_model;
+    const ReflectionEnvironment &m_environment;
+    Calls m_calls;
+    QMainWindow *m_window = nullptr;
+    ImageView *m_viewer = nullptr;
+    std::shared_ptr<SaveOptions> m_saveOptions;
+    bool m_openInEditor = false;
+    FileOpener m_fileOpener;
+};
+
+} // namespace lustrava

@@ -1,0 +1,156 @@
+#include "PhotoLoader.h"
+
+#include "PictureModel.h"
+#include "PreviewRefresh.h"
+
+#include "adapters/viewer/ImageView.h"
+#include "render/ImageConversions.h"
+#include "render/JobBudget.h"
+#include "sources/SaveFilename.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <cmath>
+
+namespace lustrava {
+
+namespace {
+
+// The first encoded picture format the data offers, or empty.
+QString encodedPictureFormat(const QMimeData &data)
+{
+    for (const char *type : { "image/png", "image/tiff", "image/jpeg", "image/bmp", "image/jp2" }) {
+        if (data.hasFormat(QLatin1String(type)))
+            return QLatin1String(type);
+    }
+    return {};
+}
+
+QString photoNameFilter()
+{
+    QStringList patterns;
+    for (const QString &extension : PhotoLoader::photoExtensions())
+        patterns << QStringLiteral("*.") + extension;
+    return QStringLiteral("Photos (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+} // namespace
+
+const QStringList &PhotoLoader::photoExtensions()
+{
+    static const QStringList extensions
+        = { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jp2"),  QStringLiteral("bmp"),
+            QStringLiteral("png"), QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("psd") };
+    return extensions;
+}
+
+PhotoLoader::PhotoLoader(PictureModel &model, std::function<void()> loadImage, Alert alert,
+                         std::function<void(const QString &path)> fileOpened)
+    : m_model(model), m_loadImage(std::move(loadImage)), m_alert(std::move(alert)),
+      m_fileOpened(std::move(fileOpened))
+{ }
+
+void PhotoLoader::setOutlets(QWidget *resultWindow, ImageView *resultView)
+{
+    m_window = resultWindow;
+    m_viewer = resultView;
+}
+
+void PhotoLoader::browse()
+{
+    QFileDialog panel(m_window, QStringLiteral("Choose photo"));
+    // Our own panel, so that its title, button and filter are the ones given here on every desktop.
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setOption(QFileDialog::ReadOnly); // no new folders
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    panel.setNameFilter(photoNameFilter());
+    panel.setWindowModality(Qt::ApplicationModal);
+    if (panel.exec() != QDialog::Accepted)
+        return;
+    for (qsizetype i = 0; i < panel.selectedFiles().size(); ++i) {
+        const QStringList chosen = panel.selectedFiles();
+        if (i < chosen.size() && !chosen[i].isEmpty())
+            openFile(chosen[i]);
+    }
+}
+
+bool PhotoLoader::imagePathChanged(const QString &path)
+{
+    const ImageRef picture = Image::initByReferencingFile(path);
+    if (!picture)
+        return false;
+    // Read it now, at the size the preview will ask for, so that a file holding no picture changes
+    // nothing and says why; the preview then draws from this very decode.
+    const QRectF visible = previewRect(m_viewer);
+    const QSizeF fitted = FitSizeInRect(picture->size(), visible);
+    const QSize pixels(int(std::ceil(fitted.width())), int(std::ceil(fitted.height())));
+    const Status fits = checkReadingBudget(jobPictureSize(*picture));
+    if (!fits || picture->bitmapForDrawing(pixels).isNull()) {
+        const QString name = QFileInfo(path).fileName();
+        m_alert(QStringLiteral("The picture could not be opened."),
+                QStringLiteral("\u201C%1\u201D: %2").arg(name, fits ? picture->errorString() : fits.reason()));
+        return false;
+    }
+    m_model.takePicture(picture, saveFilenameForPath(path));
+    m_loadImage();
+    return true;
+}
+
+bool PhotoLoader::openFile(const QString &path)
+{
+    if (!imagePathChanged(path))
+        return false;
+    if (m_fileOpened)
+        m_fileOpened(path);
+    return true;
+}
+
+bool PhotoLoader::mayCarryPicture(const QMimeData *data)
+{
+    if (!data)
+        return false;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            return true;
+    }
+    return data->hasImage() || !encodedPictureFormat(*data).isEmpty();
+}
+
+bool PhotoLoader::openMimeData(const QMimeData *data, const QString &dataSaveName)
+{
+    if (data) {
+        for (const QUrl &url : data->urls()) {
+            if (url.isLocalFile())
+                return openFile(url.toLocalFile());
+        }
+    }
+    ImageRef picture;
+    if (data) {
+        // Encoded data first: it is the picture as its program made it, read by our own readers.
+        const QString format = encodedPictureFormat(*data);
+        if (!format.isEmpty())
+            picture = Image::initWithData(data->data(format));
+        if (!picture && data->hasImage()) {
+            const QImage image = qvariant_cast<QImage>(data->imageData());
+            if (!image.isNull())
+                picture = Image::initWithBitmap(
+                    Bitmap(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)));
+        }
+    }
+    if (!picture) {
+        m_alert(QStringLiteral("There is no picture to take."),
+                QStringLiteral("The clipboard or the dropped data holds no picture that Lustrava can read."));
+        return false;
+    }
+    m_model.takePicture(picture, dataSaveName);
+    m_loadImage();
+    return true;
+}
+
+} // namespace lustrava

@@ -1,0 +1,12 @@
+#include "PictureModel.h"
+
+namespace lustrava {
+
+void PictureModel::takePicture(ImageRef picture, const QString &saveName)
+{
+    image = std::move(picture);
+    saveFilename = saveName;
+    scaledImage.reset();
+}
+
+} // namespace lustrava

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QRectF>
+
+class QMainWindow;
+class QObject;
+
+namespace lustrava {
+
+class ImageView;
+class ReflectionEnvironment;
+struct PictureModel;
+
+// The rectangle previews are fitted into: the viewer's visible area in device pixels, so that a
+// preview is as sharp as the screen at any pixel ratio (in points at a ratio of 1). Empty without a
+// viewer.
+QRectF previewRect(const ImageView *viewer);
+
+// The preview cycle: the picture's preview-size copy made when it arrives, the composite rebuilt
+// from that copy on every change, and the viewer zoomed to fit.
+class PreviewRefresh
+{
+public:
+    // sender: what the viewer's zoom calls name as their sender (the controller).
+    PreviewRefresh(PictureModel &model, const ReflectionEnvironment &environment, QObject *sender);
+
+    void setOutlets(QMainWindow *resultWindow, ImageView *resultView);
+
+    void loadImage();
+    void sliderChanged();
+    void resizeFudge();
+    void windowDidResize();
+
+private:
+    PictureModel &m_model;
+    const ReflectionEnvironment &m_environment;
+    QObject *m_sender;
+    QMainWindow *m_window = nullptr;
+    ImageView *m_viewer = nullptr;
+};
+
+} // namespace lustrava

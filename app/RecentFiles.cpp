@@ -1,0 +1,56 @@
+#include "RecentFiles.h"
+
+#include "platform/SettingsStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace lustrava {
+
+namespace {
+
+// A JSON list of strings, so that any character of a path survives.
+const QString recentFilesKey = QStringLiteral("recentFiles");
+
+} // namespace
+
+QStringList RecentFiles::paths() const
+{
+    const std::optional<QString> text = m_store.stringValue(recentFilesKey);
+    if (!text)
+        return {};
+    QStringList paths;
+    for (const QJsonValue &value : QJsonDocument::fromJson(text->toUtf8()).array()) {
+        const QString path = value.toString();
+        if (!path.isEmpty() && !paths.contains(path) && paths.size() < limit)
+            paths << path;
+    }
+    return paths;
+}
+
+void RecentFiles::add(const QString &path)
+{
+    QStringList list = paths();
+    list.removeAll(path);
+    list.prepend(path);
+    while (list.size() > limit)
+        list.removeLast();
+    store(list);
+}
+
+void RecentFiles::remove(const QString &path)
+{
+    QStringList list = paths();
+    if (list.removeAll(path))
+        store(list);
+}
+
+void RecentFiles::store(const QStringList &paths)
+{
+    m_store.setString(
+        recentFilesKey,
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact)));
+    (void)m_store.flush();
+}
+
+} // namespace lustrava

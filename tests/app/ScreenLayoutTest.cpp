@@ -1,0 +1,123 @@
+// The first window on a 1920 x 1080 screen at scale factors 1 and 2, in the Fusion style: it fits the
+// screen, every field and button has room for its text (at the window's smallest size too), and the
+// preview has the screen's pixels. The scale factor is fixed when the application starts, so each
+// case runs this binary again with its own environment.
+#include "LaunchFixture.h"
+
+#include "app/PreviewRefresh.h"
+#include "app/SegmentedControl.h"
+#include "render/ImageConversions.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QStyleOptionFrame>
+#include <QToolButton>
+
+using namespace lustrava;
+using namespace lustrava::testing;
+
+namespace {
+
+const char *const innerFlag = "LUSTRAVA_SCREEN_LAYOUT_CASE";
+
+// What a line edit needs to show the text whole, by the style's own measure.
+int widthFor(const QLineEdit *field, const QString &text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    const QSize contents(field->fontMetrics().horizontalAdvance(text) + 4, field->fontMetrics().height());
+    return field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, field).width();
+}
+
+void expectEverythingReadable(MainWindow &window, const char *when)
+{
+    QApplication::processEvents();
+    const char *const widest[] = { "200.000000", "-20.000000", "100.000000", "255.000000" };
+    for (QLineEdit *field : window.findChildren<QLineEdit *>()) {
+        if (!field->objectName().endsWith("TextField"))
+            continue;
+        const bool colour = field == window.ui.resultViewBackgroundColorTextField;
+        for (const char *text : widest) {
+            const QString shown = colour ? QStringLiteral("#FFFFFF") : QString::fromLatin1(text);
+            EXPECT_GE(field->width(), widthFor(field, shown))
+                << when << ": " << field->objectName().toStdString() << " cuts " << shown.toStdString();
+        }
+    }
+    for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(&window) || button->text().isEmpty())
+            continue;
+        EXPECT_GE(button->width(), button->minimumSizeHint().width())
+            << when << ": " << button->text().toStdString() << " is clipped";
+    }
+}
+
+} // namespace
+
+TEST(ScreenLayout, TheFirstWindowFitsAndShowsItsControlsWholeAtScale1And2)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath("screens.json");
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({ "screens": [ { "name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                  "logicalDpi": 96, "logicalBaseDpi": 96 } ] })");
+    file.close();
+    for (const char *scale : { "1", "2" }) {
+        QProcess inner;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+        env.insert("QT_SCALE_FACTOR", scale);
+        env.insert(innerFlag, scale);
+        inner.setProcessEnvironment(env);
+        inner.setProcessChannelMode(QProcess::MergedChannels);
+        inner.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=ScreenLayoutCase.*" });
+        ASSERT_TRUE(inner.waitForFinished(60000));
+        const QByteArray output = inner.readAll();
+        EXPECT_EQ(inner.exitCode(), 0) << "scale " << scale << ":\n" << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
+}
+
+TEST(ScreenLayoutCase, Check)
+{
+    const QByteArray scale = qgetenv(innerFlag);
+    if (scale.isEmpty())
+        GTEST_SKIP() << "run by ScreenLayout with its own scale factor";
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QTemporaryDir dir;
+    MainInterface ui = loadMainInterface(dir.filePath("lustrava.conf"));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ui.window->fitIntoScreen(available);
+    ui.window->show();
+    QApplication::processEvents();
+    ui.controller->applicationWillFinishLaunching();
+
+    EXPECT_EQ(ui.window->devicePixelRatioF(), scale.toDouble());
+    EXPECT_TRUE(available.contains(ui.window->frameGeometry()))
+        << ui.window->frameGeometry().width() << "x" << ui.window->frameGeometry().height();
+    expectEverythingReadable(*ui.window, "first window");
+    ui.window->resize(ui.window->minimumSize());
+    expectEverythingReadable(*ui.window, "smallest window");
+
+    // The preview has one pixel per device pixel: made at the ratio, drawn at zoom 1.
+    ImageView &viewer = *ui.controller->resultView;
+    ui.controller->loadImage();
+    const QSizeF fitted = FitSizeInRect(ui.controller->model.image->size(), previewRect(&viewer));
+    EXPECT_EQ(getCGImageRef(*ui.controller->model.scaledImage).width(), int(std::ceil(fitted.width())));
+    EXPECT_EQ(previewRect(&viewer).width(), viewer.visibleRect().width() * scale.toDouble());
+    ui.controller->sliderChanged();
+    const Bitmap shown = viewer.image();
+    const QSizeF device = previewRect(&viewer).size();
+    // Fitted sizes are rounded up to whole pixels, so the preview may pass the device size by one.
+    const double across = std::max(shown.width() - device.width(), shown.height() - device.height());
+    EXPECT_GE(across, -1.0) << shown.width() << "x" << shown.height() << " in " << device.width() << "x"
+                            << device.height();
+    EXPECT_LE(across, 1.0);
+    // Drawn pixel for pixel, not blown up.
+    EXPECT_LE(viewer.zoomFactor(), 1.0);
+    EXPECT_GT(viewer.zoomFactor(), 0.99);
+}

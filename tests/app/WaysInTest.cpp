@@ -1,0 +1,253 @@
+// Ways a photo gets in besides the open panel: the command line, a drop, Edit ▸ Paste, Open Recent.
+#include "LaunchFixture.h"
+
+#include "Pictures.h"
+
+#include "app/CommandLine.h"
+#include "platform/PictureWriter.h"
+#include "render/ImageConversions.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QUrl>
+
+using namespace lustrava;
+using namespace lustrava::testing;
+
+namespace {
+
+class WaysInTest : public LaunchFixture
+{
+protected:
+    QString writePhoto(const QString &name, int w = 61, int h = 43)
+    {
+        const QString path = m_dir.filePath(name);
+        QString error;
+        EXPECT_TRUE(PictureWriter::writeFile(randomBitmap(w, h, 3, true).image(), path,
+                                             QFileInfo(name).suffix().toLatin1(), {}, &error))
+            << error.toStdString();
+        return path;
+    }
+
+    // Drags the data onto the widget and drops it there, as the window system does.
+    bool drop(QWidget *target, QMimeData *data)
+    {
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        return dropped.isAccepted();
+    }
+
+    QStringList recentMenuTexts()
+    {
+        QMenu *menu = ui.window->ui.menuOpenRecent;
+        emit menu->aboutToShow();
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts << action->text();
+        return texts;
+    }
+};
+
+int runLustrava(const QStringList &arguments, QByteArray *out)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No display of any kind: help and the version must not need one.
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(LUSTRAVA_BINARY_DIR "/app/lustrava"), arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        return -1;
+    }
+    *out = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace
+
+TEST(CommandLine, ReadsPhotosAndOptions)
+{
+    const QString here = QDir::currentPath();
+    struct Case
+    {
+        QStringList arguments;
+        bool help, version;
+        QStringList files;
+        bool error;
+    };
+    const Case cases[] = {
+        { {}, false, false, {}, false },
+        { { "photo.jpg" }, false, false, { here + "/photo.jpg" }, false },
+        { { "/a/b.png", "c.tif" }, false, false, { "/a/b.png", here + "/c.tif" }, false },
+        { { "--help" }, true, false, {}, false },
+        { { "-h", "x.jpg" }, true, false, { here + "/x.jpg" }, false },
+        { { "--version" }, false, true, {}, false },
+        { { "--", "--help" }, false, false, { here + "/--help" }, false },
+        { { "--frobnicate" }, false, false, {}, true },
+        { { "-" }, false, false, { here + "/-" }, false },
+    };
+    for (const Case &c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        const std::string what = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(line.help, c.help) << what;
+        EXPECT_EQ(line.version, c.version) << what;
+        EXPECT_EQ(line.files, c.files) << what;
+        EXPECT_EQ(!line.error.isEmpty(), c.error) << what;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionPrintWithoutAWindow)
+{
+    QByteArray out;
+    EXPECT_EQ(runLustrava({ "--help" }, &out), 0);
+    EXPECT_TRUE(out.startsWith("Usage: lustrava [PHOTO...]")) << out.toStdString();
+    EXPECT_TRUE(out.contains("--version"));
+    EXPECT_EQ(runLustrava({ "--version" }, &out), 0);
+    EXPECT_EQ(out, QByteArray("lustrava " LUSTRAVA_VERSION_FOR_TESTS "\n"));
+}
+
+TEST_F(WaysInTest, CommandLineOpensTheFirstPhotoAndSaysSoOfTheRest)
+{
+    const QString first = writePhoto("first.png", 61, 43);
+    const QString second = writePhoto("second.png");
+    launch();
+    controller().openFiles({ first });
+    EXPECT_EQ(controller().model.image->filePath(), first);
+    EXPECT_EQ(controller().model.saveFilename, QStringLiteral("first Reflection"));
+    EXPECT_TRUE(takeAlerts().isEmpty());
+
+    controller().openFiles({ second, first, m_dir.filePath("third.jpg") });
+    EXPECT_EQ(controller().model.image->filePath(), second);
+    const auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("Lustrava opens one picture at a time."));
+    EXPECT_EQ(
+        alerts[0].informative,
+        QStringLiteral(
+            "Opened \u201Csecond.png\u201D. Not opened: \u201Cfirst.png\u201D, \u201Cthird.jpg\u201D."));
+}
+
+TEST_F(WaysInTest, AFileDroppedOnTheViewerOrTheWindowOpens)
+{
+    const QString photo = writePhoto("dropped.png", 37, 29);
+    launch();
+    for (QWidget *target : { static_cast<QWidget *>(&viewer()), static_cast<QWidget *>(ui.window.get()) }) {
+        controller().applicationWillFinishLaunching();
+        const qint64 before = shownKey();
+        auto *data = new QMimeData;
+        data->setUrls({ QUrl::fromLocalFile(photo) });
+        EXPECT_TRUE(drop(target, data));
+        delete data;
+        ASSERT_TRUE(controller().model.image);
+        EXPECT_EQ(controller().model.image->filePath(), photo);
+        EXPECT_EQ(controller().model.saveFilename, QStringLiteral("dropped Reflection"));
+        EXPECT_NE(shownKey(), before);
+    }
+    // Text is not a picture: the window does not take it.
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_FALSE(drop(&viewer(), &text));
+}
+
+TEST_F(WaysInTest, PasteTakesTheClipboardsPictureAsPasted)
+{
+    launch();
+    const Bitmap picture = randomBitmap(53, 31, 8, true);
+    struct Case
+    {
+        const char *what;
+        std::function<QMimeData *()> make;
+    };
+    const Case cases[] = {
+        { "toolkit image",
+          [&] {
+              auto *data = new QMimeData;
+              data->setImageData(picture.image());
+              return data;
+          } },
+        { "PNG data",
+          [&] {
+              QByteArray png;
+              QBuffer buffer(&png);
+              buffer.open(QIODevice::WriteOnly);
+              picture.image().save(&buffer, "PNG");
+              auto *data = new QMimeData;
+              data->setData(QStringLiteral("image/png"), png);
+              return data;
+          } },
+    };
+    for (const Case &c : cases) {
+        controller().applicationWillFinishLaunching();
+        QGuiApplication::clipboard()->setMimeData(c.make());
+        ui.window->ui.actionPaste->trigger();
+        ASSERT_TRUE(controller().model.image) << c.what;
+        EXPECT_EQ(controller().model.saveFilename, QStringLiteral("Pasted")) << c.what;
+        const Bitmap got = getCGImageRef(*controller().model.image);
+        EXPECT_EQ(got.image().convertToFormat(QImage::Format_RGBA8888_Premultiplied),
+                  picture.image().convertToFormat(QImage::Format_RGBA8888_Premultiplied))
+            << c.what;
+        EXPECT_TRUE(takeAlerts().isEmpty()) << c.what;
+    }
+    // Nothing to take: the photo stays and the user is told.
+    auto *text = new QMimeData;
+    text->setText(QStringLiteral("no picture"));
+    QGuiApplication::clipboard()->setMimeData(text);
+    const ImageRef before = controller().model.image;
+    ui.window->ui.actionPaste->trigger();
+    EXPECT_EQ(controller().model.image, before);
+    const auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("There is no picture to take."));
+}
+
+TEST_F(WaysInTest, OpenRecentKeepsTheLastTenAndDropsMissingFiles)
+{
+    launch();
+    EXPECT_EQ(recentMenuTexts(), QStringList { QStringLiteral("No recent photos") });
+    QStringList photos;
+    for (int i = 0; i < 12; ++i)
+        photos << writePhoto(QStringLiteral("photo%1.png").arg(i), 11 + i, 7);
+    for (const QString &photo : photos)
+        controller().openFile(photo);
+    controller().openFile(photos[5]); // again: it moves to the top, once
+    // Text imaging's temporary pictures are no photos the user opened.
+    controller().imagePathChanged(photos[0]);
+
+    QStringList expected = { QStringLiteral("photo5.png") };
+    for (int i = 11; expected.size() < 10; --i)
+        if (i != 5)
+            expected << QStringLiteral("photo%1.png").arg(i);
+    EXPECT_EQ(recentMenuTexts(), expected);
+
+    // The list is in the settings: it is there after a restart.
+    launch();
+    EXPECT_EQ(recentMenuTexts(), expected);
+
+    // Picking one opens it.
+    ui.window->ui.menuOpenRecent->actions()[3]->trigger();
+    EXPECT_EQ(controller().model.image->filePath(), photos[9]);
+    EXPECT_EQ(recentMenuTexts().front(), QStringLiteral("photo9.png"));
+
+    // A file that went away is dropped with a message.
+    QFile::remove(photos[11]);
+    const ImageRef before = controller().model.image;
+    controller().openRecent(photos[11]);
+    EXPECT_EQ(controller().model.image, before);
+    EXPECT_FALSE(recentMenuTexts().contains(QStringLiteral("photo11.png")));
+    const auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("\u201Cphoto11.png\u201D is no longer there."));
+}
