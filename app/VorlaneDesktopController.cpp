@@ -1,11 +1,12 @@
 #include "VorlaneDesktopController.h"
 
 #include "LinkAddresses.h"
+#include "RebuildCoalescer.h"
 #include "SettingValues.h"
 
-#include "platform/SettingsStore.h"
 #include "adapters/audio/Sound.h"
 #include "adapters/viewer/ImageView.h"
+#include "platform/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -56,6 +57,8 @@ std::vector<VorlaneDesktopController::SettingControls> VorlaneDesktopController:
 
 void VorlaneDesktopController::bindSettingControls()
 {
+    if (!m_sliderRebuilds)
+        m_sliderRebuilds = new RebuildCoalescer(this);
     for (const SettingControls &controls : settingControls()) {
         const ReflectionSetting &setting = *controls.setting;
         const float value = shownFloat(*m_settings, setting);
@@ -66,6 +69,7 @@ void VorlaneDesktopController::bindSettingControls()
             slider->setPageStep(sliderStepsPerUnit * 10);
             slider->setTracking(true);
             slider->setValue(sliderPosition(value));
+            m_sliderRebuilds->watch(slider);
             connect(slider, &QSlider::valueChanged, this, [this, controls] { settingSliderMoved(controls); });
         }
         if (QLineEdit *field = controls.textField) {
@@ -96,7 +100,8 @@ void VorlaneDesktopController::settingSliderMoved(const SettingControls &control
     m_settings->setFloat(settingKey(*controls.setting), value);
     if (controls.textField)
         controls.textField->setText(formattedSettingValue(value));
-    runSettingAction(*controls.setting, controls.slider);
+    m_sliderRebuilds->request(controls.slider,
+                              [this, controls] { runSettingAction(*controls.setting, controls.slider); });
 }
 
 void VorlaneDesktopController::settingTextEdited(const SettingControls &controls)

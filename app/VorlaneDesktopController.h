@@ -2,9 +2,9 @@
 
 #include "ControllerEnvironment.h"
 
+#include "adapters/dialogs/Alert.h"
 #include "platform/Color.h"
 #include "platform/Image.h"
-#include "adapters/dialogs/Alert.h"
 #include "render/ReflectionSettings.h"
 
 #include <QList>
@@ -30,6 +30,7 @@ namespace lustrava {
 
 struct CGSize;
 class ImageView;
+class RebuildCoalescer;
 class SaveOptions;
 class SettingsStore;
 class Sound;
@@ -167,6 +168,8 @@ private:
 
     std::unique_ptr<SettingsStore> m_settings;
     ControllerEnvironment m_environment;
+    // The sliders' rebuilds while the user moves them.
+    RebuildCoalescer *m_sliderRebuilds = nullptr;
 };
 
 } // namespace lustrava
