@@ -9,6 +9,7 @@
 #include "render/ImageConversions.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPixmap>
 #include <QSlider>
@@ -100,6 +101,25 @@ void showInViewer(benchmark::State &state)
     }
 }
 
+// Ten key steps on a slider between two turns of the event loop, as a held key or a quick drag
+// delivers them: the steps share one rebuild.
+void tenSliderSteps(benchmark::State &state)
+{
+    Launched &app = launched(state);
+    QSlider *slider = app.ui.controller->gradientSlider;
+    int direction = 1;
+    for (auto _ : state) {
+        const int key = direction > 0 ? Qt::Key_Up : Qt::Key_Down;
+        direction = -direction;
+        for (int i = 0; i < 10; ++i) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(slider, &press);
+        }
+        QApplication::processEvents();
+        app.draw();
+    }
+}
+
 void compositeOnly(benchmark::State &state)
 {
     Launched &app = launched(state);
@@ -129,6 +149,7 @@ void fitIntoViewer(benchmark::State &state)
 BENCHMARK(rebuildAndDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(rebuildOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(showInViewer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(tenSliderSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(compositeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(fitIntoViewer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
