@@ -93,6 +93,7 @@ void ReflectionControls::bind(QWidget *window, QCheckBox *applyBackgroundColorBu
             slider->setSingleStep(sliderStepsPerUnit);
             slider->setPageStep(sliderStepsPerUnit * 10);
             slider->setTracking(true);
+            m_sliderRebuilds.watch(slider);
             connect(slider, &QSlider::valueChanged, this, [this, controls] { sliderMoved(controls); });
         }
         if (QLineEdit *field = controls.textField) {
@@ -140,7 +141,7 @@ void ReflectionControls::sliderMoved(const Controls &controls)
     }
     if (controls.textField)
         controls.textField->setText(formattedSettingValue(value));
-    m_action(*controls.setting, controls.slider);
+    m_sliderRebuilds.request(controls.slider, [this, controls] { m_action(*controls.setting, controls.slider); });
 }
 
 void ReflectionControls::textEdited(const Controls &controls)

@@ -2,6 +2,8 @@
 
 #include "render/ReflectionSettings.h"
 
+#include "RebuildCoalescer.h"
+
 #include <QObject>
 
 #include <functional>
@@ -53,6 +55,8 @@ private:
 
     SettingsStore &m_store;
     Action m_action;
+    // The sliders' rebuilds while the user moves them.
+    RebuildCoalescer m_sliderRebuilds;
     std::vector<Controls> m_controls;
     QCheckBox *m_applyBackgroundColorButton = nullptr;
     QSlider *m_tiltSlider = nullptr;

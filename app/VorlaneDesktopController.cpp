@@ -4,9 +4,9 @@
 #include "LinkAddresses.h"
 #include "SettingValues.h"
 
-#include "platform/SettingsStore.h"
 #include "adapters/audio/Sound.h"
 #include "adapters/viewer/ImageView.h"
+#include "platform/SettingsStore.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

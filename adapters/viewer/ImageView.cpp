@@ -60,6 +60,7 @@ void ImageView::setImage(const Bitmap &image, const QVariantMap &imageProperties
     m_cache.invalidate();
     updateScrollBars();
     viewport()->update();
+    emit imageChanged();
 }
 
 QRectF ImageView::visibleRect() const

@@ -74,6 +74,8 @@ public slots:
 
 signals:
     void zoomFactorChanged(double zoom);
+    // setImage showed a picture.
+    void imageChanged();
     // The picture changed under a tool (crop, rotation, stroke).
     void imageEdited();
     // A double click asked for the edit panel (only when that is switched on).

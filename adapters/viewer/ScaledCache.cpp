@@ -1,5 +1,7 @@
 #include "ScaledCache.h"
 
+#include "ViewerPixels.h"
+
 #include <QPainter>
 
 namespace lustrava {
@@ -7,7 +9,9 @@ namespace lustrava {
 const ScaledCache::Piece &ScaledCache::piece(const QImage &source, QSize scaledSize, const QRect &needed)
 {
     if (source.cacheKey() != m_sourceKey || m_converted.isNull()) {
-        m_converted = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The piece may share the converted pixels: let go of it first, so they can be written again.
+        m_piece = {};
+        convertForDrawing(source, m_converted);
         m_sourceKey = source.cacheKey();
         m_valid = false;
     }

@@ -7,7 +7,8 @@ namespace lustrava {
 
 // The shown picture's pixels at one zoom, ready to be drawn device pixel for device pixel.
 // Reduced or actual size: the whole picture, made once per zoom with area averaging. Enlarged:
-// only the part around what is visible, made again when scrolling leaves it.
+// only the part around what is visible, made again when scrolling leaves it. The drawing format's
+// memory of one picture serves the next picture of its size.
 class ScaledCache
 {
 public:

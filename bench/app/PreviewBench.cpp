@@ -1,14 +1,18 @@
 // One preview rebuild as a slider step makes it: a 1600 x 1000 picture in a viewer of that visible
 // size, the composite, its fit into the viewer, and the viewer drawing it. Also the parts alone.
+// Argument 0: the default settings; 1: spread 10, height 60, tilt 35.
 #include "app/MainInterface.h"
+#include "app/SettingValues.h"
 
 #include "adapters/viewer/ImageView.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPixmap>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -43,20 +47,31 @@ struct Launched
     }
 
     void draw() { ui.controller->resultView->viewport()->render(&screen); }
+
+    // Moves the sliders as the user would; each move rebuilds once.
+    void useSettings(int which)
+    {
+        const bool tilted = which == 1;
+        ui.window->ui.perspectiveWidthSlider->setValue(sliderPosition(tilted ? 10 : 0));
+        ui.window->ui.perspectiveHeightSlider->setValue(sliderPosition(tilted ? 60 : 100));
+        ui.window->ui.imagePerspectiveSlider->setValue(sliderPosition(tilted ? 35 : 50));
+        QApplication::processEvents();
+    }
 };
 
 std::unique_ptr<Launched> instance;
 
-Launched &launched()
+Launched &launched(const benchmark::State &state)
 {
     if (!instance)
         instance = std::make_unique<Launched>();
+    instance->useSettings(int(state.range(0)));
     return *instance;
 }
 
 void rebuildAndDraw(benchmark::State &state)
 {
-    Launched &app = launched();
+    Launched &app = launched(state);
     for (auto _ : state) {
         app.ui.controller->sliderChanged();
         app.draw();
@@ -65,14 +80,14 @@ void rebuildAndDraw(benchmark::State &state)
 
 void rebuildOnly(benchmark::State &state)
 {
-    Launched &app = launched();
+    Launched &app = launched(state);
     for (auto _ : state)
         app.ui.controller->sliderChanged();
 }
 
 void showInViewer(benchmark::State &state)
 {
-    Launched &app = launched();
+    Launched &app = launched(state);
     app.ui.controller->sliderChanged();
     // Two pictures in turn, so that each showing brings pixels the viewer has not prepared yet.
     const Bitmap shown = app.ui.controller->resultView->image();
@@ -86,9 +101,28 @@ void showInViewer(benchmark::State &state)
     }
 }
 
+// Ten key steps on a slider between two turns of the event loop, as a held key or a quick drag
+// delivers them: the steps share one rebuild.
+void tenSliderSteps(benchmark::State &state)
+{
+    Launched &app = launched(state);
+    QSlider *slider = app.ui.window->ui.gradientSlider;
+    int direction = 1;
+    for (auto _ : state) {
+        const int key = direction > 0 ? Qt::Key_Up : Qt::Key_Down;
+        direction = -direction;
+        for (int i = 0; i < 10; ++i) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(slider, &press);
+        }
+        QApplication::processEvents();
+        app.draw();
+    }
+}
+
 void compositeOnly(benchmark::State &state)
 {
-    Launched &app = launched();
+    Launched &app = launched(state);
     const Bitmap bitmap = getCGImageRef(*app.ui.controller->model.scaledImage);
     for (auto _ : state)
         benchmark::DoNotOptimize(reflectedImage(bitmap, app.ui.controller->environment()).bits());
@@ -96,10 +130,12 @@ void compositeOnly(benchmark::State &state)
 
 void fitIntoViewer(benchmark::State &state)
 {
-    Launched &app = launched();
-    const Bitmap composite = reflectedImage(getCGImageRef(*app.ui.controller->model.scaledImage),
-                                            app.ui.controller->environment());
+    Launched &app = launched(state);
+    const Bitmap composite
+        = reflectedImage(getCGImageRef(*app.ui.controller->model.scaledImage), app.ui.controller->environment());
     const QRectF visible = app.ui.controller->resultView->visibleRect();
+    state.counters["width"] = composite.width();
+    state.counters["height"] = composite.height();
     for (auto _ : state) {
         const ImageRef wrapped = CreateImageWithBitmap(composite);
         const ImageRef scaled
@@ -110,11 +146,12 @@ void fitIntoViewer(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(rebuildAndDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(rebuildOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(showInViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(compositeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(fitIntoViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(rebuildAndDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(rebuildOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(showInViewer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(tenSliderSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(compositeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fitIntoViewer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
