@@ -1,7 +1,6 @@
 #include "Compositor.h"
 
 #include "Perspective.h"
-#include "ReflectionSettings.h"
 #include "StripKernel.h"
 
 #include "platform/Filter.h"
@@ -28,21 +27,16 @@ FilterImage affineFiltered(const FilterImage &image, const QTransform &transform
 
 } // namespace
 
-Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &env)
+Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment)
 {
-    const float perspectiveWidth = env.floatValue("perspectiveWidth");
-    const float perspectiveHeight = env.floatValue("perspectiveHeight");
-    const float offset = env.floatValue("offset");
-    const float start = env.floatValue("start");
-    const float gradient = env.floatValue("gradient");
-    return addReflectionToCGImage(picture, perspectiveWidth, perspectiveHeight, offset, start, gradient, env);
+    return addReflectionToCGImage(picture, reflectionParameters(environment));
 }
 
-CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float reflectionOffset)
+CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float offset)
 {
     CompositeGeometry g {};
     g.canvasWidth = std::max(w, stripWidth);
-    g.yPicture = (double(reflectionOffset) / 100 + 1) * stripHeight;
+    g.yPicture = (double(offset) / 100 + 1) * stripHeight;
     const double top = g.yPicture + h;
     g.canvasHeight = top > 0 && top < INT_MAX ? int(top) : 0;
     g.xPicture = stripWidth / 2 - w / 2;
@@ -62,17 +56,18 @@ struct StripPlan
 {
     std::optional<RowSource> rows;
     Bitmap squashed;
-    StripParameters parameters;
+    ReflectionParameters parameters;
     int width = 0; // w
     int height = 0; // h2
-    qint64 stripWidth() const { return qint64(width) + 2 * qint64(parameters.spread); }
+    int spread = 0; // c
+    qint64 stripWidth() const { return qint64(width) + 2 * qint64(spread); }
 };
 
-std::optional<StripPlan> planStrip(const FilterImage &mirrored, float spread, float height, float fadeStart,
-                                   float gradient, const ReflectionEnvironment &env, KernelMode mode)
+std::optional<StripPlan> planStrip(const FilterImage &mirrored, const ReflectionParameters &p,
+                                   KernelMode mode)
 {
     const FilterImage squashedImage
-        = affineFiltered(mirrored, QTransform::fromScale(1, double(height) / 100));
+        = affineFiltered(mirrored, QTransform::fromScale(1, double(p.perspectiveHeight) / 100));
     if (squashedImage.isNull())
         return std::nullopt;
     StripPlan plan;
@@ -92,13 +87,11 @@ std::optional<StripPlan> planStrip(const FilterImage &mirrored, float spread, fl
         plan.width = plan.squashed.width();
         plan.height = plan.squashed.height();
     }
-    const double c = double(spread) / 100 * plan.width;
-    if (!(std::abs(c) < INT_MAX / 4))
+    const std::optional<int> c = stripSpread(p.perspectiveWidth, plan.width);
+    if (!c)
         return std::nullopt;
-    plan.parameters.spread = int(c);
-    plan.parameters.alpha = env.storedFloat("alpha").value_or(absentAlpha);
-    plan.parameters.fadeStart = fadeStart;
-    plan.parameters.gradient = gradient;
+    plan.spread = *c;
+    plan.parameters = p;
     return plan;
 }
 
@@ -110,10 +103,10 @@ Bitmap makeStrip(const StripPlan &plan, KernelMode mode, QImage *into = nullptr)
 
 } // namespace
 
-FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float height, float fadeStart,
-                                float gradient, const ReflectionEnvironment &env, KernelMode mode)
+FilterImage MakeReflectionStrip(const FilterImage &mirrored, const ReflectionParameters &parameters,
+                                KernelMode mode)
 {
-    const std::optional<StripPlan> plan = planStrip(mirrored, spread, height, fadeStart, gradient, env, mode);
+    const std::optional<StripPlan> plan = planStrip(mirrored, parameters, mode);
     if (!plan)
         return {};
     return FilterImage::imageWithCGImage(makeStrip(*plan, mode));
@@ -138,9 +131,7 @@ Bitmap CreateRenderedImage(const FilterImage &image, KernelMode mode)
     return image.render({ extent.x(), extent.y(), Wr, Hr }, mode);
 }
 
-Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float perspectiveH,
-                              float reflectionOffset, float gradientOffset, float gradient,
-                              const ReflectionEnvironment &env, KernelMode mode)
+Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters, KernelMode mode)
 {
     const FilterImage wrapped = FilterImage::imageWithCGImage(picture);
     if (wrapped.isNull())
@@ -148,15 +139,14 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float p
     const FilterImage mirrored = FlipImageVertically(wrapped);
     if (mirrored.isNull())
         return {};
-    const std::optional<StripPlan> plan
-        = planStrip(mirrored, perspectiveW, perspectiveH, gradientOffset, gradient, env, mode);
+    const std::optional<StripPlan> plan = planStrip(mirrored, parameters, mode);
     if (!plan || plan->height < 1 || plan->stripWidth() < 1 || plan->stripWidth() > INT_MAX)
         return {};
 
     const int w = picture.width(), h = picture.height();
     const int h2 = plan->height;
-    const CompositeGeometry g = compositeGeometry(w, h, int(plan->stripWidth()), h2, reflectionOffset);
-    const bool fill = env.storedBool("applyBackgroundColor").value_or(false);
+    const CompositeGeometry g = compositeGeometry(w, h, int(plan->stripWidth()), h2, parameters.offset);
+    const bool fill = parameters.background.has_value();
     // With nothing under it and no stretching, the strip is made straight into the canvas's bottom
     // rows, and drawing it there is no work at all.
     const bool inPlace = mode == KernelMode::Fast && !fill && plan->stripWidth() == g.canvasWidth;
@@ -177,7 +167,7 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float p
     }
     canvas->clear(QRectF(0, 0, g.canvasWidth, g.canvasHeight));
     if (fill)
-        canvas->fill(QRectF(0, 0, g.canvasWidth, g.canvasHeight), env.backgroundColor());
+        canvas->fill(QRectF(0, 0, g.canvasWidth, g.canvasHeight), *parameters.background);
     canvas->drawBitmap(strip, QRectF(0, 0, g.canvasWidth, h2));
     strip = Bitmap(); // the canvas holds it now; free it before the tilt needs its memory
     // The picture goes on whole pixels: a sub-pixel gap would only blur it.
@@ -185,7 +175,7 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float p
     const Bitmap composite = canvas->makeBitmap();
     if (composite.isNull())
         return {};
-    const Bitmap tilted = perspectiveImage(composite, env, mode);
+    const Bitmap tilted = perspectiveImage(composite, parameters.imagePerspective, mode);
     return tilted.isNull() ? composite : tilted;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReflectionEnvironment.h"
+#include "ReflectionParameters.h"
 
 #include "platform/Bitmap.h"
 #include "platform/BitmapContext.h"
@@ -10,19 +11,19 @@
 
 namespace lustrava {
 
-// The composite of a picture with the current reflection settings, tilted; none when it cannot be made.
+// The composite of a picture with the environment's reflection settings, tilted by its tilt slider;
+// none when it cannot be made. The one place that reads the settings.
 Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment);
 
-Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float perspectiveH,
-                              float reflectionOffset, float gradientOffset, float gradient,
-                              const ReflectionEnvironment &environment, KernelMode mode = KernelMode::Fast);
+// The composite made from the values alone.
+Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters,
+                              KernelMode mode = KernelMode::Fast);
 
 // The picture mirrored top to bottom; its extent lies below the origin.
 FilterImage FlipImageVertically(const FilterImage &image);
 
 // The squashed, spread and faded strip made from the mirrored picture.
-FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float height, float fadeStart,
-                                float gradient, const ReflectionEnvironment &environment,
+FilterImage MakeReflectionStrip(const FilterImage &mirrored, const ReflectionParameters &parameters,
                                 KernelMode mode = KernelMode::Fast);
 
 std::unique_ptr<BitmapContext> CreateBitmapContext(int width, int height);
@@ -39,6 +40,6 @@ struct CompositeGeometry
     double yPicture; // the picture's bottom edge, y up
     int xPicture;
 };
-CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float reflectionOffset);
+CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float offset);
 
 } // namespace lustrava

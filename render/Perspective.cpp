@@ -8,9 +8,9 @@
 
 namespace lustrava {
 
-TiltCorners tiltCorners(double p, double width, double height)
+TiltCorners tiltCorners(double imagePerspective, double width, double height)
 {
-    const float q = float(p) / 100.0f;
+    const float q = float(imagePerspective) / 100.0f;
     const float s = float(std::sin(double(q) * 6.283185307179586));
     const float W = float(width), H = float(height);
     const float fifth = 0.2f;
@@ -20,9 +20,8 @@ TiltCorners tiltCorners(double p, double width, double height)
              QPointF(double(dx), double((fifth * H) * s)), QPointF(double(W - dx), double(dy)) };
 }
 
-Bitmap perspectiveImage(const Bitmap &bitmap, const ReflectionEnvironment &environment, KernelMode mode)
+Bitmap perspectiveImage(const Bitmap &bitmap, double imagePerspective, KernelMode mode)
 {
-    const double p = environment.tiltSliderValue().value_or(0.0);
     const FilterImage image = FilterImage::imageWithCGImage(bitmap);
     if (image.isNull())
         return {};
@@ -30,7 +29,7 @@ Bitmap perspectiveImage(const Bitmap &bitmap, const ReflectionEnvironment &envir
     auto filter = Filter::filterWithName(QStringLiteral("CIPerspectiveTransform"));
     if (!filter)
         return {};
-    const TiltCorners corners = tiltCorners(p, extent.width(), extent.height());
+    const TiltCorners corners = tiltCorners(imagePerspective, extent.width(), extent.height());
     filter->setDefaults();
     filter->setValue(QStringLiteral("inputImage"), image);
     filter->setValue(QStringLiteral("inputTopLeft"), corners.topLeft);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -45,9 +46,10 @@ inline int clampIndex(double v, int w)
     return i < 0 ? 0 : (i >= w ? w - 1 : i);
 }
 
-void plainRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const StripParameters &p, int n)
+void plainRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, const ReflectionParameters &p,
+              int n)
 {
-    const RowGeometry g = rowGeometry(y, h2, p.spread, w, W2);
+    const RowGeometry g = rowGeometry(y, h2, c, w, W2);
     const double k = stripRowFactor(y, h2, p);
     for (int x = 0; x < W2; ++x) {
         if (!(g.left <= x && x <= g.right))
@@ -139,7 +141,7 @@ bool haveAvx2()
     return yes;
 }
 
-void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const StripParameters &p,
+void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, const ReflectionParameters &p,
              ColumnMap &map)
 {
     const double k = stripRowFactor(y, h2, p);
@@ -153,7 +155,7 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const Str
         std::memset(out, 0, size_t(W2) * 4); // the row is transparent
         return;
     }
-    const RowGeometry g = rowGeometry(y, h2, p.spread, w, W2);
+    const RowGeometry g = rowGeometry(y, h2, c, w, W2);
     if (!map.built || map.inset != int(g.left))
         map.build(g, int(g.left), w, W2);
     const int n = map.last - map.first + 1;
@@ -186,9 +188,17 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const Str
 
 } // namespace
 
-double stripRowFactor(int y, int h2, const StripParameters &p)
+std::optional<int> stripSpread(float perspectiveWidth, int w)
 {
-    const double F = double(p.fadeStart * float(h2 - 1)) / 100;
+    const double c = double(perspectiveWidth) / 100 * w;
+    if (!(std::abs(c) < INT_MAX / 4))
+        return std::nullopt;
+    return int(c);
+}
+
+double stripRowFactor(int y, int h2, const ReflectionParameters &p)
+{
+    const double F = double(p.start * float(h2 - 1)) / 100;
     const float e = p.gradient / 10.0f;
     float ratio = 1;
     if (h2 > 1) {
@@ -202,13 +212,16 @@ namespace {
 
 using RowAt = std::function<const uchar *(int y, uchar *scratch)>;
 
-Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const StripParameters &p, KernelMode mode,
+Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const ReflectionParameters &p, KernelMode mode,
                          QImage *into)
 {
     if (w <= 0 || h2 <= 0)
         return {};
     const int n = 4;
-    const qint64 wide = qint64(w) + 2 * qint64(p.spread);
+    const std::optional<int> c = stripSpread(p.perspectiveWidth, w);
+    if (!c)
+        return {};
+    const qint64 wide = qint64(w) + 2 * qint64(*c);
     if (wide <= 0 || wide > maxCanvasPixels / h2)
         return {};
     const int W2 = int(wide);
@@ -228,13 +241,13 @@ Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const StripParameter
     if (mode == KernelMode::Plain) {
         std::vector<uchar> scratch(size_t(w) * 4);
         for (int y = 0; y < h2; ++y)
-            plainRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, p, n);
+            plainRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, *c, p, n);
     } else {
         parallelRows(h2, [&](int begin, int end) {
             ColumnMap map;
             std::vector<uchar> scratch(size_t(w) * 4);
             for (int y = begin; y < end; ++y)
-                fastRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, p, map);
+                fastRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, *c, p, map);
         });
     }
     return Bitmap(std::move(out));
@@ -242,7 +255,8 @@ Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const StripParameter
 
 } // namespace
 
-Bitmap spreadAndFade(const Bitmap &squashedInput, const StripParameters &p, KernelMode mode, QImage *into)
+Bitmap spreadAndFade(const Bitmap &squashedInput, const ReflectionParameters &p, KernelMode mode,
+                     QImage *into)
 {
     const Bitmap squashed = squashedInput.toResultLayout();
     if (squashed.isNull())
@@ -251,7 +265,7 @@ Bitmap spreadAndFade(const Bitmap &squashedInput, const StripParameters &p, Kern
                              squashed.height(), p, mode, into);
 }
 
-Bitmap spreadAndFade(const RowSource &rows, const StripParameters &p, KernelMode mode, QImage *into)
+Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &p, KernelMode mode, QImage *into)
 {
     return spreadAndFadeRows([&](int y, uchar *scratch) { return rows.row(y, scratch); }, rows.width(),
                              rows.height(), p, mode, into);

@@ -54,22 +54,27 @@ TEST(Compositor, StripRowFactorCases)
     struct Case
     {
         const char *name;
-        StripParameters p;
+        float alpha, start, gradient;
         int y, h2;
         double expected;
     };
     const Case cases[] = {
-        { "gradient 0: every row at alpha", { 0, 200, 0, 0 }, 7, 8, 200.0 / 255 },
-        { "gradient 0 on the last row too", { 0, 200, 0, 0 }, 7, 8, 200.0 / 255 },
-        { "alpha 0", { 0, 0, 0, 7 }, 0, 8, 0 },
-        { "start 100: full strength", { 0, 255, 100, 7 }, 7, 8, 1 },
-        { "start 150: full strength", { 0, 255, 150, 7 }, 5, 8, 1 },
-        { "one-row strip", { 0, 180, 0, 7 }, 0, 1, 180.0 / 255 },
-        { "first row at alpha", { 0, 200, 0, 7 }, 0, 100, 200.0 / 255 },
-        { "last row transparent", { 0, 200, 0, 7 }, 99, 100, 0 },
+        { "gradient 0: every row at alpha", 200, 0, 0, 7, 8, 200.0 / 255 },
+        { "gradient 0 on the last row too", 200, 0, 0, 7, 8, 200.0 / 255 },
+        { "alpha 0", 0, 0, 7, 0, 8, 0 },
+        { "start 100: full strength", 255, 100, 7, 7, 8, 1 },
+        { "start 150: full strength", 255, 150, 7, 5, 8, 1 },
+        { "one-row strip", 180, 0, 7, 0, 1, 180.0 / 255 },
+        { "first row at alpha", 200, 0, 7, 0, 100, 200.0 / 255 },
+        { "last row transparent", 200, 0, 7, 99, 100, 0 },
     };
-    for (const Case &c : cases)
-        EXPECT_NEAR(stripRowFactor(c.y, c.h2, c.p), c.expected, 1e-6) << c.name;
+    for (const Case &c : cases) {
+        ReflectionParameters p;
+        p.alpha = c.alpha;
+        p.start = c.start;
+        p.gradient = c.gradient;
+        EXPECT_NEAR(stripRowFactor(c.y, c.h2, p), c.expected, 1e-6) << c.name;
+    }
 }
 
 TEST(Compositor, Geometry)

@@ -33,10 +33,10 @@ TEST(KernelEquivalence, Strip)
     for (int round = 0; round < 40; ++round) {
         const int w = 1 + int(rng() % 90), h = 1 + int(rng() % 70);
         const Bitmap squashed = randomBitmap(w, h, rng());
-        StripParameters p;
-        p.spread = int(rng() % 40) - 8;
+        ReflectionParameters p;
+        p.perspectiveWidth = float(int(rng() % 40) - 8) * 100 / float(w);
         p.alpha = float(rng() % 256);
-        p.fadeStart = float(rng() % 120);
+        p.start = float(rng() % 120);
         p.gradient = float(rng() % 300) / 10;
         expectSame(spreadAndFade(squashed, p, KernelMode::Fast),
                    spreadAndFade(squashed, p, KernelMode::Plain), "strip round " + std::to_string(round));
@@ -79,10 +79,9 @@ TEST(KernelEquivalence, PerspectiveWarp)
     std::mt19937 rng(13);
     for (int round = 0; round < 30; ++round) {
         const Bitmap src = randomBitmap(2 + int(rng() % 80), 2 + int(rng() % 80), rng());
-        FixedEnvironment env;
-        env.setTiltSlider(double(rng() % 1000) / 10);
-        expectSame(perspectiveImage(src, env, KernelMode::Fast),
-                   perspectiveImage(src, env, KernelMode::Plain), "warp round " + std::to_string(round));
+        const double tilt = double(rng() % 1000) / 10;
+        expectSame(perspectiveImage(src, tilt, KernelMode::Fast),
+                   perspectiveImage(src, tilt, KernelMode::Plain), "warp round " + std::to_string(round));
     }
 }
 
@@ -91,13 +90,16 @@ TEST(KernelEquivalence, WholeComposite)
     std::mt19937 rng(14);
     for (int round = 0; round < 20; ++round) {
         const Bitmap src = randomBitmap(1 + int(rng() % 120), 1 + int(rng() % 90), rng(), round % 2 == 0);
-        FixedEnvironment env = FixedEnvironment::defaults();
-        env.setFloat("alpha", float(rng() % 256));
-        env.setTiltSlider(double(rng() % 100));
-        const float spread = float(rng() % 30), height = float(10 + rng() % 150), gap = float(rng() % 60);
-        const float start = float(rng() % 100), gradient = float(rng() % 30);
+        ReflectionParameters p;
+        p.alpha = float(rng() % 256);
+        p.imagePerspective = double(rng() % 100);
+        p.perspectiveWidth = float(rng() % 30);
+        p.perspectiveHeight = float(10 + rng() % 150);
+        p.offset = float(rng() % 60);
+        p.start = float(rng() % 100);
+        p.gradient = float(rng() % 30);
         const auto run = [&](KernelMode mode) {
-            return addReflectionToCGImage(src, spread, height, gap, start, gradient, env, mode);
+            return addReflectionToCGImage(src, p, mode);
         };
         expectSame(run(KernelMode::Fast), run(KernelMode::Plain), "composite round " + std::to_string(round));
     }

@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include "render/Perspective.h"
+#include "render/ReflectionParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@ namespace {
 
 Bitmap tilt(const Bitmap &picture, double p)
 {
-    FixedEnvironment env;
-    env.setTiltSlider(p);
-    return perspectiveImage(picture, env);
+    return perspectiveImage(picture, p);
 }
 
 // Opaque rows in a column.
@@ -63,5 +62,5 @@ TEST(Perspective, NoTiltKeepsThePicture)
         EXPECT_TRUE(sameBytes(out, picture)) << "tilt " << p;
     }
     // No slider reads as 0: no tilt either.
-    EXPECT_TRUE(sameBytes(perspectiveImage(picture, FixedEnvironment()), picture));
+    EXPECT_EQ(reflectionParameters(FixedEnvironment()).imagePerspective, 0);
 }
