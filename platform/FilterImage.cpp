@@ -30,6 +30,22 @@ FilterImage FilterImage::transformed(const Homography &forward) const
     return image;
 }
 
+FilterImage FilterImage::affineTransform(const QTransform &transform) const
+{
+    return transformed(Homography::fromAffine(transform));
+}
+
+FilterImage FilterImage::perspectiveTransform(QPointF topLeft, QPointF topRight, QPointF bottomLeft,
+                                              QPointF bottomRight) const
+{
+    if (isNull())
+        return {};
+    const auto mapping = Homography::rectToQuad(m_extent, topLeft, topRight, bottomLeft, bottomRight);
+    if (!mapping)
+        return {};
+    return transformed(*mapping);
+}
+
 FilterImage FilterImage::withPixelOp(std::shared_ptr<const PixelOp> op) const
 {
     FilterImage image = *this;

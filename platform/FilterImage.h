@@ -4,7 +4,9 @@
 #include "Homography.h"
 #include "Resample.h"
 
+#include <QPointF>
 #include <QRectF>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
@@ -36,6 +38,12 @@ public:
 
     // The picture moved by forward (source plane to new plane); the extent becomes the bounding box.
     FilterImage transformed(const Homography &forward) const;
+    // "CIAffineTransform": the picture moved by an affine transform.
+    FilterImage affineTransform(const QTransform &transform) const;
+    // "CIPerspectiveTransform": the extent's corners carried onto the four points (none when they make
+    // no projective mapping); the extent becomes their bounding box.
+    FilterImage perspectiveTransform(QPointF topLeft, QPointF topRight, QPointF bottomLeft,
+                                     QPointF bottomRight) const;
     FilterImage withPixelOp(std::shared_ptr<const PixelOp> op) const;
 
     // Renders the part of the plane that target covers.

@@ -3,29 +3,12 @@
 #include "Perspective.h"
 #include "StripKernel.h"
 
-#include "platform/Filter.h"
-
 #include <climits>
 #include <cmath>
 #include <optional>
 #include <vector>
 
 namespace lustrava {
-
-namespace {
-
-FilterImage affineFiltered(const FilterImage &image, const QTransform &transform)
-{
-    auto filter = Filter::filterWithName(QStringLiteral("CIAffineTransform"));
-    if (!filter)
-        return {};
-    filter->setDefaults();
-    filter->setValue(QStringLiteral("inputImage"), image);
-    filter->setValue(QStringLiteral("inputTransform"), transform);
-    return filter->valueForKey(QStringLiteral("outputImage"));
-}
-
-} // namespace
 
 Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment)
 {
@@ -45,7 +28,7 @@ CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeigh
 
 FilterImage FlipImageVertically(const FilterImage &image)
 {
-    return affineFiltered(image, QTransform::fromScale(1, -1));
+    return image.affineTransform(QTransform::fromScale(1, -1));
 }
 
 namespace {
@@ -67,7 +50,7 @@ std::optional<StripPlan> planStrip(const FilterImage &mirrored, const Reflection
                                    KernelMode mode)
 {
     const FilterImage squashedImage
-        = affineFiltered(mirrored, QTransform::fromScale(1, double(p.perspectiveHeight) / 100));
+        = mirrored.affineTransform(QTransform::fromScale(1, double(p.perspectiveHeight) / 100));
     if (squashedImage.isNull())
         return std::nullopt;
     StripPlan plan;

@@ -2,8 +2,6 @@
 
 #include "Compositor.h"
 
-#include "platform/Filter.h"
-
 #include <cmath>
 
 namespace lustrava {
@@ -26,17 +24,9 @@ Bitmap perspectiveImage(const Bitmap &bitmap, double imagePerspective, KernelMod
     if (image.isNull())
         return {};
     const QRectF extent = image.extent();
-    auto filter = Filter::filterWithName(QStringLiteral("CIPerspectiveTransform"));
-    if (!filter)
-        return {};
     const TiltCorners corners = tiltCorners(imagePerspective, extent.width(), extent.height());
-    filter->setDefaults();
-    filter->setValue(QStringLiteral("inputImage"), image);
-    filter->setValue(QStringLiteral("inputTopLeft"), corners.topLeft);
-    filter->setValue(QStringLiteral("inputTopRight"), corners.topRight);
-    filter->setValue(QStringLiteral("inputBottomLeft"), corners.bottomLeft);
-    filter->setValue(QStringLiteral("inputBottomRight"), corners.bottomRight);
-    const FilterImage output = filter->valueForKey(QStringLiteral("outputImage"));
+    const FilterImage output = image.perspectiveTransform(corners.topLeft, corners.topRight,
+                                                          corners.bottomLeft, corners.bottomRight);
     if (output.isNull())
         return {};
     return CreateRenderedImage(output, mode);

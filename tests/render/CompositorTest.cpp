@@ -216,3 +216,33 @@ TEST(RenderedImage, MirroredAndFractionalExtents)
     const FilterImage tiny = FilterImage::imageWithCGImage(big).transformed(Homography::scale(0.04, 1));
     EXPECT_TRUE(CreateRenderedImage(tiny).isNull());
 }
+
+TEST(Compositor, ParametersReadFromTheEnvironment)
+{
+    FixedEnvironment env;
+    ReflectionParameters expected;
+    expected.perspectiveWidth = expected.perspectiveHeight = expected.offset = 0;
+    expected.start = expected.gradient = 0;
+    expected.alpha = 200; // absent alpha
+    expected.imagePerspective = 0; // no slider
+    EXPECT_EQ(reflectionParameters(env), expected) << "an empty store";
+
+    env.setFloat("perspectiveWidth", 12.5f);
+    env.setFloat("perspectiveHeight", 60);
+    env.setFloat("offset", 3);
+    env.setFloat("start", 4);
+    env.setFloat("gradient", 5);
+    env.setFloat("alpha", 0);
+    env.setFloat("imagePerspective", 80); // the stored tilt is not read: the slider is
+    env.setTiltSlider(35.5);
+    env.setBackgroundColor({ 1, 0, 0, 1 });
+    expected = { 12.5f, 60, 3, 4, 5, 0, 35.5, std::nullopt };
+    EXPECT_EQ(reflectionParameters(env), expected) << "every key, background off";
+    env.setBool("applyBackgroundColor", false);
+    EXPECT_EQ(reflectionParameters(env), expected) << "background stored off";
+    env.setBool("applyBackgroundColor", true);
+    expected.background = Color { 1, 0, 0, 1 };
+    EXPECT_EQ(reflectionParameters(env), expected) << "background on";
+    EXPECT_EQ(reflectionParameters(FixedEnvironment::defaults()), ReflectionParameters())
+        << "the table's defaults";
+}
