@@ -61,13 +61,12 @@ std::optional<RowSource> FilterImage::rowSource(const RenderTarget &target) cons
     return RowSource::make(m_source, m_planeToSource, target);
 }
 
-Bitmap FilterImage::render(const RenderTarget &target, KernelMode mode) const
+Bitmap FilterImage::render(const RenderTarget &target) const
 {
     if (isNull() || target.width <= 0 || target.height <= 0)
         return {};
-    Bitmap out = m_planeToSource.isAxisAligned()
-        ? resampleAxisAligned(m_source, m_planeToSource, target, mode)
-        : warpProjective(m_source, m_planeToSource, target, mode);
+    Bitmap out = m_planeToSource.isAxisAligned() ? resampleAxisAligned(m_source, m_planeToSource, target)
+                                                 : warpProjective(m_source, m_planeToSource, target);
     if (out.isNull() || m_ops.empty())
         return out;
     QImage pixels = out.image();

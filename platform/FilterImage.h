@@ -47,7 +47,7 @@ public:
     FilterImage withPixelOp(std::shared_ptr<const PixelOp> op) const;
 
     // Renders the part of the plane that target covers.
-    Bitmap render(const RenderTarget &target, KernelMode mode = KernelMode::Fast) const;
+    Bitmap render(const RenderTarget &target) const;
 
     // Rendering target row by row, when that needs no horizontal resampling (see RowSource).
     std::optional<RowSource> rowSource(const RenderTarget &target) const;

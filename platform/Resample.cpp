@@ -1,9 +1,13 @@
 #include "Resample.h"
 
+#include "Kernels.h"
 #include "Parallel.h"
+#include "ResamplePlain.h"
 
 #include <algorithm>
+#if LUSTRAVA_X86_KERNELS
 #include <immintrin.h>
+#endif
 
 #include <climits>
 #include <cmath>
@@ -138,10 +142,12 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
         // Two halves: (r0 w + r1 w + one/2) >> bits with w = one/2 is the rounded average, byte for byte.
         const uchar *r0 = src.row(ys.taps[b].index), *r1 = src.row(ys.taps[b + 1].index);
         int x = 0;
+#if LUSTRAVA_X86_KERNELS
         for (; x + 16 <= n; x += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
                              _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(r0 + x)),
                                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1 + x))));
+#endif
         for (; x < n; ++x)
             out[x] = uchar((r0[x] + r1[x] + 1) >> 1);
         return;
@@ -150,14 +156,15 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
     acc.assign(size_t(n) + 8, 0);
     int t = b;
     // Rows in pairs through one multiply-add, as in horizontalPass: exact integer sums either way.
-    const int vectorEnd = n & ~7;
     for (; t + 1 < e; t += 2) {
         const uchar *r0 = src.row(ys.taps[t].index);
         const uchar *r1 = src.row(ys.taps[t + 1].index);
         const int w0 = ys.taps[t].weight, w1 = ys.taps[t + 1].weight;
+        int x = 0;
+#if LUSTRAVA_X86_KERNELS
+        const int vectorEnd = n & ~7;
         const __m128i w = _mm_set1_epi32(int((uint32_t(uint16_t(w1)) << 16) | uint16_t(w0)));
         const __m128i zero = _mm_setzero_si128();
-        int x = 0;
         for (; x < vectorEnd; x += 8) {
             const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + x));
             const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + x));
@@ -169,6 +176,7 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
                 to + 1,
                 _mm_add_epi32(_mm_loadu_si128(to + 1), _mm_madd_epi16(_mm_unpackhi_epi8(mixed, zero), w)));
         }
+#endif
         for (; x < n; ++x)
             acc[x] += r0[x] * w0 + r1[x] * w1;
     }
@@ -182,6 +190,7 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
         out[x] = roundWeighted(acc[x]);
 }
 
+#if LUSTRAVA_X86_KERNELS
 void horizontalPass(const uchar *in, const AxisTaps &xs, uchar *out)
 {
     // Taps go in pairs through one multiply-add: the two pixels' channels interleaved as 16-bit
@@ -222,6 +231,8 @@ void horizontalPass(const uchar *in, const AxisTaps &xs, uchar *out)
         std::memcpy(out + i * 4, &bytes, 4);
     }
 }
+
+#endif
 
 bool horizontalIsShift(const AxisTaps &xs, int *shift)
 {
@@ -274,9 +285,11 @@ const uchar *RowSource::row(int j, uchar *scratch) const
     return scratch;
 }
 
-Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
-                           KernelMode mode)
+Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
 {
+#if LUSTRAVA_X86_KERNELS
+    if (activeKernels() == Kernels::Plain)
+        return plain::resampleAxisAligned(source, planeToSource, target);
     const Bitmap src = source.toResultLayout();
     if (src.isNull() || !planeToSource.isAxisAligned())
         return {};
@@ -286,7 +299,7 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
         = flipIndices(axisTaps(m[4], m[5], target.y0, target.height, src.height()), src.height());
 
     int shift = 0;
-    const bool xShift = mode == KernelMode::Fast && horizontalIsShift(xs, &shift);
+    const bool xShift = horizontalIsShift(xs, &shift);
     if (xShift && shift == 0 && target.width == src.width() && target.height == src.height()) {
         bool rowsIdentity = true;
         for (int j = 0; j < target.height && rowsIdentity; ++j) {
@@ -303,26 +316,6 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
     uchar *outBits = out.bits();
     const qsizetype outStride = out.bytesPerLine();
 
-    if (mode == KernelMode::Plain) {
-        for (int j = 0; j < target.height; ++j) {
-            for (int i = 0; i < target.width; ++i) {
-                int acc[4] = { 0, 0, 0, 0 };
-                for (int tx = xs.begin[i]; tx < xs.begin[i + 1]; ++tx) {
-                    for (int c = 0; c < 4; ++c) {
-                        int column = 0;
-                        for (int ty = ys.begin[j]; ty < ys.begin[j + 1]; ++ty)
-                            column
-                                += src.row(ys.taps[ty].index)[xs.taps[tx].index * 4 + c] * ys.taps[ty].weight;
-                        acc[c] += roundWeighted(column) * xs.taps[tx].weight;
-                    }
-                }
-                for (int c = 0; c < 4; ++c)
-                    outBits[j * outStride + i * 4 + c] = roundWeighted(acc[c]);
-            }
-        }
-        return Bitmap(std::move(out));
-    }
-
     parallelRows(target.height, [&](int begin, int end) {
         std::vector<uchar> line(size_t(src.width()) * 4);
         for (int j = begin; j < end; ++j) {
@@ -335,8 +328,12 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
         }
     });
     return Bitmap(std::move(out));
+#else
+    return plain::resampleAxisAligned(source, planeToSource, target);
+#endif
 }
 
+#if LUSTRAVA_X86_KERNELS
 namespace {
 
 struct WarpSource
@@ -431,9 +428,9 @@ struct RowScratch
     std::vector<double> fx, fy;
 };
 
-[[gnu::target_clones("avx2", "default")]] void warpCoordinates(const RowMapping &m, double originX, int first,
-                                                               int count, double height, double *fx,
-                                                               double *fy)
+template<int Variant>
+[[gnu::always_inline]] inline void warpCoordinatesOf(const RowMapping &m, double originX, int first,
+                                                     int count, double height, double *fx, double *fy)
 {
     for (int k = 0; k < count; ++k) {
         const double X = originX + (first + k) + 0.5;
@@ -441,6 +438,22 @@ struct RowScratch
         fx[k] = (m.a * X + m.bu) * r - 0.5;
         fy[k] = (height - (m.d * X + m.bv) * r) - 0.5;
     }
+}
+
+// The same loop compiled for AVX2 (wider registers, the same IEEE operations).
+[[gnu::target("avx2")]] void warpCoordinatesAvx2(const RowMapping &m, double originX, int first, int count,
+                                                 double height, double *fx, double *fy)
+{
+    warpCoordinatesOf<2>(m, originX, first, count, height, fx, fy);
+}
+
+void warpCoordinates(const RowMapping &m, double originX, int first, int count, double height, double *fx,
+                     double *fy)
+{
+    if (activeKernels() == Kernels::Avx2)
+        warpCoordinatesAvx2(m, originX, first, count, height, fx, fy);
+    else
+        warpCoordinatesOf<1>(m, originX, first, count, height, fx, fy);
 }
 
 void warpRow(const WarpSource &s, const RowMapping &m, double originX, int first, int last, uchar *row,
@@ -592,15 +605,9 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
     return true;
 }
 
-bool haveAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
 void warpRowByColumns(const WarpSource &s, const ColumnTerms &c, double bv, int first, int last, uchar *row)
 {
-    const bool wide = haveAvx2();
+    const bool wide = activeKernels() == Kernels::Avx2;
     constexpr int ahead = 32;
     for (int i = first; i < last; ++i) {
         uchar *out = row + i * 4;
@@ -677,9 +684,10 @@ std::pair<int, int> rowSpan(const QPointF quad[4], double Y, const RenderTarget 
 
 } // namespace
 
-Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
-                      KernelMode mode)
+Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
 {
+    if (activeKernels() == Kernels::Plain)
+        return plain::warpProjective(source, planeToSource, target);
     const Bitmap src = source.toResultLayout();
     if (src.isNull())
         return {};
@@ -687,7 +695,7 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
                          src.bytesPerRow() * qint64(src.height()) < qint64(INT_MAX) };
 
     int dx = 0, dy = 0;
-    if (mode == KernelMode::Fast && isWholePixelShift(planeToSource, target, src.height(), &dx, &dy)) {
+    if (isWholePixelShift(planeToSource, target, src.height(), &dx, &dy)) {
         if (dx == 0 && dy == 0 && target.width == src.width() && target.height == src.height())
             return src;
         QImage out = allocateResultImage(target.width, target.height);
@@ -711,14 +719,6 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
     uchar *outBits = out.bits();
     const qsizetype stride = out.bytesPerLine();
     const double Hr = target.height;
-
-    if (mode == KernelMode::Plain) {
-        for (int j = 0; j < target.height; ++j)
-            for (int i = 0; i < target.width; ++i)
-                warpPixel(s, RowMapping(planeToSource, target.y0 + Hr - j - 0.5), target.x0 + i + 0.5,
-                          outBits + j * stride + i * 4);
-        return Bitmap(std::move(out));
-    }
 
     const auto forward = planeToSource.inverted();
     QPointF quad[4];
@@ -776,5 +776,14 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
         256);
     return Bitmap(std::move(out));
 }
+
+#else
+
+Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
+{
+    return plain::warpProjective(source, planeToSource, target);
+}
+
+#endif
 
 } // namespace lustrava

@@ -18,15 +18,10 @@ struct RenderTarget
     int height = 0;
 };
 
-// How the kernels run. Plain runs the straightforward single-threaded statement of the arithmetic,
-// which the fast path must match byte for byte; it exists for the tests.
-enum class KernelMode { Fast, Plain };
-
 // Resamples a result-layout source (extent (0, 0, w, h)) through an axis-aligned mapping from the
 // target's plane to the source's: box filter along an axis that shrinks, linear along one that grows,
 // a plain copy where pixel centres land on pixel centres. Transparent outside the source's extent.
-Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
-                           KernelMode mode = KernelMode::Fast);
+Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target);
 
 // The rows of a render through a mapping that only moves or scales vertically (the source's own
 // columns, resampled along y), made one at a time on demand: a caller that consumes rows in turn
@@ -51,7 +46,6 @@ private:
 
 // Bilinear resampling through any projective mapping from the target's plane to the source's; samples
 // outside the source are transparent, which gives the warped figure a soft one-pixel edge.
-Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
-                      KernelMode mode = KernelMode::Fast);
+Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target);
 
 } // namespace lustrava

@@ -16,7 +16,7 @@ struct Failure
 // The one result of fallible I/O: a value, or the user-facing reason it could not be made.
 //   Result<QByteArray> encode(...);   return bytes;   return Failure { tr("...") };
 //   if (!result) show(result.reason());
-template <typename T>
+template<typename T>
 class [[nodiscard]] Result
 {
 public:
@@ -44,7 +44,7 @@ private:
 };
 
 // Success or the reason, for operations without a value.
-template <>
+template<>
 class [[nodiscard]] Result<void>
 {
 public:

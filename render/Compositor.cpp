@@ -3,6 +3,8 @@
 #include "Perspective.h"
 #include "StripKernel.h"
 
+#include "platform/Kernels.h"
+
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -46,8 +48,7 @@ struct StripPlan
     qint64 stripWidth() const { return qint64(width) + 2 * qint64(spread); }
 };
 
-std::optional<StripPlan> planStrip(const FilterImage &mirrored, const ReflectionParameters &p,
-                                   KernelMode mode)
+std::optional<StripPlan> planStrip(const FilterImage &mirrored, const ReflectionParameters &p)
 {
     const FilterImage squashedImage
         = mirrored.affineTransform(QTransform::fromScale(1, double(p.perspectiveHeight) / 100));
@@ -56,15 +57,15 @@ std::optional<StripPlan> planStrip(const FilterImage &mirrored, const Reflection
     StripPlan plan;
     // At height 100 the rows are the picture's own; otherwise each is made as the strip needs it.
     const QRectF extent = squashedImage.extent();
-    if (mode == KernelMode::Fast && extent.width() >= 1 && extent.height() >= 1 && extent.width() < INT_MAX
-        && extent.height() < INT_MAX)
+    if (activeKernels() != Kernels::Plain && extent.width() >= 1 && extent.height() >= 1
+        && extent.width() < INT_MAX && extent.height() < INT_MAX)
         plan.rows
             = squashedImage.rowSource({ extent.x(), extent.y(), int(extent.width()), int(extent.height()) });
     if (plan.rows) {
         plan.width = plan.rows->width();
         plan.height = plan.rows->height();
     } else {
-        plan.squashed = CreateRenderedImage(squashedImage, mode);
+        plan.squashed = CreateRenderedImage(squashedImage);
         if (plan.squashed.isNull())
             return std::nullopt;
         plan.width = plan.squashed.width();
@@ -78,21 +79,20 @@ std::optional<StripPlan> planStrip(const FilterImage &mirrored, const Reflection
     return plan;
 }
 
-Bitmap makeStrip(const StripPlan &plan, KernelMode mode, QImage *into = nullptr)
+Bitmap makeStrip(const StripPlan &plan, QImage *into = nullptr)
 {
-    return plan.rows ? spreadAndFade(*plan.rows, plan.parameters, mode, into)
-                     : spreadAndFade(plan.squashed, plan.parameters, mode, into);
+    return plan.rows ? spreadAndFade(*plan.rows, plan.parameters, into)
+                     : spreadAndFade(plan.squashed, plan.parameters, into);
 }
 
 } // namespace
 
-FilterImage MakeReflectionStrip(const FilterImage &mirrored, const ReflectionParameters &parameters,
-                                KernelMode mode)
+FilterImage MakeReflectionStrip(const FilterImage &mirrored, const ReflectionParameters &parameters)
 {
-    const std::optional<StripPlan> plan = planStrip(mirrored, parameters, mode);
+    const std::optional<StripPlan> plan = planStrip(mirrored, parameters);
     if (!plan)
         return {};
-    return FilterImage::imageWithCGImage(makeStrip(*plan, mode));
+    return FilterImage::imageWithCGImage(makeStrip(*plan));
 }
 
 std::unique_ptr<BitmapContext> CreateBitmapContext(int width, int height)
@@ -100,7 +100,7 @@ std::unique_ptr<BitmapContext> CreateBitmapContext(int width, int height)
     return BitmapContext::create(width, height);
 }
 
-Bitmap CreateRenderedImage(const FilterImage &image, KernelMode mode)
+Bitmap CreateRenderedImage(const FilterImage &image)
 {
     if (image.isNull())
         return {};
@@ -111,10 +111,10 @@ Bitmap CreateRenderedImage(const FilterImage &image, KernelMode mode)
     const int Wr = int(ew), Hr = int(eh);
     if (qint64(Wr) * Hr > maxCanvasPixels)
         return {};
-    return image.render({ extent.x(), extent.y(), Wr, Hr }, mode);
+    return image.render({ extent.x(), extent.y(), Wr, Hr });
 }
 
-Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters, KernelMode mode)
+Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters)
 {
     const FilterImage wrapped = FilterImage::imageWithCGImage(picture);
     if (wrapped.isNull())
@@ -122,7 +122,7 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters 
     const FilterImage mirrored = FlipImageVertically(wrapped);
     if (mirrored.isNull())
         return {};
-    const std::optional<StripPlan> plan = planStrip(mirrored, parameters, mode);
+    const std::optional<StripPlan> plan = planStrip(mirrored, parameters);
     if (!plan || plan->height < 1 || plan->stripWidth() < 1 || plan->stripWidth() > INT_MAX)
         return {};
 
@@ -132,10 +132,10 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters 
     const bool fill = parameters.background.has_value();
     // With nothing under it and no stretching, the strip is made straight into the canvas's bottom
     // rows, and drawing it there is no work at all.
-    const bool inPlace = mode == KernelMode::Fast && !fill && plan->stripWidth() == g.canvasWidth;
+    const bool inPlace = activeKernels() != Kernels::Plain && !fill && plan->stripWidth() == g.canvasWidth;
     Bitmap strip;
     if (!inPlace) {
-        strip = CreateRenderedImage(FilterImage::imageWithCGImage(makeStrip(*plan, mode)), mode);
+        strip = CreateRenderedImage(FilterImage::imageWithCGImage(makeStrip(*plan)));
         if (strip.isNull())
             return {};
     }
@@ -144,7 +144,7 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters 
         return {};
     if (inPlace) {
         QImage bottomRows = canvas->rowsView(g.canvasHeight - h2, h2);
-        strip = makeStrip(*plan, mode, &bottomRows);
+        strip = makeStrip(*plan, &bottomRows);
         if (strip.isNull())
             return {};
     }
@@ -158,7 +158,7 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters 
     const Bitmap composite = canvas->makeBitmap();
     if (composite.isNull())
         return {};
-    const Bitmap tilted = perspectiveImage(composite, parameters.imagePerspective, mode);
+    const Bitmap tilted = perspectiveImage(composite, parameters.imagePerspective);
     return tilted.isNull() ? composite : tilted;
 }
 

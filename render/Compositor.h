@@ -16,21 +16,19 @@ namespace lustrava {
 Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment);
 
 // The composite made from the values alone.
-Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters,
-                              KernelMode mode = KernelMode::Fast);
+Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters);
 
 // The picture mirrored top to bottom; its extent lies below the origin.
 FilterImage FlipImageVertically(const FilterImage &image);
 
 // The squashed, spread and faded strip made from the mirrored picture.
-FilterImage MakeReflectionStrip(const FilterImage &mirrored, const ReflectionParameters &parameters,
-                                KernelMode mode = KernelMode::Fast);
+FilterImage MakeReflectionStrip(const FilterImage &mirrored, const ReflectionParameters &parameters);
 
 std::unique_ptr<BitmapContext> CreateBitmapContext(int width, int height);
 
 // Renders a filter image's whole extent, truncated to whole pixels, with its lower-left corner at the
 // bitmap's lower-left corner.
-Bitmap CreateRenderedImage(const FilterImage &image, KernelMode mode = KernelMode::Fast);
+Bitmap CreateRenderedImage(const FilterImage &image);
 
 // Where the compositor puts a w x h picture over a W2 x h2 strip; canvasHeight 0 when it cannot be built.
 struct CompositeGeometry

@@ -18,7 +18,7 @@ TiltCorners tiltCorners(double imagePerspective, double width, double height)
              QPointF(double(dx), double((fifth * H) * s)), QPointF(double(W - dx), double(dy)) };
 }
 
-Bitmap perspectiveImage(const Bitmap &bitmap, double imagePerspective, KernelMode mode)
+Bitmap perspectiveImage(const Bitmap &bitmap, double imagePerspective)
 {
     const FilterImage image = FilterImage::imageWithCGImage(bitmap);
     if (image.isNull())
@@ -29,7 +29,7 @@ Bitmap perspectiveImage(const Bitmap &bitmap, double imagePerspective, KernelMod
                                                           corners.bottomLeft, corners.bottomRight);
     if (output.isNull())
         return {};
-    return CreateRenderedImage(output, mode);
+    return CreateRenderedImage(output);
 }
 
 } // namespace lustrava

@@ -20,6 +20,6 @@ TiltCorners tiltCorners(double imagePerspective, double width, double height);
 
 // The composite tilted about a vertical axis by imagePerspective (the tilt slider's value); none when
 // it cannot be made.
-Bitmap perspectiveImage(const Bitmap &bitmap, double imagePerspective, KernelMode mode = KernelMode::Fast);
+Bitmap perspectiveImage(const Bitmap &bitmap, double imagePerspective);
 
 } // namespace lustrava

@@ -1,8 +1,11 @@
 #include "StripKernel.h"
 
+#include "platform/Kernels.h"
 #include "platform/Parallel.h"
 
+#if LUSTRAVA_X86_KERNELS
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -46,25 +49,38 @@ inline int clampIndex(double v, int w)
     return i < 0 ? 0 : (i >= w ? w - 1 : i);
 }
 
-void plainRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, const ReflectionParameters &p,
-              int n)
+// The reference: one byte at a time, each step as the strip's rules state it, sharing nothing with
+// the fast rows below.
+void plainRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, const ReflectionParameters &p)
 {
-    const RowGeometry g = rowGeometry(y, h2, c, w, W2);
-    const double k = stripRowFactor(y, h2, p);
+    const int u = int((double(h2 - y) * double(c)) / double(h2));
+    const double left = u, right = double(W2 - u);
+    const double step = double(w - 1) / (right - left);
+    const double F = double(p.start * float(h2 - 1)) / 100;
+    float ratio = 1;
+    if (h2 > 1) {
+        double v = double(h2 - 1 - y) + F;
+        v = v > double(h2 - 1) ? double(h2 - 1) : v;
+        v = v < 0 ? 0 : v;
+        ratio = float(v) / float(h2 - 1);
+    }
+    const double k = double(std::pow(ratio, p.gradient / 10.0f) * p.alpha) / 255;
     for (int x = 0; x < W2; ++x) {
-        if (!(g.left <= x && x <= g.right))
+        if (!(left <= x && x <= right))
             continue;
-        const double sx = (x - g.left) * g.step;
+        const double sx = (x - left) * step;
         if (sx < 0)
             continue;
-        for (int j = 0; j < n; ++j) {
-            const int i0 = clampIndex(std::floor(sx), w);
-            const int i1 = clampIndex(std::ceil(sx), w);
+        for (int j = 0; j < 4; ++j) {
+            const int i0 = std::clamp(int(std::floor(sx)), 0, w - 1);
+            const int i1 = std::clamp(int(std::ceil(sx)), 0, w - 1);
             double whole;
             const double t = std::modf(sx, &whole);
-            const int a = s[i0 * n + j], b = s[i1 * n + j];
+            const int a = s[i0 * 4 + j], b = s[i1 * 4 + j];
             const int value = int(t * (b - a) + a);
-            out[x * n + j] = storeByte(value * k);
+            const double byte = value * k;
+            // Only settings outside the controls' ranges leave 0..255; clamp rather than wrap.
+            out[x * 4 + j] = !(byte > 0) ? 0 : byte >= 255 ? 255 : uchar(int(byte));
         }
     }
 }
@@ -106,6 +122,7 @@ struct ColumnMap
 
 // The span of one row with AVX2: the four channels of a pixel in one register. The same IEEE
 // operations as the scalar loop, so the same bytes: value = trunc(t (b - a) + a), out = byte(value k).
+#if LUSTRAVA_X86_KERNELS
 [[gnu::target("avx2")]] void spanAvx2(const uchar *s, const ColumnMap &map, double k, uchar *o)
 {
     const int n = map.last - map.first + 1;
@@ -135,11 +152,7 @@ struct ColumnMap
     }
 }
 
-bool haveAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
+#endif
 
 void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, const ReflectionParameters &p,
              ColumnMap &map)
@@ -165,10 +178,12 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, co
     if (map.last + 1 < W2)
         std::memset(out + (map.last + 1) * 4, 0, size_t(W2 - map.last - 1) * 4);
     uchar *o = out + map.first * 4;
-    if (haveAvx2()) {
+#if LUSTRAVA_X86_KERNELS
+    if (activeKernels() == Kernels::Avx2) {
         spanAvx2(s, map, k, o);
         return;
     }
+#endif
     for (int k2 = 0; k2 < n; ++k2, o += 4) {
         const double t = map.t[k2];
         if (t < 0) {
@@ -212,12 +227,10 @@ namespace {
 
 using RowAt = std::function<const uchar *(int y, uchar *scratch)>;
 
-Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const ReflectionParameters &p, KernelMode mode,
-                         QImage *into)
+Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const ReflectionParameters &p, QImage *into)
 {
     if (w <= 0 || h2 <= 0)
         return {};
-    const int n = 4;
     const std::optional<int> c = stripSpread(p.perspectiveWidth, w);
     if (!c)
         return {};
@@ -226,22 +239,22 @@ Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const ReflectionPara
         return {};
     const int W2 = int(wide);
     // The fast rows write every byte; the plain ones only their spans.
+    const bool plain = activeKernels() == Kernels::Plain;
     const bool given = into && into->width() == W2 && into->height() == h2
-        && into->format() == QImage::Format_RGBA8888_Premultiplied && mode == KernelMode::Fast;
+        && into->format() == QImage::Format_RGBA8888_Premultiplied && !plain;
     QImage allocated;
     if (!given)
-        allocated = allocateResultImage(
-            W2, h2, mode == KernelMode::Fast ? Contents::Uninitialized : Contents::Zeroed);
+        allocated = allocateResultImage(W2, h2, plain ? Contents::Zeroed : Contents::Uninitialized);
     // Writing through a copy of the given image would detach it from the memory it stands for.
     QImage &out = given ? *into : allocated;
     if (out.isNull())
         return {};
     uchar *bits = out.bits();
     const qsizetype stride = out.bytesPerLine();
-    if (mode == KernelMode::Plain) {
+    if (plain) {
         std::vector<uchar> scratch(size_t(w) * 4);
         for (int y = 0; y < h2; ++y)
-            plainRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, *c, p, n);
+            plainRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, *c, p);
     } else {
         parallelRows(h2, [&](int begin, int end) {
             ColumnMap map;
@@ -255,20 +268,19 @@ Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const ReflectionPara
 
 } // namespace
 
-Bitmap spreadAndFade(const Bitmap &squashedInput, const ReflectionParameters &p, KernelMode mode,
-                     QImage *into)
+Bitmap spreadAndFade(const Bitmap &squashedInput, const ReflectionParameters &p, QImage *into)
 {
     const Bitmap squashed = squashedInput.toResultLayout();
     if (squashed.isNull())
         return {};
     return spreadAndFadeRows([&](int y, uchar *) { return squashed.row(y); }, squashed.width(),
-                             squashed.height(), p, mode, into);
+                             squashed.height(), p, into);
 }
 
-Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &p, KernelMode mode, QImage *into)
+Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &p, QImage *into)
 {
     return spreadAndFadeRows([&](int y, uchar *scratch) { return rows.row(y, scratch); }, rows.width(),
-                             rows.height(), p, mode, into);
+                             rows.height(), p, into);
 }
 
 } // namespace lustrava

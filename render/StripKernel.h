@@ -16,11 +16,9 @@ std::optional<int> stripSpread(float perspectiveWidth, int w);
 // Spreads, fades and dims the squashed mirror S (w x h2) into a (w + 2c) x h2 result-layout bitmap with
 // the parameters' perspectiveWidth, start, gradient and alpha; none when that cannot be allocated.
 // With into (a (w + 2c) x h2 result-layout image), the strip is written there instead of new memory.
-Bitmap spreadAndFade(const Bitmap &squashed, const ReflectionParameters &parameters,
-                     KernelMode mode = KernelMode::Fast, QImage *into = nullptr);
+Bitmap spreadAndFade(const Bitmap &squashed, const ReflectionParameters &parameters, QImage *into = nullptr);
 // The same over S's rows made on demand, so S never exists whole.
-Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &parameters,
-                     KernelMode mode = KernelMode::Fast, QImage *into = nullptr);
+Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &parameters, QImage *into = nullptr);
 
 // The opacity factor k of strip row y out of h2.
 double stripRowFactor(int y, int h2, const ReflectionParameters &parameters);

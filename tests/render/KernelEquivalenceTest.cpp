@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include "platform/FilterImage.h"
+#include "platform/Kernels.h"
 #include "render/Compositor.h"
 #include "render/Perspective.h"
 #include "render/StripKernel.h"
@@ -13,19 +14,48 @@
 using namespace lustrava;
 using namespace lustrava::testing;
 
-// The fast kernels (threads, spans, shortcuts) must give the plain kernels' bytes exactly.
+// Every implementation of the kernels the processor can run (threads, tables, vectors, shortcuts) must
+// give the plain reference's bytes exactly.
 
 namespace {
 
-void expectSame(const Bitmap &fast, const Bitmap &plain, const std::string &what)
+// Runs make with each runnable implementation and compares each result with the plain one's.
+template<typename Make>
+void expectSameForEveryKernel(const Make &make, const std::string &what)
 {
-    ASSERT_EQ(fast.isNull(), plain.isNull()) << what;
-    if (!fast.isNull()) {
-        EXPECT_TRUE(sameBytes(fast, plain)) << what;
+    Bitmap plain;
+    {
+        ScopedKernelsForTesting use(Kernels::Plain);
+        plain = make();
+    }
+    for (Kernels kernels : runnableKernels()) {
+        if (kernels == Kernels::Plain)
+            continue;
+        ScopedKernelsForTesting use(kernels);
+        const Bitmap fast = make();
+        ASSERT_EQ(fast.isNull(), plain.isNull()) << what << " " << kernelsName(kernels);
+        if (!fast.isNull()) {
+            EXPECT_TRUE(sameBytes(fast, plain)) << what << " " << kernelsName(kernels);
+        }
     }
 }
 
 } // namespace
+
+TEST(KernelEquivalence, SelectionAndProbe)
+{
+    const std::vector<Kernels> runnable = runnableKernels();
+    ASSERT_FALSE(runnable.empty());
+    EXPECT_EQ(runnable.front(), Kernels::Plain);
+    EXPECT_TRUE(canRun(activeKernels()));
+    {
+        ScopedKernelsForTesting use(Kernels::Plain);
+        EXPECT_EQ(activeKernels(), Kernels::Plain);
+    }
+#if LUSTRAVA_X86_KERNELS
+    EXPECT_TRUE(canRun(Kernels::Sse2));
+#endif
+}
 
 TEST(KernelEquivalence, Strip)
 {
@@ -38,8 +68,8 @@ TEST(KernelEquivalence, Strip)
         p.alpha = float(rng() % 256);
         p.start = float(rng() % 120);
         p.gradient = float(rng() % 300) / 10;
-        expectSame(spreadAndFade(squashed, p, KernelMode::Fast),
-                   spreadAndFade(squashed, p, KernelMode::Plain), "strip round " + std::to_string(round));
+        expectSameForEveryKernel([&] { return spreadAndFade(squashed, p); },
+                                 "strip round " + std::to_string(round));
     }
 }
 
@@ -51,8 +81,8 @@ TEST(KernelEquivalence, AxisAlignedResample)
         const double sx = (round % 3 == 0) ? 1 : 0.1 + (rng() % 300) / 100.0;
         const double sy = (round % 4 == 0 ? -1 : 1) * (0.05 + (rng() % 300) / 100.0);
         const FilterImage image = FilterImage::imageWithCGImage(src).transformed(Homography::scale(sx, sy));
-        expectSame(CreateRenderedImage(image, KernelMode::Fast),
-                   CreateRenderedImage(image, KernelMode::Plain), "resample round " + std::to_string(round));
+        expectSameForEveryKernel([&] { return CreateRenderedImage(image); },
+                                 "resample round " + std::to_string(round));
     }
 }
 
@@ -67,9 +97,8 @@ TEST(KernelEquivalence, HalvingAndOtherExactScales)
             const Bitmap src = randomBitmap(size.first, size.second, uint32_t(100 + round));
             const FilterImage image
                 = FilterImage::imageWithCGImage(src).transformed(Homography::scale(scale[0], scale[1]));
-            expectSame(CreateRenderedImage(image, KernelMode::Fast),
-                       CreateRenderedImage(image, KernelMode::Plain),
-                       "exact scale round " + std::to_string(round++));
+            expectSameForEveryKernel([&] { return CreateRenderedImage(image); },
+                                     "exact scale round " + std::to_string(round++));
         }
     }
 }
@@ -80,8 +109,8 @@ TEST(KernelEquivalence, PerspectiveWarp)
     for (int round = 0; round < 30; ++round) {
         const Bitmap src = randomBitmap(2 + int(rng() % 80), 2 + int(rng() % 80), rng());
         const double tilt = double(rng() % 1000) / 10;
-        expectSame(perspectiveImage(src, tilt, KernelMode::Fast),
-                   perspectiveImage(src, tilt, KernelMode::Plain), "warp round " + std::to_string(round));
+        expectSameForEveryKernel([&] { return perspectiveImage(src, tilt); },
+                                 "warp round " + std::to_string(round));
     }
 }
 
@@ -98,9 +127,18 @@ TEST(KernelEquivalence, WholeComposite)
         p.offset = float(rng() % 60);
         p.start = float(rng() % 100);
         p.gradient = float(rng() % 30);
-        const auto run = [&](KernelMode mode) {
-            return addReflectionToCGImage(src, p, mode);
-        };
-        expectSame(run(KernelMode::Fast), run(KernelMode::Plain), "composite round " + std::to_string(round));
+        expectSameForEveryKernel([&] { return addReflectionToCGImage(src, p); },
+                                 "composite round " + std::to_string(round));
     }
+}
+
+TEST(KernelEquivalence, EnvironmentChoosesTheKernels)
+{
+    // ctest also runs this binary with LUSTRAVA_KERNELS set to each implementation.
+    const QByteArray chosen = qgetenv("LUSTRAVA_KERNELS");
+    for (Kernels kernels : runnableKernels())
+        if (chosen == kernelsName(kernels))
+            EXPECT_EQ(activeKernels(), kernels);
+    if (chosen.isEmpty())
+        EXPECT_EQ(activeKernels(), runnableKernels().back()) << "the best this processor runs";
 }
