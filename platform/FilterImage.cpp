@@ -2,6 +2,9 @@
 
 #include "Parallel.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace lustrava {
 
 FilterImage FilterImage::imageWithCGImage(const Bitmap &bitmap)
@@ -43,7 +46,21 @@ FilterImage FilterImage::perspectiveTransform(QPointF topLeft, QPointF topRight,
     const auto mapping = Homography::rectToQuad(m_extent, topLeft, topRight, bottomLeft, bottomRight);
     if (!mapping)
         return {};
-    return transformed(*mapping);
+    FilterImage image = transformed(*mapping);
+    if (image.isNull())
+        return {};
+    // The extent from the points themselves: mapping the rectangle's corners through the matrix can
+    // land an ulp short (49 x (1 / 49) < 1), and a width of 48.99999999999999 renders 48 pixels.
+    const auto whole = [](double v) {
+        const double r = std::round(v);
+        return std::abs(v - r) <= 1e-9 * std::max(1.0, std::abs(r)) ? r : v;
+    };
+    const double x0 = whole(std::min({ topLeft.x(), topRight.x(), bottomLeft.x(), bottomRight.x() }));
+    const double x1 = whole(std::max({ topLeft.x(), topRight.x(), bottomLeft.x(), bottomRight.x() }));
+    const double y0 = whole(std::min({ topLeft.y(), topRight.y(), bottomLeft.y(), bottomRight.y() }));
+    const double y1 = whole(std::max({ topLeft.y(), topRight.y(), bottomLeft.y(), bottomRight.y() }));
+    image.m_extent = QRectF(x0, y0, x1 - x0, y1 - y0);
+    return image;
 }
 
 FilterImage FilterImage::withPixelOp(std::shared_ptr<const PixelOp> op) const

@@ -246,3 +246,22 @@ TEST(Compositor, ParametersReadFromTheEnvironment)
     EXPECT_EQ(reflectionParameters(FixedEnvironment::defaults()), ReflectionParameters())
         << "the table's defaults";
 }
+
+TEST(Compositor, UntiltedSizesAtSizesWhoseReciprocalRoundsDown)
+{
+    // n * (1.0 / n) < 1 for these n: the composite must still be the picture's width by twice its height.
+    for (int n : { 49, 98, 103, 107, 161, 187, 196, 197 }) {
+        for (double p : { 0.0, 50.0, 100.0 }) {
+            ReflectionParameters parameters;
+            parameters.imagePerspective = p;
+            const Bitmap out = addReflectionToCGImage(randomBitmap(n, n, uint32_t(n), true), parameters);
+            EXPECT_EQ(out.width(), n) << n << " at tilt " << p;
+            EXPECT_EQ(out.height(), 2 * n) << n << " at tilt " << p;
+        }
+    }
+    ReflectionParameters parameters;
+    parameters.imagePerspective = 25;
+    const Bitmap tilted = addReflectionToCGImage(randomBitmap(49, 50, 3, true), parameters);
+    EXPECT_EQ(tilted.width(), 29);
+    EXPECT_EQ(tilted.height(), 140);
+}
