@@ -38,17 +38,16 @@ FilterImage FilterImage::affineTransform(const QTransform &transform) const
     return transformed(Homography::fromAffine(transform));
 }
 
-FilterImage FilterImage::perspectiveTransform(QPointF topLeft, QPointF topRight, QPointF bottomLeft,
-                                              QPointF bottomRight) const
+std::optional<FilterImage::Placement> FilterImage::perspectivePlacement(const QRectF &extent, QPointF topLeft,
+                                                                        QPointF topRight, QPointF bottomLeft,
+                                                                        QPointF bottomRight)
 {
-    if (isNull())
-        return {};
-    const auto mapping = Homography::rectToQuad(m_extent, topLeft, topRight, bottomLeft, bottomRight);
+    const auto mapping = Homography::rectToQuad(extent, topLeft, topRight, bottomLeft, bottomRight);
     if (!mapping)
-        return {};
-    FilterImage image = transformed(*mapping);
-    if (image.isNull())
-        return {};
+        return std::nullopt;
+    const auto inverse = mapping->inverted();
+    if (!inverse)
+        return std::nullopt;
     // The extent from the points themselves: mapping the rectangle's corners through the matrix can
     // land an ulp short (49 x (1 / 49) < 1), and a width of 48.99999999999999 renders 48 pixels.
     const auto whole = [](double v) {
@@ -59,7 +58,22 @@ FilterImage FilterImage::perspectiveTransform(QPointF topLeft, QPointF topRight,
     const double x1 = whole(std::max({ topLeft.x(), topRight.x(), bottomLeft.x(), bottomRight.x() }));
     const double y0 = whole(std::min({ topLeft.y(), topRight.y(), bottomLeft.y(), bottomRight.y() }));
     const double y1 = whole(std::max({ topLeft.y(), topRight.y(), bottomLeft.y(), bottomRight.y() }));
-    image.m_extent = QRectF(x0, y0, x1 - x0, y1 - y0);
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
+        return std::nullopt;
+    return Placement { *inverse, QRectF(x0, y0, x1 - x0, y1 - y0) };
+}
+
+FilterImage FilterImage::perspectiveTransform(QPointF topLeft, QPointF topRight, QPointF bottomLeft,
+                                              QPointF bottomRight) const
+{
+    if (isNull())
+        return {};
+    const auto placement = perspectivePlacement(m_extent, topLeft, topRight, bottomLeft, bottomRight);
+    if (!placement)
+        return {};
+    FilterImage image = *this;
+    image.m_planeToSource = m_planeToSource.after(placement->planeToPicture);
+    image.m_extent = placement->extent;
     return image;
 }
 

@@ -44,6 +44,16 @@ public:
     // no projective mapping); the extent becomes their bounding box.
     FilterImage perspectiveTransform(QPointF topLeft, QPointF topRight, QPointF bottomLeft,
                                      QPointF bottomRight) const;
+    // Where perspectiveTransform puts a picture of this extent: the mapping from the new plane to the
+    // picture's and the new extent. None when the points make no projective mapping.
+    struct Placement
+    {
+        Homography planeToPicture;
+        QRectF extent;
+    };
+    static std::optional<Placement> perspectivePlacement(const QRectF &extent, QPointF topLeft,
+                                                         QPointF topRight, QPointF bottomLeft,
+                                                         QPointF bottomRight);
     FilterImage withPixelOp(std::shared_ptr<const PixelOp> op) const;
 
     // Renders the part of the plane that target covers.

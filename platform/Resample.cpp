@@ -22,11 +22,7 @@ namespace {
 constexpr int weightBits = 14;
 constexpr int weightOne = 1 << weightBits;
 
-struct Tap
-{
-    int index;
-    int weight;
-};
+using Tap = RowTap;
 
 // The taps of every output index along one axis, source indices counted from the axis' origin side.
 struct AxisTaps
@@ -125,22 +121,26 @@ AxisTaps flipIndices(AxisTaps axis, int sourceSize)
     return flipped;
 }
 
-void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
+// Pixels [first, first + pixels) of one output row made from the source rows of taps: the vertical pass.
+void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int first, int pixels)
 {
-    const int n = src.width() * 4;
-    const int b = ys.begin[row], e = ys.begin[row + 1];
-    int only;
-    if (ys.isIdentityAt(row, &only)) {
-        std::memcpy(out, src.row(only), n);
+    const int n = pixels * 4;
+    const qsizetype offset = qsizetype(first) * 4;
+    const auto rowOf = [&](int t) {
+        return src.row(taps[t].index) + offset;
+    };
+    const int b = 0, e = count;
+    if (count == 1 && taps[0].weight == weightOne) {
+        std::memcpy(out, rowOf(0), n);
         return;
     }
     if (b == e) {
         std::memset(out, 0, n);
         return;
     }
-    if (e - b == 2 && ys.taps[b].weight == weightOne / 2 && ys.taps[b + 1].weight == weightOne / 2) {
+    if (e - b == 2 && taps[b].weight == weightOne / 2 && taps[b + 1].weight == weightOne / 2) {
         // Two halves: (r0 w + r1 w + one/2) >> bits with w = one/2 is the rounded average, byte for byte.
-        const uchar *r0 = src.row(ys.taps[b].index), *r1 = src.row(ys.taps[b + 1].index);
+        const uchar *r0 = rowOf(b), *r1 = rowOf(b + 1);
         int x = 0;
 #if LUSTRAVA_X86_KERNELS
         for (; x + 16 <= n; x += 16)
@@ -157,9 +157,9 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
     int t = b;
     // Rows in pairs through one multiply-add, as in horizontalPass: exact integer sums either way.
     for (; t + 1 < e; t += 2) {
-        const uchar *r0 = src.row(ys.taps[t].index);
-        const uchar *r1 = src.row(ys.taps[t + 1].index);
-        const int w0 = ys.taps[t].weight, w1 = ys.taps[t + 1].weight;
+        const uchar *r0 = rowOf(t);
+        const uchar *r1 = rowOf(t + 1);
+        const int w0 = taps[t].weight, w1 = taps[t + 1].weight;
         int x = 0;
 #if LUSTRAVA_X86_KERNELS
         const int vectorEnd = n & ~7;
@@ -181,13 +181,19 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
             acc[x] += r0[x] * w0 + r1[x] * w1;
     }
     for (; t < e; ++t) {
-        const uchar *r = src.row(ys.taps[t].index);
-        const int w = ys.taps[t].weight;
+        const uchar *r = rowOf(t);
+        const int w = taps[t].weight;
         for (int x = 0; x < n; ++x)
             acc[x] += r[x] * w;
     }
     for (int x = 0; x < n; ++x)
         out[x] = roundWeighted(acc[x]);
+}
+
+void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
+{
+    const int b = ys.begin[row];
+    blendRows(src, ys.taps.data() + b, ys.begin[row + 1] - b, out, 0, src.width());
 }
 
 #if LUSTRAVA_X86_KERNELS
@@ -266,23 +272,23 @@ std::optional<RowSource> RowSource::make(const Bitmap &source, const Homography 
     rows.m_source = source;
     rows.m_height = target.height;
     rows.m_begin = ys.begin;
-    rows.m_taps.reserve(ys.taps.size());
-    for (const Tap &t : ys.taps)
-        rows.m_taps.emplace_back(t.index, t.weight);
+    rows.m_taps = ys.taps;
     return rows;
 }
 
 const uchar *RowSource::row(int j, uchar *scratch) const
 {
     const int b = m_begin[j], e = m_begin[j + 1];
-    if (e - b == 1 && m_taps[b].second == weightOne)
-        return m_source.row(m_taps[b].first);
-    AxisTaps one;
-    one.begin = { 0, e - b };
-    for (int t = b; t < e; ++t)
-        one.taps.push_back({ m_taps[t].first, m_taps[t].second });
-    verticalPass(m_source, one, 0, scratch);
+    if (e - b == 1 && m_taps[b].weight == weightOne)
+        return m_source.row(m_taps[b].index);
+    blendRows(m_source, m_taps.data() + b, e - b, scratch, 0, width());
     return scratch;
+}
+
+void RowSource::span(int j, int first, int count, uchar *out) const
+{
+    const int b = m_begin[j];
+    blendRows(m_source, m_taps.data() + b, m_begin[j + 1] - b, out, first, count);
 }
 
 Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
@@ -343,6 +349,9 @@ struct WarpSource
     int width;
     int height;
     bool gatherable = false; // every byte offset fits the 32 bits a gather takes
+    // The rows and columns [lo, hi) that bits holds, when only part of the source is in memory (bits
+    // then stands for the source's origin); hi -1 for all.
+    int rowLo = 0, rowHi = -1, colLo = 0, colHi = -1;
 };
 
 // Bilinear blend of a 2 x 2 block: top holds the upper left and right pixels (8 bytes), bottom the
@@ -546,18 +555,22 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
                       _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(&c.dX[i]), _mm256_set1_pd(bv)),
                                     _mm256_loadu_pd(&c.r[i]))),
         _mm256_set1_pd(0.5));
-    // Interior: fy + 1 >= 1 and the row below exists, so y0 + 1 < height; and the column pair too.
+    // Interior: the 2 x 2 block of every pixel within the rows and columns in memory.
+    const int rowHi = s.rowHi < 0 ? s.height : s.rowHi, colHi = s.colHi < 0 ? s.width : s.colHi;
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m128i y0 = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(fy, one)), _mm_set1_epi32(1));
-    const __m256d okRows = _mm256_and_pd(_mm256_cmp_pd(fy, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                         _mm256_cmp_pd(fy, _mm256_set1_pd(double(s.height - 1)), _CMP_LT_OQ));
+    const __m256d okRows = _mm256_and_pd(_mm256_cmp_pd(fy, _mm256_set1_pd(double(s.rowLo)), _CMP_GE_OQ),
+                                         _mm256_cmp_pd(fy, _mm256_set1_pd(double(rowHi - 1)), _CMP_LT_OQ));
     if (_mm256_movemask_pd(okRows) != 0xF)
         return false;
+    // fy >= rowLo > -1, so truncating after adding one is the floor; checked again as whole rows, as
+    // fy + 1 can round up to the next row.
+    const __m128i y0 = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(fy, one)), _mm_set1_epi32(1));
     const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x0[i]));
     int inside;
     std::memcpy(&inside, &c.inside[i], 4);
-    if (inside != 0x01010101 || _mm_movemask_epi8(_mm_cmplt_epi32(x0, _mm_setzero_si128()))
-        || _mm_movemask_epi8(_mm_cmpgt_epi32(x0, _mm_set1_epi32(s.width - 2))))
+    if (inside != 0x01010101 || _mm_movemask_epi8(_mm_cmplt_epi32(x0, _mm_set1_epi32(s.colLo)))
+        || _mm_movemask_epi8(_mm_cmpgt_epi32(x0, _mm_set1_epi32(colHi - 2)))
+        || _mm_movemask_epi8(_mm_cmpgt_epi32(y0, _mm_set1_epi32(rowHi - 2))))
         return false;
     const __m256d y0d = _mm256_cvtepi32_pd(y0);
     __m128i wy = _mm256_cvttpd_epi32(
@@ -777,11 +790,150 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
     return Bitmap(std::move(out));
 }
 
+Bitmap warpComposedCanvas(const ComposedCanvas &canvas, const Homography &planeToSource,
+                          const RenderTarget &target)
+{
+    if (activeKernels() == Kernels::Plain || planeToSource.m[1] != 0 || planeToSource.m[7] != 0)
+        return {};
+    const Bitmap top = canvas.top.toResultLayout();
+    const int bottomTop = canvas.height - canvas.bottomHeight;
+    if (top.isNull() || canvas.width <= 0 || canvas.height <= 0 || canvas.bottomHeight < 0
+        || !canvas.bottomColumns || canvas.topY + top.height() > bottomTop || target.width <= 0
+        || target.height <= 0)
+        return {};
+    int dx = 0, dy = 0;
+    if (isWholePixelShift(planeToSource, target, canvas.height, &dx, &dy))
+        return {};
+    QImage out = allocateResultImage(target.width, target.height, Contents::Uninitialized);
+    if (out.isNull())
+        return {};
+    uchar *outBits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const double Hr = target.height;
+    const double H = canvas.height;
+    const ColumnTerms c = columnTerms(planeToSource, target, canvas.width);
+    const uchar *topBits = top.bits();
+    const qsizetype topStride = top.bytesPerRow();
+    const int topW = top.width(), topH = top.height(), topX = canvas.topX, topY = canvas.topY;
+
+    // Column tiles: a tile's output columns read a narrow band of canvas columns all the way down, so
+    // the bottom rows are made for that band alone, into memory that stays in the cache.
+    constexpr int tileWidth = 128;
+    const int tiles = (target.width + tileWidth - 1) / tileWidth;
+    parallelRows(
+        tiles,
+        [&](int firstTile, int endTile) {
+            std::vector<uchar> band;
+            for (int tile = firstTile; tile < endTile; ++tile) {
+                const int i0 = tile * tileWidth, i1 = std::min(target.width, i0 + tileWidth);
+                int xa = canvas.width, xb = -1;
+                for (int i = i0; i < i1; ++i)
+                    if (c.inside[i]) {
+                        xa = std::min(xa, c.x0[i]);
+                        xb = std::max(xb, c.x0[i] + 1);
+                    }
+                xa = std::max(xa, 0);
+                xb = std::min(xb, canvas.width - 1);
+                const int bandWidth = xb >= xa ? xb - xa + 1 : 0;
+                const qsizetype bandStride = qsizetype(bandWidth) * 4;
+                if (bandWidth > 0 && canvas.bottomHeight > 0) {
+                    band.resize(size_t(bandStride) * canvas.bottomHeight);
+                    canvas.bottomColumns(xa, bandWidth, band.data(), bandStride);
+                }
+                const uchar *bandBits = band.data();
+                // The band and the picture as parts of the canvas, for the four-at-once blends.
+                const auto origin = [](const uchar *bits, int row, qsizetype rowStride, int column) {
+                    return reinterpret_cast<const uchar *>(reinterpret_cast<uintptr_t>(bits)
+                                                           - uintptr_t(row * rowStride + column * 4));
+                };
+                WarpSource bandSource { origin(bandBits, bottomTop, bandStride, xa), bandStride, canvas.width,
+                                        canvas.height, qint64(canvas.height) * bandStride < qint64(INT_MAX) };
+                bandSource.rowLo = bottomTop, bandSource.rowHi = canvas.height;
+                bandSource.colLo = xa, bandSource.colHi = xb + 1;
+                WarpSource topSource { origin(topBits, topY, topStride, topX), topStride, canvas.width,
+                                       canvas.height,
+                                       qint64(topY + topH) * topStride + qint64(topX + topW) * 4
+                                           < qint64(INT_MAX) };
+                topSource.rowLo = topY, topSource.rowHi = topY + topH;
+                topSource.colLo = topX, topSource.colHi = topX + topW;
+                const bool wide = activeKernels() == Kernels::Avx2;
+                // The four bytes of canvas pixel (x, y), or none where it is transparent.
+                const auto texel = [&](int x, int y) -> const uchar * {
+                    if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height)
+                        return nullptr;
+                    if (y >= bottomTop)
+                        return x >= xa && x <= xb ? bandBits + (y - bottomTop) * bandStride + (x - xa) * 4
+                                                  : nullptr;
+                    const int tx = x - topX, ty = y - topY;
+                    if (tx < 0 || ty < 0 || tx >= topW || ty >= topH)
+                        return nullptr;
+                    return topBits + ty * topStride + tx * 4;
+                };
+                for (int j = 0; j < target.height; ++j) {
+                    const double Y = target.y0 + Hr - j - 0.5;
+                    const double bv = RowMapping(planeToSource, Y).bv;
+                    uchar *o = outBits + j * stride + i0 * 4;
+                    for (int i = i0; i < i1; ++i, o += 4) {
+                        if (wide && i + 4 <= i1) {
+                            // The layer the group's first pixel reads; all four must lie in it.
+                            const double fy = (H - (c.dX[i] + bv) * c.r[i]) - 0.5;
+                            const WarpSource &layer = fy >= bottomTop ? bandSource : topSource;
+                            if (c.inside[i] && fy > -1 && (&layer == &topSource || bandWidth > 0)
+                                && warpFourByColumns(layer, c, bv, i, o)) {
+                                i += 3, o += 12;
+                                continue;
+                            }
+                        }
+                        const double fy = (H - (c.dX[i] + bv) * c.r[i]) - 0.5;
+                        if (!(c.inside[i] && fy > -1 && fy < H)) {
+                            std::memset(o, 0, 4);
+                            continue;
+                        }
+                        const int x0 = c.x0[i], y0 = int(fy + 1) - 1;
+                        const int wx = c.wx[i];
+                        const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
+                        // Inside one layer, the 2 x 2 block is in one piece of memory.
+                        if (y0 >= bottomTop && y0 + 1 < canvas.height && x0 >= xa && x0 < xb) {
+                            const uchar *p = bandBits + (y0 - bottomTop) * bandStride + (x0 - xa) * 4;
+                            blend2x2(p, p + bandStride, wx, wy, o);
+                            continue;
+                        }
+                        const int tx = x0 - topX, ty = y0 - topY;
+                        if (ty >= 0 && ty + 1 < topH && tx >= 0 && tx + 1 < topW) {
+                            const uchar *p = topBits + ty * topStride + tx * 4;
+                            blend2x2(p, p + topStride, wx, wy, o);
+                            continue;
+                        }
+                        const uchar *p00 = texel(x0, y0), *p10 = texel(x0 + 1, y0);
+                        const uchar *p01 = texel(x0, y0 + 1), *p11 = texel(x0 + 1, y0 + 1);
+                        alignas(8) uchar upper[8] = {}, lower[8] = {};
+                        if (p00)
+                            std::memcpy(upper, p00, 4);
+                        if (p10)
+                            std::memcpy(upper + 4, p10, 4);
+                        if (p01)
+                            std::memcpy(lower, p01, 4);
+                        if (p11)
+                            std::memcpy(lower + 4, p11, 4);
+                        blend2x2(upper, lower, wx, wy, o);
+                    }
+                }
+            }
+        },
+        1);
+    return Bitmap(std::move(out));
+}
+
 #else
 
 Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
 {
     return plain::warpProjective(source, planeToSource, target);
+}
+
+Bitmap warpComposedCanvas(const ComposedCanvas &, const Homography &, const RenderTarget &)
+{
+    return {};
 }
 
 #endif

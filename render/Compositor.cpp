@@ -114,6 +114,44 @@ Bitmap CreateRenderedImage(const FilterImage &image)
     return image.render({ extent.x(), extent.y(), Wr, Hr });
 }
 
+namespace {
+
+// The tilted composite without the untilted canvas: the warp reads the picture and the strip through the
+// canvas's layout (picture rows above, strip rows below, transparent between), the strip made in bands
+// of columns as the warp needs them. The same bytes as tilting the canvas; none when this road does not
+// apply, and the canvas is made.
+Bitmap tiltedWithoutCanvas(const Bitmap &picture, const StripPlan &plan, const CompositeGeometry &g,
+                           const ReflectionParameters &parameters)
+{
+    if (!plan.rows || plan.stripWidth() != g.canvasWidth || activeKernels() == Kernels::Plain)
+        return {};
+    const TiltCorners k = tiltCorners(parameters.imagePerspective, g.canvasWidth, g.canvasHeight);
+    const auto placement = FilterImage::perspectivePlacement(
+        QRectF(0, 0, g.canvasWidth, g.canvasHeight), k.topLeft, k.topRight, k.bottomLeft, k.bottomRight);
+    if (!placement)
+        return {};
+    const QRectF extent = placement->extent;
+    const double ew = extent.width(), eh = extent.height();
+    if (!(ew >= 1 && eh >= 1 && ew < INT_MAX && eh < INT_MAX))
+        return {};
+    const int Wr = int(ew), Hr = int(eh);
+    if (qint64(Wr) * Hr > maxCanvasPixels)
+        return {};
+    ComposedCanvas canvas;
+    canvas.width = g.canvasWidth;
+    canvas.height = g.canvasHeight;
+    canvas.top = picture;
+    canvas.topX = g.xPicture;
+    canvas.topY = g.canvasHeight - int(std::floor(g.yPicture)) - picture.height();
+    canvas.bottomHeight = plan.height;
+    canvas.bottomColumns = [&](int first, int count, uchar *out, qsizetype stride) {
+        spreadAndFadeColumns(*plan.rows, plan.parameters, first, count, out, stride);
+    };
+    return warpComposedCanvas(canvas, placement->planeToPicture, { extent.x(), extent.y(), Wr, Hr });
+}
+
+} // namespace
+
 Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters)
 {
     const FilterImage wrapped = FilterImage::imageWithCGImage(picture);
@@ -130,6 +168,10 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters 
     const int h2 = plan->height;
     const CompositeGeometry g = compositeGeometry(w, h, int(plan->stripWidth()), h2, parameters.offset);
     const bool fill = parameters.background.has_value();
+    if (!fill && g.canvasHeight > 0 && g.yPicture >= h2) {
+        if (Bitmap tilted = tiltedWithoutCanvas(picture, *plan, g, parameters); !tilted.isNull())
+            return tilted;
+    }
     // With nothing under it and no stretching, the strip is made straight into the canvas's bottom
     // rows, and drawing it there is no work at all.
     const bool inPlace = activeKernels() != Kernels::Plain && !fill && plan->stripWidth() == g.canvasWidth;

@@ -95,12 +95,13 @@ struct ColumnMap
     std::vector<int> i0, i1;
     std::vector<double> t;
 
-    void build(const RowGeometry &g, int u, int w, int W2)
+    // The span's columns, or those of them within [lo, hi].
+    void build(const RowGeometry &g, int u, int w, int W2, int lo = 0, int hi = INT_MAX)
     {
         built = true;
         inset = u;
-        first = std::max(0, int(std::ceil(g.left)));
-        last = std::min(W2 - 1, int(std::floor(g.right)));
+        first = std::max({ 0, lo, int(std::ceil(g.left)) });
+        last = std::min({ W2 - 1, hi, int(std::floor(g.right)) });
         const size_t n = size_t(std::max(0, last - first + 1));
         i0.assign(n, 0);
         i1.assign(n, 0);
@@ -281,6 +282,67 @@ Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &p, QImag
 {
     return spreadAndFadeRows([&](int y, uchar *scratch) { return rows.row(y, scratch); }, rows.width(),
                              rows.height(), p, into);
+}
+
+} // namespace lustrava
+
+namespace lustrava {
+
+void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &p, int first, int count,
+                          uchar *out, qsizetype stride)
+{
+    const int w = rows.width(), h2 = rows.height();
+    const std::optional<int> c = stripSpread(p.perspectiveWidth, w);
+    if (!c || w <= 0 || count <= 0)
+        return;
+    const int W2 = int(qint64(w) + 2 * qint64(*c));
+    const int end = first + count - 1;
+    std::vector<uchar> segment;
+    ColumnMap map;
+#if LUSTRAVA_X86_KERNELS
+    const bool wide = activeKernels() == Kernels::Avx2;
+#endif
+    for (int y = 0; y < h2; ++y) {
+        uchar *o = out + y * stride;
+        std::memset(o, 0, size_t(count) * 4);
+        const double k = stripRowFactor(y, h2, p);
+        // storeByte(v k) rises with v: when 255 stores 0, every byte does and the row is transparent.
+        if (storeByte(255 * k) == 0)
+            continue;
+        const RowGeometry g = rowGeometry(y, h2, *c, w, W2);
+        if (!map.built || map.inset != int(g.left))
+            map.build(g, int(g.left), w, W2, first, end);
+        const int n = map.last - map.first + 1;
+        if (n <= 0)
+            continue;
+        // The span of the squashed row that these columns read.
+        int sLo = w, sHi = -1;
+        for (int k2 = 0; k2 < n; ++k2)
+            if (map.t[k2] >= 0) {
+                sLo = std::min(sLo, map.i0[k2]);
+                sHi = std::max(sHi, map.i1[k2]);
+            }
+        if (sLo > sHi)
+            continue;
+        segment.resize(size_t(sHi - sLo + 1) * 4);
+        rows.span(y, sLo, sHi - sLo + 1, segment.data());
+        const uchar *row = segment.data() - sLo * 4; // indexed by the squashed row's own columns
+        uchar *px = o + (map.first - first) * 4;
+#if LUSTRAVA_X86_KERNELS
+        if (wide) {
+            spanAvx2(row, map, k, px);
+            continue;
+        }
+#endif
+        for (int k2 = 0; k2 < n; ++k2, px += 4) {
+            const double t = map.t[k2];
+            if (t < 0)
+                continue;
+            const uchar *a = row + map.i0[k2] * 4, *b = row + map.i1[k2] * 4;
+            for (int j = 0; j < 4; ++j)
+                px[j] = storeByte(int(t * (b[j] - a[j]) + a[j]) * k);
+        }
+    }
 }
 
 } // namespace lustrava

@@ -20,6 +20,11 @@ Bitmap spreadAndFade(const Bitmap &squashed, const ReflectionParameters &paramet
 // The same over S's rows made on demand, so S never exists whole.
 Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &parameters, QImage *into = nullptr);
 
+// Columns [first, first + count) of every row of the strip that spreadAndFade makes from rows, into out
+// (rows stride bytes apart), the same bytes: the strip made a band of columns at a time.
+void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &parameters, int first, int count,
+                          uchar *out, qsizetype stride);
+
 // The opacity factor k of strip row y out of h2.
 double stripRowFactor(int y, int h2, const ReflectionParameters &parameters);
 
