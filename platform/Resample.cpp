@@ -869,7 +869,60 @@ Bitmap warpComposedCanvas(const ComposedCanvas &canvas, const Homography &planeT
                         return nullptr;
                     return topBits + ty * topStride + tx * 4;
                 };
-                for (int j = 0; j < target.height; ++j) {
+                // Reading down a tile crosses a page with every row, where the processor's own prefetch
+                // stops: fetch the source rows a few output rows ahead.
+                int firstInside = i0, lastInside = i1 - 1;
+                while (firstInside < i1 && !c.inside[firstInside])
+                    ++firstInside;
+                while (lastInside >= firstInside && !c.inside[lastInside])
+                    --lastInside;
+                const auto prefetchRow = [&](int j) {
+                    if (firstInside > lastInside || j >= target.height)
+                        return;
+                    const double bv = RowMapping(planeToSource, target.y0 + Hr - j - 0.5).bv;
+                    for (int i : { firstInside, lastInside }) {
+                        const double fy = (H - (c.dX[i] + bv) * c.r[i]) - 0.5;
+                        if (!(fy > -1 && fy < H))
+                            return;
+                    }
+                    const double fyLeft = (H - (c.dX[firstInside] + bv) * c.r[firstInside]) - 0.5;
+                    const int y = int(fyLeft + 1) - 1;
+                    const int left = c.x0[firstInside], right = c.x0[lastInside] + 1;
+                    for (int dy = 0; dy < 2; ++dy) {
+                        const uchar *from = texel(left, y + dy), *to = texel(right, y + dy);
+                        if (!from || !to || to < from || to - from > 4096)
+                            continue;
+                        for (const uchar *q = from; q <= to + 63; q += 64)
+                            _mm_prefetch(reinterpret_cast<const char *>(q), _MM_HINT_T0);
+                    }
+                };
+                // The rows where some column of the tile reads the canvas (fy is linear in the row, for a
+                // column); two rows of margin for rounding. The rest of the tile is transparent.
+                int jLo = target.height, jHi = 0;
+                const auto fyAt = [&](int i, int j) {
+                    return (H - (c.dX[i] + RowMapping(planeToSource, target.y0 + Hr - j - 0.5).bv) * c.r[i])
+                        - 0.5;
+                };
+                for (int i = firstInside; i <= lastInside && i < i1; ++i) {
+                    const double a = fyAt(i, 0), b = fyAt(i, target.height - 1);
+                    const double slope = target.height > 1 ? (b - a) / (target.height - 1) : 0;
+                    if (!(std::abs(slope) > 1e-9) || !std::isfinite(slope)) {
+                        jLo = 0, jHi = target.height;
+                        break;
+                    }
+                    const double ja = (-1 - a) / slope, jb = (H - a) / slope;
+                    const double from = std::min(ja, jb) - 2, to = std::max(ja, jb) + 2;
+                    jLo = std::min(jLo, int(std::clamp(std::floor(from), 0.0, double(target.height))));
+                    jHi = std::max(jHi, int(std::clamp(std::ceil(to) + 1, 0.0, double(target.height))));
+                }
+                const size_t tileBytes = size_t(i1 - i0) * 4;
+                for (int j = 0; j < std::min(jLo, target.height); ++j)
+                    std::memset(outBits + j * stride + i0 * 4, 0, tileBytes);
+                for (int j = std::max(jHi, jLo); j < target.height; ++j)
+                    std::memset(outBits + j * stride + i0 * 4, 0, tileBytes);
+                constexpr int ahead = 6;
+                for (int j = jLo; j < jHi; ++j) {
+                    prefetchRow(j + ahead);
                     const double Y = target.y0 + Hr - j - 0.5;
                     const double bv = RowMapping(planeToSource, Y).bv;
                     uchar *o = outBits + j * stride + i0 * 4;

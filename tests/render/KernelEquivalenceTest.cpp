@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <random>
 #include <string>
 
@@ -141,4 +143,26 @@ TEST(KernelEquivalence, EnvironmentChoosesTheKernels)
             EXPECT_EQ(activeKernels(), kernels);
     if (chosen.isEmpty())
         EXPECT_EQ(activeKernels(), runnableKernels().back()) << "the best this processor runs";
+}
+
+TEST(KernelEquivalence, SameBytesForAnyNumberOfThreads)
+{
+    const Bitmap picture = randomBitmap(203, 131, 77, true);
+    ReflectionParameters tilted;
+    tilted.perspectiveWidth = 10;
+    tilted.perspectiveHeight = 60;
+    tilted.imagePerspective = 35;
+    ReflectionParameters filled = tilted;
+    filled.background = Color { 0.2, 0.4, 0.6, 1 };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    for (const ReflectionParameters &p : { tilted, filled, ReflectionParameters() }) {
+        pool->setMaxThreadCount(1);
+        const Bitmap one = addReflectionToCGImage(picture, p);
+        for (int n : { 2, 3, 7 }) {
+            pool->setMaxThreadCount(n);
+            EXPECT_TRUE(sameBytes(addReflectionToCGImage(picture, p), one)) << n << " threads";
+        }
+    }
+    pool->setMaxThreadCount(threads);
 }
