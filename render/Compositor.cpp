@@ -1,10 +1,13 @@
 #include "Compositor.h"
 
+#include "CompositorTesting.h"
+
 #include "Perspective.h"
 #include "StripKernel.h"
 
 #include "platform/Kernels.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -116,6 +119,9 @@ Bitmap CreateRenderedImage(const FilterImage &image)
 
 namespace {
 
+// Canvases of at least this many pixels (32 MB) are never made for a tilted composite.
+std::atomic<qint64> withoutCanvasFrom { 8'000'000 };
+
 // The tilted composite without the untilted canvas: the warp reads the picture and the strip through the
 // canvas's layout (picture rows above, strip rows below, transparent between), the strip made in bands
 // of columns as the warp needs them. The same bytes as tilting the canvas; none when this road does not
@@ -124,6 +130,10 @@ Bitmap tiltedWithoutCanvas(const Bitmap &picture, const StripPlan &plan, const C
                            const ReflectionParameters &parameters)
 {
     if (!plan.rows || plan.stripWidth() != g.canvasWidth || activeKernels() == Kernels::Plain)
+        return {};
+    // A canvas that stays in the cache costs less to make and warp than the bands do to make per tile;
+    // the road pays where the canvas would be a large allocation of its own.
+    if (qint64(g.canvasWidth) * g.canvasHeight < withoutCanvasFrom.load(std::memory_order_relaxed))
         return {};
     const TiltCorners k = tiltCorners(parameters.imagePerspective, g.canvasWidth, g.canvasHeight);
     const auto placement = FilterImage::perspectivePlacement(
@@ -151,6 +161,15 @@ Bitmap tiltedWithoutCanvas(const Bitmap &picture, const StripPlan &plan, const C
 }
 
 } // namespace
+
+ScopedTiltWithoutCanvasForTesting::ScopedTiltWithoutCanvasForTesting(qint64 fromPixels)
+    : m_previous(withoutCanvasFrom.exchange(fromPixels))
+{ }
+
+ScopedTiltWithoutCanvasForTesting::~ScopedTiltWithoutCanvasForTesting()
+{
+    withoutCanvasFrom.store(m_previous);
+}
 
 Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters)
 {

@@ -3,6 +3,7 @@
 #include "platform/FilterImage.h"
 #include "platform/Kernels.h"
 #include "render/Compositor.h"
+#include "render/CompositorTesting.h"
 #include "render/Perspective.h"
 #include "render/StripKernel.h"
 
@@ -131,6 +132,9 @@ TEST(KernelEquivalence, WholeComposite)
         p.gradient = float(rng() % 30);
         expectSameForEveryKernel([&] { return addReflectionToCGImage(src, p); },
                                  "composite round " + std::to_string(round));
+        ScopedTiltWithoutCanvasForTesting withoutCanvas(0);
+        expectSameForEveryKernel([&] { return addReflectionToCGImage(src, p); },
+                                 "composite without canvas, round " + std::to_string(round));
     }
 }
 
@@ -156,6 +160,7 @@ TEST(KernelEquivalence, SameBytesForAnyNumberOfThreads)
     filled.background = Color { 0.2, 0.4, 0.6, 1 };
     QThreadPool *pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
+    ScopedTiltWithoutCanvasForTesting withoutCanvas(0);
     for (const ReflectionParameters &p : { tilted, filled, ReflectionParameters() }) {
         pool->setMaxThreadCount(1);
         const Bitmap one = addReflectionToCGImage(picture, p);

@@ -2,6 +2,7 @@
 #include "ReferenceComposite.h"
 
 #include "render/Compositor.h"
+#include "render/CompositorTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -111,8 +112,16 @@ const std::vector<double> tilts = { 0, 25, 50, 75, 100, 12.5, 33.3, 61.7 };
 
 } // namespace
 
-TEST(ReferenceScan, CompositeMatchesTheReference)
+// Both roads to a tilted composite: through the canvas, and without it as for large pictures.
+class ReferenceScanRoads : public ::testing::TestWithParam<bool>
 {
+};
+
+TEST_P(ReferenceScanRoads, CompositeMatchesTheReference)
+{
+    std::optional<ScopedTiltWithoutCanvasForTesting> road;
+    if (GetParam())
+        road.emplace(0);
     std::mt19937 rng(2026);
     auto pick = [&](const auto &values) {
         return values[rng() % values.size()];
@@ -154,6 +163,11 @@ TEST(ReferenceScan, CompositeMatchesTheReference)
     std::printf("reference scan: %d composites, largest difference %d (%s)\n", compared, worst,
                 worstWhere.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, ReferenceScanRoads, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "WithoutCanvas" : "ThroughCanvas";
+                         });
 
 namespace {
 
