@@ -1,10 +1,17 @@
 // The composite at preview size (1600 x 1000) and full size (6000 x 4000), with the default settings and
-// with spread 10, height 60, tilt 35. Decoding and encoding are not part of it.
+// with spread 10, height 60, tilt 35. Decoding and encoding are not part of it. The CPU column is the
+// whole process's (every thread's), which varies less than wall time on a busy machine; "extra MB" is
+// the peak resident memory beyond the input picture and the output composite.
 #include "render/Compositor.h"
 
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QFile>
+
+#include <fstream>
+#include <string>
 
 using namespace lustrava;
 
@@ -21,6 +28,22 @@ FixedEnvironment settings(bool tilted)
     return env;
 }
 
+// The process's resident memory now and at its peak since the peak was last reset, in bytes.
+qint64 statusBytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stoll(line.substr(std::string(field).size())) * 1024;
+    return 0;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 void composite(benchmark::State &state, int w, int h, bool tilted)
 {
     static std::map<std::pair<int, int>, Bitmap> pictures;
@@ -28,12 +51,17 @@ void composite(benchmark::State &state, int w, int h, bool tilted)
     if (picture.isNull())
         picture = bench::photoLikeBitmap(w, h);
     const FixedEnvironment env = settings(tilted);
+    double extra = 0;
     for (auto _ : state) {
+        const qint64 before = statusBytes("VmRSS:");
+        resetPeak();
         Bitmap out = reflectedImage(picture, env);
         benchmark::DoNotOptimize(out.bits());
         if (out.isNull())
             state.SkipWithError("no composite");
+        extra = std::max(extra, double(statusBytes("VmHWM:") - before - out.byteCount()) / 1e6);
     }
+    state.counters["extra MB"] = extra;
     state.counters["Mpx/s"]
         = benchmark::Counter(double(w) * h, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -42,14 +70,20 @@ void composite(benchmark::State &state, int w, int h, bool tilted)
 
 BENCHMARK_CAPTURE(composite, preview_default, 1600, 1000, false)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(composite, preview_spread10_height60_tilt35, 1600, 1000, true)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(composite, full_default, 6000, 4000, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(composite, full_default, 6000, 4000, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(composite, full_spread10_height60_tilt35, 6000, 4000, true)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 int main(int argc, char **argv)
 {

@@ -17,7 +17,7 @@ protected:
     {
         const FilterValue t = value("inputTransform");
         const QTransform *transform = std::get_if<QTransform>(&t);
-        return inputImage().transformed(Homography::fromAffine(transform ? *transform : QTransform()));
+        return inputImage().affineTransform(transform ? *transform : QTransform());
     }
 };
 
@@ -36,15 +36,8 @@ public:
 protected:
     FilterImage outputImage() const override
     {
-        const FilterImage in = inputImage();
-        if (in.isNull())
-            return {};
-        const auto mapping
-            = Homography::rectToQuad(in.extent(), point("inputTopLeft", {}), point("inputTopRight", {}),
-                                     point("inputBottomLeft", {}), point("inputBottomRight", {}));
-        if (!mapping)
-            return {};
-        return in.transformed(*mapping);
+        return inputImage().perspectiveTransform(point("inputTopLeft", {}), point("inputTopRight", {}),
+                                                 point("inputBottomLeft", {}), point("inputBottomRight", {}));
     }
 };
 

@@ -17,7 +17,8 @@ namespace lustrava {
 using FilterValue = std::variant<std::monostate, FilterImage, QTransform, QPointF, double>;
 
 // The filter framework's filter: parameters set by key ("inputImage", ...), the result read as
-// "outputImage". Filters are made by name; an unknown name gives none.
+// "outputImage". Filters are made by name; an unknown name gives none. For callers that name filters by
+// string; the built-in transforms are thin faces over FilterImage's typed calls, which code should use.
 class Filter
 {
 public:

@@ -4,7 +4,9 @@
 #include "Homography.h"
 #include "Resample.h"
 
+#include <QPointF>
 #include <QRectF>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
@@ -36,10 +38,26 @@ public:
 
     // The picture moved by forward (source plane to new plane); the extent becomes the bounding box.
     FilterImage transformed(const Homography &forward) const;
+    // "CIAffineTransform": the picture moved by an affine transform.
+    FilterImage affineTransform(const QTransform &transform) const;
+    // "CIPerspectiveTransform": the extent's corners carried onto the four points (none when they make
+    // no projective mapping); the extent becomes their bounding box.
+    FilterImage perspectiveTransform(QPointF topLeft, QPointF topRight, QPointF bottomLeft,
+                                     QPointF bottomRight) const;
+    // Where perspectiveTransform puts a picture of this extent: the mapping from the new plane to the
+    // picture's and the new extent. None when the points make no projective mapping.
+    struct Placement
+    {
+        Homography planeToPicture;
+        QRectF extent;
+    };
+    static std::optional<Placement> perspectivePlacement(const QRectF &extent, QPointF topLeft,
+                                                         QPointF topRight, QPointF bottomLeft,
+                                                         QPointF bottomRight);
     FilterImage withPixelOp(std::shared_ptr<const PixelOp> op) const;
 
     // Renders the part of the plane that target covers.
-    Bitmap render(const RenderTarget &target, KernelMode mode = KernelMode::Fast) const;
+    Bitmap render(const RenderTarget &target) const;
 
     // Rendering target row by row, when that needs no horizontal resampling (see RowSource).
     std::optional<RowSource> rowSource(const RenderTarget &target) const;

@@ -90,12 +90,20 @@ std::optional<Homography> Homography::rectToQuad(const QRectF &rect, QPointF tl,
         square.m
             = { x1 - x0 + g * x1, x3 - x0 + h * x3, x0, y1 - y0 + g * y1, y3 - y0 + h * y3, y0, g, h, 1 };
     }
-    if (rect.width() == 0 || rect.height() == 0)
+    const double W = rect.width(), H = rect.height();
+    if (W == 0 || H == 0)
         return std::nullopt;
-    // rect -> unit square, then the square -> quad.
-    const Homography toUnit { { 1 / rect.width(), 0, -rect.x() / rect.width(), 0, 1 / rect.height(),
-                                -rect.y() / rect.height(), 0, 0, 1 } };
-    return square.after(toUnit);
+    // rect -> unit square, then the square -> quad: the square's columns divided by the rectangle's
+    // sides, not multiplied by reciprocals, so the corners land on the points as nearly as doubles can.
+    const double u0 = rect.x(), v0 = rect.y();
+    Homography r;
+    for (int row = 0; row < 3; ++row) {
+        const double a = square.m[row * 3], b = square.m[row * 3 + 1], c = square.m[row * 3 + 2];
+        r.m[row * 3] = a / W;
+        r.m[row * 3 + 1] = b / H;
+        r.m[row * 3 + 2] = c - a * u0 / W - b * v0 / H;
+    }
+    return r;
 }
 
 } // namespace lustrava

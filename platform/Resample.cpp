@@ -1,9 +1,13 @@
 #include "Resample.h"
 
+#include "Kernels.h"
 #include "Parallel.h"
+#include "ResamplePlain.h"
 
 #include <algorithm>
+#if LUSTRAVA_X86_KERNELS
 #include <immintrin.h>
+#endif
 
 #include <climits>
 #include <cmath>
@@ -18,11 +22,7 @@ namespace {
 constexpr int weightBits = 14;
 constexpr int weightOne = 1 << weightBits;
 
-struct Tap
-{
-    int index;
-    int weight;
-};
+using Tap = RowTap;
 
 // The taps of every output index along one axis, source indices counted from the axis' origin side.
 struct AxisTaps
@@ -121,27 +121,33 @@ AxisTaps flipIndices(AxisTaps axis, int sourceSize)
     return flipped;
 }
 
-void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
+// Pixels [first, first + pixels) of one output row made from the source rows of taps: the vertical pass.
+void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int first, int pixels)
 {
-    const int n = src.width() * 4;
-    const int b = ys.begin[row], e = ys.begin[row + 1];
-    int only;
-    if (ys.isIdentityAt(row, &only)) {
-        std::memcpy(out, src.row(only), n);
+    const int n = pixels * 4;
+    const qsizetype offset = qsizetype(first) * 4;
+    const auto rowOf = [&](int t) {
+        return src.row(taps[t].index) + offset;
+    };
+    const int b = 0, e = count;
+    if (count == 1 && taps[0].weight == weightOne) {
+        std::memcpy(out, rowOf(0), n);
         return;
     }
     if (b == e) {
         std::memset(out, 0, n);
         return;
     }
-    if (e - b == 2 && ys.taps[b].weight == weightOne / 2 && ys.taps[b + 1].weight == weightOne / 2) {
+    if (e - b == 2 && taps[b].weight == weightOne / 2 && taps[b + 1].weight == weightOne / 2) {
         // Two halves: (r0 w + r1 w + one/2) >> bits with w = one/2 is the rounded average, byte for byte.
-        const uchar *r0 = src.row(ys.taps[b].index), *r1 = src.row(ys.taps[b + 1].index);
+        const uchar *r0 = rowOf(b), *r1 = rowOf(b + 1);
         int x = 0;
+#if LUSTRAVA_X86_KERNELS
         for (; x + 16 <= n; x += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
                              _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(r0 + x)),
                                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1 + x))));
+#endif
         for (; x < n; ++x)
             out[x] = uchar((r0[x] + r1[x] + 1) >> 1);
         return;
@@ -150,14 +156,15 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
     acc.assign(size_t(n) + 8, 0);
     int t = b;
     // Rows in pairs through one multiply-add, as in horizontalPass: exact integer sums either way.
-    const int vectorEnd = n & ~7;
     for (; t + 1 < e; t += 2) {
-        const uchar *r0 = src.row(ys.taps[t].index);
-        const uchar *r1 = src.row(ys.taps[t + 1].index);
-        const int w0 = ys.taps[t].weight, w1 = ys.taps[t + 1].weight;
+        const uchar *r0 = rowOf(t);
+        const uchar *r1 = rowOf(t + 1);
+        const int w0 = taps[t].weight, w1 = taps[t + 1].weight;
+        int x = 0;
+#if LUSTRAVA_X86_KERNELS
+        const int vectorEnd = n & ~7;
         const __m128i w = _mm_set1_epi32(int((uint32_t(uint16_t(w1)) << 16) | uint16_t(w0)));
         const __m128i zero = _mm_setzero_si128();
-        int x = 0;
         for (; x < vectorEnd; x += 8) {
             const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + x));
             const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + x));
@@ -169,12 +176,13 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
                 to + 1,
                 _mm_add_epi32(_mm_loadu_si128(to + 1), _mm_madd_epi16(_mm_unpackhi_epi8(mixed, zero), w)));
         }
+#endif
         for (; x < n; ++x)
             acc[x] += r0[x] * w0 + r1[x] * w1;
     }
     for (; t < e; ++t) {
-        const uchar *r = src.row(ys.taps[t].index);
-        const int w = ys.taps[t].weight;
+        const uchar *r = rowOf(t);
+        const int w = taps[t].weight;
         for (int x = 0; x < n; ++x)
             acc[x] += r[x] * w;
     }
@@ -182,6 +190,13 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
         out[x] = roundWeighted(acc[x]);
 }
 
+void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
+{
+    const int b = ys.begin[row];
+    blendRows(src, ys.taps.data() + b, ys.begin[row + 1] - b, out, 0, src.width());
+}
+
+#if LUSTRAVA_X86_KERNELS
 void horizontalPass(const uchar *in, const AxisTaps &xs, uchar *out)
 {
     // Taps go in pairs through one multiply-add: the two pixels' channels interleaved as 16-bit
@@ -223,6 +238,8 @@ void horizontalPass(const uchar *in, const AxisTaps &xs, uchar *out)
     }
 }
 
+#endif
+
 bool horizontalIsShift(const AxisTaps &xs, int *shift)
 {
     int first;
@@ -255,28 +272,30 @@ std::optional<RowSource> RowSource::make(const Bitmap &source, const Homography 
     rows.m_source = source;
     rows.m_height = target.height;
     rows.m_begin = ys.begin;
-    rows.m_taps.reserve(ys.taps.size());
-    for (const Tap &t : ys.taps)
-        rows.m_taps.emplace_back(t.index, t.weight);
+    rows.m_taps = ys.taps;
     return rows;
 }
 
 const uchar *RowSource::row(int j, uchar *scratch) const
 {
     const int b = m_begin[j], e = m_begin[j + 1];
-    if (e - b == 1 && m_taps[b].second == weightOne)
-        return m_source.row(m_taps[b].first);
-    AxisTaps one;
-    one.begin = { 0, e - b };
-    for (int t = b; t < e; ++t)
-        one.taps.push_back({ m_taps[t].first, m_taps[t].second });
-    verticalPass(m_source, one, 0, scratch);
+    if (e - b == 1 && m_taps[b].weight == weightOne)
+        return m_source.row(m_taps[b].index);
+    blendRows(m_source, m_taps.data() + b, e - b, scratch, 0, width());
     return scratch;
 }
 
-Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
-                           KernelMode mode)
+void RowSource::span(int j, int first, int count, uchar *out) const
 {
+    const int b = m_begin[j];
+    blendRows(m_source, m_taps.data() + b, m_begin[j + 1] - b, out, first, count);
+}
+
+Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
+{
+#if LUSTRAVA_X86_KERNELS
+    if (activeKernels() == Kernels::Plain)
+        return plain::resampleAxisAligned(source, planeToSource, target);
     const Bitmap src = source.toResultLayout();
     if (src.isNull() || !planeToSource.isAxisAligned())
         return {};
@@ -286,7 +305,7 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
         = flipIndices(axisTaps(m[4], m[5], target.y0, target.height, src.height()), src.height());
 
     int shift = 0;
-    const bool xShift = mode == KernelMode::Fast && horizontalIsShift(xs, &shift);
+    const bool xShift = horizontalIsShift(xs, &shift);
     if (xShift && shift == 0 && target.width == src.width() && target.height == src.height()) {
         bool rowsIdentity = true;
         for (int j = 0; j < target.height && rowsIdentity; ++j) {
@@ -303,26 +322,6 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
     uchar *outBits = out.bits();
     const qsizetype outStride = out.bytesPerLine();
 
-    if (mode == KernelMode::Plain) {
-        for (int j = 0; j < target.height; ++j) {
-            for (int i = 0; i < target.width; ++i) {
-                int acc[4] = { 0, 0, 0, 0 };
-                for (int tx = xs.begin[i]; tx < xs.begin[i + 1]; ++tx) {
-                    for (int c = 0; c < 4; ++c) {
-                        int column = 0;
-                        for (int ty = ys.begin[j]; ty < ys.begin[j + 1]; ++ty)
-                            column
-                                += src.row(ys.taps[ty].index)[xs.taps[tx].index * 4 + c] * ys.taps[ty].weight;
-                        acc[c] += roundWeighted(column) * xs.taps[tx].weight;
-                    }
-                }
-                for (int c = 0; c < 4; ++c)
-                    outBits[j * outStride + i * 4 + c] = roundWeighted(acc[c]);
-            }
-        }
-        return Bitmap(std::move(out));
-    }
-
     parallelRows(target.height, [&](int begin, int end) {
         std::vector<uchar> line(size_t(src.width()) * 4);
         for (int j = begin; j < end; ++j) {
@@ -335,8 +334,12 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
         }
     });
     return Bitmap(std::move(out));
+#else
+    return plain::resampleAxisAligned(source, planeToSource, target);
+#endif
 }
 
+#if LUSTRAVA_X86_KERNELS
 namespace {
 
 struct WarpSource
@@ -346,6 +349,9 @@ struct WarpSource
     int width;
     int height;
     bool gatherable = false; // every byte offset fits the 32 bits a gather takes
+    // The rows and columns [lo, hi) that bits holds, when only part of the source is in memory (bits
+    // then stands for the source's origin); hi -1 for all.
+    int rowLo = 0, rowHi = -1, colLo = 0, colHi = -1;
 };
 
 // Bilinear blend of a 2 x 2 block: top holds the upper left and right pixels (8 bytes), bottom the
@@ -431,9 +437,9 @@ struct RowScratch
     std::vector<double> fx, fy;
 };
 
-[[gnu::target_clones("avx2", "default")]] void warpCoordinates(const RowMapping &m, double originX, int first,
-                                                               int count, double height, double *fx,
-                                                               double *fy)
+template<int Variant>
+[[gnu::always_inline]] inline void warpCoordinatesOf(const RowMapping &m, double originX, int first,
+                                                     int count, double height, double *fx, double *fy)
 {
     for (int k = 0; k < count; ++k) {
         const double X = originX + (first + k) + 0.5;
@@ -441,6 +447,22 @@ struct RowScratch
         fx[k] = (m.a * X + m.bu) * r - 0.5;
         fy[k] = (height - (m.d * X + m.bv) * r) - 0.5;
     }
+}
+
+// The same loop compiled for AVX2 (wider registers, the same IEEE operations).
+[[gnu::target("avx2")]] void warpCoordinatesAvx2(const RowMapping &m, double originX, int first, int count,
+                                                 double height, double *fx, double *fy)
+{
+    warpCoordinatesOf<2>(m, originX, first, count, height, fx, fy);
+}
+
+void warpCoordinates(const RowMapping &m, double originX, int first, int count, double height, double *fx,
+                     double *fy)
+{
+    if (activeKernels() == Kernels::Avx2)
+        warpCoordinatesAvx2(m, originX, first, count, height, fx, fy);
+    else
+        warpCoordinatesOf<1>(m, originX, first, count, height, fx, fy);
 }
 
 void warpRow(const WarpSource &s, const RowMapping &m, double originX, int first, int last, uchar *row,
@@ -533,18 +555,22 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
                       _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(&c.dX[i]), _mm256_set1_pd(bv)),
                                     _mm256_loadu_pd(&c.r[i]))),
         _mm256_set1_pd(0.5));
-    // Interior: fy + 1 >= 1 and the row below exists, so y0 + 1 < height; and the column pair too.
+    // Interior: the 2 x 2 block of every pixel within the rows and columns in memory.
+    const int rowHi = s.rowHi < 0 ? s.height : s.rowHi, colHi = s.colHi < 0 ? s.width : s.colHi;
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m128i y0 = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(fy, one)), _mm_set1_epi32(1));
-    const __m256d okRows = _mm256_and_pd(_mm256_cmp_pd(fy, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                         _mm256_cmp_pd(fy, _mm256_set1_pd(double(s.height - 1)), _CMP_LT_OQ));
+    const __m256d okRows = _mm256_and_pd(_mm256_cmp_pd(fy, _mm256_set1_pd(double(s.rowLo)), _CMP_GE_OQ),
+                                         _mm256_cmp_pd(fy, _mm256_set1_pd(double(rowHi - 1)), _CMP_LT_OQ));
     if (_mm256_movemask_pd(okRows) != 0xF)
         return false;
+    // fy >= rowLo > -1, so truncating after adding one is the floor; checked again as whole rows, as
+    // fy + 1 can round up to the next row.
+    const __m128i y0 = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(fy, one)), _mm_set1_epi32(1));
     const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x0[i]));
     int inside;
     std::memcpy(&inside, &c.inside[i], 4);
-    if (inside != 0x01010101 || _mm_movemask_epi8(_mm_cmplt_epi32(x0, _mm_setzero_si128()))
-        || _mm_movemask_epi8(_mm_cmpgt_epi32(x0, _mm_set1_epi32(s.width - 2))))
+    if (inside != 0x01010101 || _mm_movemask_epi8(_mm_cmplt_epi32(x0, _mm_set1_epi32(s.colLo)))
+        || _mm_movemask_epi8(_mm_cmpgt_epi32(x0, _mm_set1_epi32(colHi - 2)))
+        || _mm_movemask_epi8(_mm_cmpgt_epi32(y0, _mm_set1_epi32(rowHi - 2))))
         return false;
     const __m256d y0d = _mm256_cvtepi32_pd(y0);
     __m128i wy = _mm256_cvttpd_epi32(
@@ -592,15 +618,9 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
     return true;
 }
 
-bool haveAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-
 void warpRowByColumns(const WarpSource &s, const ColumnTerms &c, double bv, int first, int last, uchar *row)
 {
-    const bool wide = haveAvx2();
+    const bool wide = activeKernels() == Kernels::Avx2;
     constexpr int ahead = 32;
     for (int i = first; i < last; ++i) {
         uchar *out = row + i * 4;
@@ -677,9 +697,10 @@ std::pair<int, int> rowSpan(const QPointF quad[4], double Y, const RenderTarget 
 
 } // namespace
 
-Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
-                      KernelMode mode)
+Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
 {
+    if (activeKernels() == Kernels::Plain)
+        return plain::warpProjective(source, planeToSource, target);
     const Bitmap src = source.toResultLayout();
     if (src.isNull())
         return {};
@@ -687,7 +708,7 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
                          src.bytesPerRow() * qint64(src.height()) < qint64(INT_MAX) };
 
     int dx = 0, dy = 0;
-    if (mode == KernelMode::Fast && isWholePixelShift(planeToSource, target, src.height(), &dx, &dy)) {
+    if (isWholePixelShift(planeToSource, target, src.height(), &dx, &dy)) {
         if (dx == 0 && dy == 0 && target.width == src.width() && target.height == src.height())
             return src;
         QImage out = allocateResultImage(target.width, target.height);
@@ -711,14 +732,6 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
     uchar *outBits = out.bits();
     const qsizetype stride = out.bytesPerLine();
     const double Hr = target.height;
-
-    if (mode == KernelMode::Plain) {
-        for (int j = 0; j < target.height; ++j)
-            for (int i = 0; i < target.width; ++i)
-                warpPixel(s, RowMapping(planeToSource, target.y0 + Hr - j - 0.5), target.x0 + i + 0.5,
-                          outBits + j * stride + i * 4);
-        return Bitmap(std::move(out));
-    }
 
     const auto forward = planeToSource.inverted();
     QPointF quad[4];
@@ -776,5 +789,206 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
         256);
     return Bitmap(std::move(out));
 }
+
+Bitmap warpComposedCanvas(const ComposedCanvas &canvas, const Homography &planeToSource,
+                          const RenderTarget &target)
+{
+    if (activeKernels() == Kernels::Plain || planeToSource.m[1] != 0 || planeToSource.m[7] != 0)
+        return {};
+    const Bitmap top = canvas.top.toResultLayout();
+    const int bottomTop = canvas.height - canvas.bottomHeight;
+    if (top.isNull() || canvas.width <= 0 || canvas.height <= 0 || canvas.bottomHeight < 0
+        || !canvas.bottomColumns || canvas.topY + top.height() > bottomTop || target.width <= 0
+        || target.height <= 0)
+        return {};
+    int dx = 0, dy = 0;
+    if (isWholePixelShift(planeToSource, target, canvas.height, &dx, &dy))
+        return {};
+    QImage out = allocateResultImage(target.width, target.height, Contents::Uninitialized);
+    if (out.isNull())
+        return {};
+    uchar *outBits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const double Hr = target.height;
+    const double H = canvas.height;
+    const ColumnTerms c = columnTerms(planeToSource, target, canvas.width);
+    const uchar *topBits = top.bits();
+    const qsizetype topStride = top.bytesPerRow();
+    const int topW = top.width(), topH = top.height(), topX = canvas.topX, topY = canvas.topY;
+
+    // Column tiles: a tile's output columns read a narrow band of canvas columns all the way down, so
+    // the bottom rows are made for that band alone, into memory that stays in the cache.
+    constexpr int tileWidth = 128;
+    const int tiles = (target.width + tileWidth - 1) / tileWidth;
+    parallelRows(
+        tiles,
+        [&](int firstTile, int endTile) {
+            std::vector<uchar> band;
+            for (int tile = firstTile; tile < endTile; ++tile) {
+                const int i0 = tile * tileWidth, i1 = std::min(target.width, i0 + tileWidth);
+                int xa = canvas.width, xb = -1;
+                for (int i = i0; i < i1; ++i)
+                    if (c.inside[i]) {
+                        xa = std::min(xa, c.x0[i]);
+                        xb = std::max(xb, c.x0[i] + 1);
+                    }
+                xa = std::max(xa, 0);
+                xb = std::min(xb, canvas.width - 1);
+                const int bandWidth = xb >= xa ? xb - xa + 1 : 0;
+                const qsizetype bandStride = qsizetype(bandWidth) * 4;
+                if (bandWidth > 0 && canvas.bottomHeight > 0) {
+                    band.resize(size_t(bandStride) * canvas.bottomHeight);
+                    canvas.bottomColumns(xa, bandWidth, band.data(), bandStride);
+                }
+                const uchar *bandBits = band.data();
+                // The band and the picture as parts of the canvas, for the four-at-once blends.
+                const auto origin = [](const uchar *bits, int row, qsizetype rowStride, int column) {
+                    return reinterpret_cast<const uchar *>(reinterpret_cast<uintptr_t>(bits)
+                                                           - uintptr_t(row * rowStride + column * 4));
+                };
+                WarpSource bandSource { origin(bandBits, bottomTop, bandStride, xa), bandStride, canvas.width,
+                                        canvas.height, qint64(canvas.height) * bandStride < qint64(INT_MAX) };
+                bandSource.rowLo = bottomTop, bandSource.rowHi = canvas.height;
+                bandSource.colLo = xa, bandSource.colHi = xb + 1;
+                WarpSource topSource { origin(topBits, topY, topStride, topX), topStride, canvas.width,
+                                       canvas.height,
+                                       qint64(topY + topH) * topStride + qint64(topX + topW) * 4
+                                           < qint64(INT_MAX) };
+                topSource.rowLo = topY, topSource.rowHi = topY + topH;
+                topSource.colLo = topX, topSource.colHi = topX + topW;
+                const bool wide = activeKernels() == Kernels::Avx2;
+                // The four bytes of canvas pixel (x, y), or none where it is transparent.
+                const auto texel = [&](int x, int y) -> const uchar * {
+                    if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height)
+                        return nullptr;
+                    if (y >= bottomTop)
+                        return x >= xa && x <= xb ? bandBits + (y - bottomTop) * bandStride + (x - xa) * 4
+                                                  : nullptr;
+                    const int tx = x - topX, ty = y - topY;
+                    if (tx < 0 || ty < 0 || tx >= topW || ty >= topH)
+                        return nullptr;
+                    return topBits + ty * topStride + tx * 4;
+                };
+                // Reading down a tile crosses a page with every row, where the processor's own prefetch
+                // stops: fetch the source rows a few output rows ahead.
+                int firstInside = i0, lastInside = i1 - 1;
+                while (firstInside < i1 && !c.inside[firstInside])
+                    ++firstInside;
+                while (lastInside >= firstInside && !c.inside[lastInside])
+                    --lastInside;
+                const auto prefetchRow = [&](int j) {
+                    if (firstInside > lastInside || j >= target.height)
+                        return;
+                    const double bv = RowMapping(planeToSource, target.y0 + Hr - j - 0.5).bv;
+                    for (int i : { firstInside, lastInside }) {
+                        const double fy = (H - (c.dX[i] + bv) * c.r[i]) - 0.5;
+                        if (!(fy > -1 && fy < H))
+                            return;
+                    }
+                    const double fyLeft = (H - (c.dX[firstInside] + bv) * c.r[firstInside]) - 0.5;
+                    const int y = int(fyLeft + 1) - 1;
+                    const int left = c.x0[firstInside], right = c.x0[lastInside] + 1;
+                    for (int dy = 0; dy < 2; ++dy) {
+                        const uchar *from = texel(left, y + dy), *to = texel(right, y + dy);
+                        if (!from || !to || to < from || to - from > 4096)
+                            continue;
+                        for (const uchar *q = from; q <= to + 63; q += 64)
+                            _mm_prefetch(reinterpret_cast<const char *>(q), _MM_HINT_T0);
+                    }
+                };
+                // The rows where some column of the tile reads the canvas (fy is linear in the row, for a
+                // column); two rows of margin for rounding. The rest of the tile is transparent.
+                int jLo = target.height, jHi = 0;
+                const auto fyAt = [&](int i, int j) {
+                    return (H - (c.dX[i] + RowMapping(planeToSource, target.y0 + Hr - j - 0.5).bv) * c.r[i])
+                        - 0.5;
+                };
+                for (int i = firstInside; i <= lastInside && i < i1; ++i) {
+                    const double a = fyAt(i, 0), b = fyAt(i, target.height - 1);
+                    const double slope = target.height > 1 ? (b - a) / (target.height - 1) : 0;
+                    if (!(std::abs(slope) > 1e-9) || !std::isfinite(slope)) {
+                        jLo = 0, jHi = target.height;
+                        break;
+                    }
+                    const double ja = (-1 - a) / slope, jb = (H - a) / slope;
+                    const double from = std::min(ja, jb) - 2, to = std::max(ja, jb) + 2;
+                    jLo = std::min(jLo, int(std::clamp(std::floor(from), 0.0, double(target.height))));
+                    jHi = std::max(jHi, int(std::clamp(std::ceil(to) + 1, 0.0, double(target.height))));
+                }
+                const size_t tileBytes = size_t(i1 - i0) * 4;
+                for (int j = 0; j < std::min(jLo, target.height); ++j)
+                    std::memset(outBits + j * stride + i0 * 4, 0, tileBytes);
+                for (int j = std::max(jHi, jLo); j < target.height; ++j)
+                    std::memset(outBits + j * stride + i0 * 4, 0, tileBytes);
+                constexpr int ahead = 6;
+                for (int j = jLo; j < jHi; ++j) {
+                    prefetchRow(j + ahead);
+                    const double Y = target.y0 + Hr - j - 0.5;
+                    const double bv = RowMapping(planeToSource, Y).bv;
+                    uchar *o = outBits + j * stride + i0 * 4;
+                    for (int i = i0; i < i1; ++i, o += 4) {
+                        if (wide && i + 4 <= i1) {
+                            // The layer the group's first pixel reads; all four must lie in it.
+                            const double fy = (H - (c.dX[i] + bv) * c.r[i]) - 0.5;
+                            const WarpSource &layer = fy >= bottomTop ? bandSource : topSource;
+                            if (c.inside[i] && fy > -1 && (&layer == &topSource || bandWidth > 0)
+                                && warpFourByColumns(layer, c, bv, i, o)) {
+                                i += 3, o += 12;
+                                continue;
+                            }
+                        }
+                        const double fy = (H - (c.dX[i] + bv) * c.r[i]) - 0.5;
+                        if (!(c.inside[i] && fy > -1 && fy < H)) {
+                            std::memset(o, 0, 4);
+                            continue;
+                        }
+                        const int x0 = c.x0[i], y0 = int(fy + 1) - 1;
+                        const int wx = c.wx[i];
+                        const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
+                        // Inside one layer, the 2 x 2 block is in one piece of memory.
+                        if (y0 >= bottomTop && y0 + 1 < canvas.height && x0 >= xa && x0 < xb) {
+                            const uchar *p = bandBits + (y0 - bottomTop) * bandStride + (x0 - xa) * 4;
+                            blend2x2(p, p + bandStride, wx, wy, o);
+                            continue;
+                        }
+                        const int tx = x0 - topX, ty = y0 - topY;
+                        if (ty >= 0 && ty + 1 < topH && tx >= 0 && tx + 1 < topW) {
+                            const uchar *p = topBits + ty * topStride + tx * 4;
+                            blend2x2(p, p + topStride, wx, wy, o);
+                            continue;
+                        }
+                        const uchar *p00 = texel(x0, y0), *p10 = texel(x0 + 1, y0);
+                        const uchar *p01 = texel(x0, y0 + 1), *p11 = texel(x0 + 1, y0 + 1);
+                        alignas(8) uchar upper[8] = {}, lower[8] = {};
+                        if (p00)
+                            std::memcpy(upper, p00, 4);
+                        if (p10)
+                            std::memcpy(upper + 4, p10, 4);
+                        if (p01)
+                            std::memcpy(lower, p01, 4);
+                        if (p11)
+                            std::memcpy(lower + 4, p11, 4);
+                        blend2x2(upper, lower, wx, wy, o);
+                    }
+                }
+            }
+        },
+        1);
+    return Bitmap(std::move(out));
+}
+
+#else
+
+Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
+{
+    return plain::warpProjective(source, planeToSource, target);
+}
+
+Bitmap warpComposedCanvas(const ComposedCanvas &, const Homography &, const RenderTarget &)
+{
+    return {};
+}
+
+#endif
 
 } // namespace lustrava

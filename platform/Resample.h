@@ -3,6 +3,7 @@
 #include "Bitmap.h"
 #include "Homography.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,15 +19,17 @@ struct RenderTarget
     int height = 0;
 };
 
-// How the kernels run. Plain runs the straightforward single-threaded statement of the arithmetic,
-// which the fast path must match byte for byte; it exists for the tests.
-enum class KernelMode { Fast, Plain };
-
 // Resamples a result-layout source (extent (0, 0, w, h)) through an axis-aligned mapping from the
 // target's plane to the source's: box filter along an axis that shrinks, linear along one that grows,
 // a plain copy where pixel centres land on pixel centres. Transparent outside the source's extent.
-Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
-                           KernelMode mode = KernelMode::Fast);
+Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target);
+
+// One source row of a vertical pass and its weight in 1/16384.
+struct RowTap
+{
+    int index;
+    int weight;
+};
 
 // The rows of a render through a mapping that only moves or scales vertically (the source's own
 // columns, resampled along y), made one at a time on demand: a caller that consumes rows in turn
@@ -41,17 +44,39 @@ public:
     int height() const { return m_height; }
     // Row j (top first): the source row itself, or the row made into scratch (width() * 4 bytes).
     const uchar *row(int j, uchar *scratch) const;
+    // Pixels [first, first + count) of row j, made into out (count * 4 bytes); the same bytes as row().
+    void span(int j, int first, int count, uchar *out) const;
 
 private:
     Bitmap m_source;
     int m_height = 0;
     std::vector<int> m_begin;
-    std::vector<std::pair<int, int>> m_taps; // source row, weight
+    std::vector<RowTap> m_taps;
 };
 
 // Bilinear resampling through any projective mapping from the target's plane to the source's; samples
 // outside the source are transparent, which gives the warped figure a soft one-pixel edge.
-Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target,
-                      KernelMode mode = KernelMode::Fast);
+Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target);
+
+// A canvas that is never made whole: width x height, transparent but for a bitmap at (topX, topY) (rows
+// counted from the top) and the bottom rows [height - bottomHeight, height), whose pixels bottomColumns
+// makes a band of columns at a time. Top and bottom do not overlap.
+struct ComposedCanvas
+{
+    int width = 0;
+    int height = 0;
+    Bitmap top; // result layout
+    int topX = 0;
+    int topY = 0;
+    int bottomHeight = 0;
+    // Writes columns [first, first + count) of every bottom row into out, rows stride bytes apart.
+    std::function<void(int first, int count, uchar *out, qsizetype stride)> bottomColumns;
+};
+
+// warpProjective of the canvas as if it had been made, the same bytes, reading the top bitmap in place and
+// the bottom rows in bands of columns. None when the mapping moves vertical lines off the vertical, when
+// the warp would be a copy, or with the plain kernels: the caller then makes the canvas.
+Bitmap warpComposedCanvas(const ComposedCanvas &canvas, const Homography &planeToSource,
+                          const RenderTarget &target);
 
 } // namespace lustrava

@@ -1,11 +1,13 @@
 #include "Compositor.h"
 
+#include "CompositorTesting.h"
+
 #include "Perspective.h"
-#include "ReflectionSettings.h"
 #include "StripKernel.h"
 
-#include "platform/Filter.h"
+#include "platform/Kernels.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -13,36 +15,16 @@
 
 namespace lustrava {
 
-namespace {
-
-FilterImage affineFiltered(const FilterImage &image, const QTransform &transform)
+Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment)
 {
-    auto filter = Filter::filterWithName(QStringLiteral("CIAffineTransform"));
-    if (!filter)
-        return {};
-    filter->setDefaults();
-    filter->setValue(QStringLiteral("inputImage"), image);
-    filter->setValue(QStringLiteral("inputTransform"), transform);
-    return filter->valueForKey(QStringLiteral("outputImage"));
+    return addReflectionToCGImage(picture, reflectionParameters(environment));
 }
 
-} // namespace
-
-Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &env)
-{
-    const float perspectiveWidth = env.floatValue("perspectiveWidth");
-    const float perspectiveHeight = env.floatValue("perspectiveHeight");
-    const float offset = env.floatValue("offset");
-    const float start = env.floatValue("start");
-    const float gradient = env.floatValue("gradient");
-    return addReflectionToCGImage(picture, perspectiveWidth, perspectiveHeight, offset, start, gradient, env);
-}
-
-CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float reflectionOffset)
+CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float offset)
 {
     CompositeGeometry g {};
     g.canvasWidth = std::max(w, stripWidth);
-    g.yPicture = (double(reflectionOffset) / 100 + 1) * stripHeight;
+    g.yPicture = (double(offset) / 100 + 1) * stripHeight;
     const double top = g.yPicture + h;
     g.canvasHeight = top > 0 && top < INT_MAX ? int(top) : 0;
     g.xPicture = stripWidth / 2 - w / 2;
@@ -51,7 +33,7 @@ CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeigh
 
 FilterImage FlipImageVertically(const FilterImage &image)
 {
-    return affineFiltered(image, QTransform::fromScale(1, -1));
+    return image.affineTransform(QTransform::fromScale(1, -1));
 }
 
 namespace {
@@ -62,61 +44,58 @@ struct StripPlan
 {
     std::optional<RowSource> rows;
     Bitmap squashed;
-    StripParameters parameters;
+    ReflectionParameters parameters;
     int width = 0; // w
     int height = 0; // h2
-    qint64 stripWidth() const { return qint64(width) + 2 * qint64(parameters.spread); }
+    int spread = 0; // c
+    qint64 stripWidth() const { return qint64(width) + 2 * qint64(spread); }
 };
 
-std::optional<StripPlan> planStrip(const FilterImage &mirrored, float spread, float height, float fadeStart,
-                                   float gradient, const ReflectionEnvironment &env, KernelMode mode)
+std::optional<StripPlan> planStrip(const FilterImage &mirrored, const ReflectionParameters &p)
 {
     const FilterImage squashedImage
-        = affineFiltered(mirrored, QTransform::fromScale(1, double(height) / 100));
+        = mirrored.affineTransform(QTransform::fromScale(1, double(p.perspectiveHeight) / 100));
     if (squashedImage.isNull())
         return std::nullopt;
     StripPlan plan;
     // At height 100 the rows are the picture's own; otherwise each is made as the strip needs it.
     const QRectF extent = squashedImage.extent();
-    if (mode == KernelMode::Fast && extent.width() >= 1 && extent.height() >= 1 && extent.width() < INT_MAX
-        && extent.height() < INT_MAX)
+    if (activeKernels() != Kernels::Plain && extent.width() >= 1 && extent.height() >= 1
+        && extent.width() < INT_MAX && extent.height() < INT_MAX)
         plan.rows
             = squashedImage.rowSource({ extent.x(), extent.y(), int(extent.width()), int(extent.height()) });
     if (plan.rows) {
         plan.width = plan.rows->width();
         plan.height = plan.rows->height();
     } else {
-        plan.squashed = CreateRenderedImage(squashedImage, mode);
+        plan.squashed = CreateRenderedImage(squashedImage);
         if (plan.squashed.isNull())
             return std::nullopt;
         plan.width = plan.squashed.width();
         plan.height = plan.squashed.height();
     }
-    const double c = double(spread) / 100 * plan.width;
-    if (!(std::abs(c) < INT_MAX / 4))
+    const std::optional<int> c = stripSpread(p.perspectiveWidth, plan.width);
+    if (!c)
         return std::nullopt;
-    plan.parameters.spread = int(c);
-    plan.parameters.alpha = env.storedFloat("alpha").value_or(absentAlpha);
-    plan.parameters.fadeStart = fadeStart;
-    plan.parameters.gradient = gradient;
+    plan.spread = *c;
+    plan.parameters = p;
     return plan;
 }
 
-Bitmap makeStrip(const StripPlan &plan, KernelMode mode, QImage *into = nullptr)
+Bitmap makeStrip(const StripPlan &plan, QImage *into = nullptr)
 {
-    return plan.rows ? spreadAndFade(*plan.rows, plan.parameters, mode, into)
-                     : spreadAndFade(plan.squashed, plan.parameters, mode, into);
+    return plan.rows ? spreadAndFade(*plan.rows, plan.parameters, into)
+                     : spreadAndFade(plan.squashed, plan.parameters, into);
 }
 
 } // namespace
 
-FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float height, float fadeStart,
-                                float gradient, const ReflectionEnvironment &env, KernelMode mode)
+FilterImage MakeReflectionStrip(const FilterImage &mirrored, const ReflectionParameters &parameters)
 {
-    const std::optional<StripPlan> plan = planStrip(mirrored, spread, height, fadeStart, gradient, env, mode);
+    const std::optional<StripPlan> plan = planStrip(mirrored, parameters);
     if (!plan)
         return {};
-    return FilterImage::imageWithCGImage(makeStrip(*plan, mode));
+    return FilterImage::imageWithCGImage(makeStrip(*plan));
 }
 
 std::unique_ptr<BitmapContext> CreateBitmapContext(int width, int height)
@@ -124,7 +103,7 @@ std::unique_ptr<BitmapContext> CreateBitmapContext(int width, int height)
     return BitmapContext::create(width, height);
 }
 
-Bitmap CreateRenderedImage(const FilterImage &image, KernelMode mode)
+Bitmap CreateRenderedImage(const FilterImage &image)
 {
     if (image.isNull())
         return {};
@@ -135,12 +114,64 @@ Bitmap CreateRenderedImage(const FilterImage &image, KernelMode mode)
     const int Wr = int(ew), Hr = int(eh);
     if (qint64(Wr) * Hr > maxCanvasPixels)
         return {};
-    return image.render({ extent.x(), extent.y(), Wr, Hr }, mode);
+    return image.render({ extent.x(), extent.y(), Wr, Hr });
 }
 
-Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float perspectiveH,
-                              float reflectionOffset, float gradientOffset, float gradient,
-                              const ReflectionEnvironment &env, KernelMode mode)
+namespace {
+
+// Canvases of at least this many pixels (32 MB) are never made for a tilted composite.
+std::atomic<qint64> withoutCanvasFrom { 8'000'000 };
+
+// The tilted composite without the untilted canvas: the warp reads the picture and the strip through the
+// canvas's layout (picture rows above, strip rows below, transparent between), the strip made in bands
+// of columns as the warp needs them. The same bytes as tilting the canvas; none when this road does not
+// apply, and the canvas is made.
+Bitmap tiltedWithoutCanvas(const Bitmap &picture, const StripPlan &plan, const CompositeGeometry &g,
+                           const ReflectionParameters &parameters)
+{
+    if (!plan.rows || plan.stripWidth() != g.canvasWidth || activeKernels() == Kernels::Plain)
+        return {};
+    // A canvas that stays in the cache costs less to make and warp than the bands do to make per tile;
+    // the road pays where the canvas would be a large allocation of its own.
+    if (qint64(g.canvasWidth) * g.canvasHeight < withoutCanvasFrom.load(std::memory_order_relaxed))
+        return {};
+    const TiltCorners k = tiltCorners(parameters.imagePerspective, g.canvasWidth, g.canvasHeight);
+    const auto placement = FilterImage::perspectivePlacement(
+        QRectF(0, 0, g.canvasWidth, g.canvasHeight), k.topLeft, k.topRight, k.bottomLeft, k.bottomRight);
+    if (!placement)
+        return {};
+    const QRectF extent = placement->extent;
+    const double ew = extent.width(), eh = extent.height();
+    if (!(ew >= 1 && eh >= 1 && ew < INT_MAX && eh < INT_MAX))
+        return {};
+    const int Wr = int(ew), Hr = int(eh);
+    if (qint64(Wr) * Hr > maxCanvasPixels)
+        return {};
+    ComposedCanvas canvas;
+    canvas.width = g.canvasWidth;
+    canvas.height = g.canvasHeight;
+    canvas.top = picture;
+    canvas.topX = g.xPicture;
+    canvas.topY = g.canvasHeight - int(std::floor(g.yPicture)) - picture.height();
+    canvas.bottomHeight = plan.height;
+    canvas.bottomColumns = [&](int first, int count, uchar *out, qsizetype stride) {
+        spreadAndFadeColumns(*plan.rows, plan.parameters, first, count, out, stride);
+    };
+    return warpComposedCanvas(canvas, placement->planeToPicture, { extent.x(), extent.y(), Wr, Hr });
+}
+
+} // namespace
+
+ScopedTiltWithoutCanvasForTesting::ScopedTiltWithoutCanvasForTesting(qint64 fromPixels)
+    : m_previous(withoutCanvasFrom.exchange(fromPixels))
+{ }
+
+ScopedTiltWithoutCanvasForTesting::~ScopedTiltWithoutCanvasForTesting()
+{
+    withoutCanvasFrom.store(m_previous);
+}
+
+Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters)
 {
     const FilterImage wrapped = FilterImage::imageWithCGImage(picture);
     if (wrapped.isNull())
@@ -148,21 +179,24 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float p
     const FilterImage mirrored = FlipImageVertically(wrapped);
     if (mirrored.isNull())
         return {};
-    const std::optional<StripPlan> plan
-        = planStrip(mirrored, perspectiveW, perspectiveH, gradientOffset, gradient, env, mode);
+    const std::optional<StripPlan> plan = planStrip(mirrored, parameters);
     if (!plan || plan->height < 1 || plan->stripWidth() < 1 || plan->stripWidth() > INT_MAX)
         return {};
 
     const int w = picture.width(), h = picture.height();
     const int h2 = plan->height;
-    const CompositeGeometry g = compositeGeometry(w, h, int(plan->stripWidth()), h2, reflectionOffset);
-    const bool fill = env.storedBool("applyBackgroundColor").value_or(false);
+    const CompositeGeometry g = compositeGeometry(w, h, int(plan->stripWidth()), h2, parameters.offset);
+    const bool fill = parameters.background.has_value();
+    if (!fill && g.canvasHeight > 0 && g.yPicture >= h2) {
+        if (Bitmap tilted = tiltedWithoutCanvas(picture, *plan, g, parameters); !tilted.isNull())
+            return tilted;
+    }
     // With nothing under it and no stretching, the strip is made straight into the canvas's bottom
     // rows, and drawing it there is no work at all.
-    const bool inPlace = mode == KernelMode::Fast && !fill && plan->stripWidth() == g.canvasWidth;
+    const bool inPlace = activeKernels() != Kernels::Plain && !fill && plan->stripWidth() == g.canvasWidth;
     Bitmap strip;
     if (!inPlace) {
-        strip = CreateRenderedImage(FilterImage::imageWithCGImage(makeStrip(*plan, mode)), mode);
+        strip = CreateRenderedImage(FilterImage::imageWithCGImage(makeStrip(*plan)));
         if (strip.isNull())
             return {};
     }
@@ -171,13 +205,13 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float p
         return {};
     if (inPlace) {
         QImage bottomRows = canvas->rowsView(g.canvasHeight - h2, h2);
-        strip = makeStrip(*plan, mode, &bottomRows);
+        strip = makeStrip(*plan, &bottomRows);
         if (strip.isNull())
             return {};
     }
     canvas->clear(QRectF(0, 0, g.canvasWidth, g.canvasHeight));
     if (fill)
-        canvas->fill(QRectF(0, 0, g.canvasWidth, g.canvasHeight), env.backgroundColor());
+        canvas->fill(QRectF(0, 0, g.canvasWidth, g.canvasHeight), *parameters.background);
     canvas->drawBitmap(strip, QRectF(0, 0, g.canvasWidth, h2));
     strip = Bitmap(); // the canvas holds it now; free it before the tilt needs its memory
     // The picture goes on whole pixels: a sub-pixel gap would only blur it.
@@ -185,7 +219,7 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float p
     const Bitmap composite = canvas->makeBitmap();
     if (composite.isNull())
         return {};
-    const Bitmap tilted = perspectiveImage(composite, env, mode);
+    const Bitmap tilted = perspectiveImage(composite, parameters.imagePerspective);
     return tilted.isNull() ? composite : tilted;
 }
 

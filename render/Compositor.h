@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReflectionEnvironment.h"
+#include "ReflectionParameters.h"
 
 #include "platform/Bitmap.h"
 #include "platform/BitmapContext.h"
@@ -10,26 +11,24 @@
 
 namespace lustrava {
 
-// The composite of a picture with the current reflection settings, tilted; none when it cannot be made.
+// The composite of a picture with the environment's reflection settings, tilted by its tilt slider;
+// none when it cannot be made. The one place that reads the settings.
 Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment);
 
-Bitmap addReflectionToCGImage(const Bitmap &picture, float perspectiveW, float perspectiveH,
-                              float reflectionOffset, float gradientOffset, float gradient,
-                              const ReflectionEnvironment &environment, KernelMode mode = KernelMode::Fast);
+// The composite made from the values alone.
+Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters);
 
 // The picture mirrored top to bottom; its extent lies below the origin.
 FilterImage FlipImageVertically(const FilterImage &image);
 
 // The squashed, spread and faded strip made from the mirrored picture.
-FilterImage MakeReflectionStrip(const FilterImage &mirrored, float spread, float height, float fadeStart,
-                                float gradient, const ReflectionEnvironment &environment,
-                                KernelMode mode = KernelMode::Fast);
+FilterImage MakeReflectionStrip(const FilterImage &mirrored, const ReflectionParameters &parameters);
 
 std::unique_ptr<BitmapContext> CreateBitmapContext(int width, int height);
 
 // Renders a filter image's whole extent, truncated to whole pixels, with its lower-left corner at the
 // bitmap's lower-left corner.
-Bitmap CreateRenderedImage(const FilterImage &image, KernelMode mode = KernelMode::Fast);
+Bitmap CreateRenderedImage(const FilterImage &image);
 
 // Where the compositor puts a w x h picture over a W2 x h2 strip; canvasHeight 0 when it cannot be built.
 struct CompositeGeometry
@@ -39,6 +38,6 @@ struct CompositeGeometry
     double yPicture; // the picture's bottom edge, y up
     int xPicture;
 };
-CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float reflectionOffset);
+CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float offset);
 
 } // namespace lustrava

@@ -65,17 +65,30 @@ ImageRef imageByScalingProportionallyToSize(const Image &image, QSizeF target)
         drawing = QRectF(origin, QSizeF(drawnW, drawnH));
     }
     // Drawing the whole picture source-over into a new, transparent image is resampling it onto the
-    // image's pixel grid: do that directly, without a painter.
-    const QSize pixels = pixelSizeForPoints(target);
-    if (pixels.isEmpty())
+    // image's pixel grid: do that directly, without a painter. The grid is the target rounded to whole
+    // pixels, so 32-bit noise (800.000012 points) adds no transparent column; the drawing rectangle is
+    // carried onto that grid, its edges onto whole pixels where they lie within a hair of them.
+    if (!(target.width() > 0 && target.height() > 0 && target.width() < 1e9 && target.height() < 1e9))
+        return nullptr;
+    // At least one pixel: a picture one pixel high fitted smaller still shows.
+    const QSize pixels(std::max(1, int(std::lround(target.width()))),
+                       std::max(1, int(std::lround(target.height()))));
+    const double kx = pixels.width() / target.width(), ky = pixels.height() / target.height();
+    const auto onGrid = [](double v) {
+        const double r = std::round(v);
+        return std::abs(v - r) < 1e-3 ? r : v;
+    };
+    const double left = onGrid(drawing.left() * kx), right = onGrid(drawing.right() * kx);
+    const double bottom = onGrid(drawing.top() * ky), top = onGrid(drawing.bottom() * ky);
+    if (!(right > left && top > bottom))
         return nullptr;
     const Bitmap source
-        = image.bitmapForDrawing(QSize(int(std::ceil(drawing.width())), int(std::ceil(drawing.height()))));
+        = image.bitmapForDrawing(QSize(int(std::ceil(right - left)), int(std::ceil(top - bottom))));
     if (source.isNull())
         return nullptr;
     const Homography place
-        = Homography::translate(drawing.x(), drawing.y())
-              .after(Homography::scale(drawing.width() / source.width(), drawing.height() / source.height()));
+        = Homography::translate(left, bottom)
+              .after(Homography::scale((right - left) / source.width(), (top - bottom) / source.height()));
     const Bitmap pixelsDrawn = FilterImage::imageWithCGImage(source).transformed(place).render(
         { 0, 0, pixels.width(), pixels.height() });
     if (pixelsDrawn.isNull())

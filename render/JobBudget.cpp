@@ -3,6 +3,7 @@
 #include "Compositor.h"
 #include "Perspective.h"
 
+#include "platform/FilterImage.h"
 #include "platform/Homography.h"
 #include "platform/Image.h"
 
@@ -96,10 +97,11 @@ JobEstimate estimateJob(QSize picture, const ReflectionEnvironment &env, const Q
     const QRectF extent(0, 0, g.canvasWidth, g.canvasHeight);
     const TiltCorners corners
         = tiltCorners(env.tiltSliderValue().value_or(0.0), extent.width(), extent.height());
-    const std::optional<Homography> mapping = Homography::rectToQuad(
-        extent, corners.topLeft, corners.topRight, corners.bottomLeft, corners.bottomRight);
-    if (mapping && mapping->inverted()) {
-        const QRectF box = mapping->mapBoundingBox(extent);
+    // The very placement the tilt uses, so the extent is the compositor's to the pixel.
+    const auto placement = FilterImage::perspectivePlacement(extent, corners.topLeft, corners.topRight,
+                                                             corners.bottomLeft, corners.bottomRight);
+    if (placement) {
+        const QRectF box = placement->extent;
         if (usableExtent(box) && renderable(box.width(), box.height())) {
             e.composite = QSize(int(box.width()), int(box.height()));
             tilted = true;

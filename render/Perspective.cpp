@@ -2,15 +2,13 @@
 
 #include "Compositor.h"
 
-#include "platform/Filter.h"
-
 #include <cmath>
 
 namespace lustrava {
 
-TiltCorners tiltCorners(double p, double width, double height)
+TiltCorners tiltCorners(double imagePerspective, double width, double height)
 {
-    const float q = float(p) / 100.0f;
+    const float q = float(imagePerspective) / 100.0f;
     const float s = float(std::sin(double(q) * 6.283185307179586));
     const float W = float(width), H = float(height);
     const float fifth = 0.2f;
@@ -20,27 +18,18 @@ TiltCorners tiltCorners(double p, double width, double height)
              QPointF(double(dx), double((fifth * H) * s)), QPointF(double(W - dx), double(dy)) };
 }
 
-Bitmap perspectiveImage(const Bitmap &bitmap, const ReflectionEnvironment &environment, KernelMode mode)
+Bitmap perspectiveImage(const Bitmap &bitmap, double imagePerspective)
 {
-    const double p = environment.tiltSliderValue().value_or(0.0);
     const FilterImage image = FilterImage::imageWithCGImage(bitmap);
     if (image.isNull())
         return {};
     const QRectF extent = image.extent();
-    auto filter = Filter::filterWithName(QStringLiteral("CIPerspectiveTransform"));
-    if (!filter)
-        return {};
-    const TiltCorners corners = tiltCorners(p, extent.width(), extent.height());
-    filter->setDefaults();
-    filter->setValue(QStringLiteral("inputImage"), image);
-    filter->setValue(QStringLiteral("inputTopLeft"), corners.topLeft);
-    filter->setValue(QStringLiteral("inputTopRight"), corners.topRight);
-    filter->setValue(QStringLiteral("inputBottomLeft"), corners.bottomLeft);
-    filter->setValue(QStringLiteral("inputBottomRight"), corners.bottomRight);
-    const FilterImage output = filter->valueForKey(QStringLiteral("outputImage"));
+    const TiltCorners corners = tiltCorners(imagePerspective, extent.width(), extent.height());
+    const FilterImage output = image.perspectiveTransform(corners.topLeft, corners.topRight,
+                                                          corners.bottomLeft, corners.bottomRight);
     if (output.isNull())
         return {};
-    return CreateRenderedImage(output, mode);
+    return CreateRenderedImage(output);
 }
 
 } // namespace lustrava

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ReflectionEnvironment.h"
-
 #include "platform/Bitmap.h"
 #include "platform/Resample.h"
 
@@ -17,11 +15,11 @@ struct TiltCorners
     QPointF bottomRight;
 };
 
-// The corner points the tilt carries a W x H picture's corners to, for the slider value p.
-TiltCorners tiltCorners(double p, double width, double height);
+// The corner points the tilt carries a W x H picture's corners to, for the tilt imagePerspective.
+TiltCorners tiltCorners(double imagePerspective, double width, double height);
 
-// The composite tilted about a vertical axis by the tilt slider's amount; none when it cannot be made.
-Bitmap perspectiveImage(const Bitmap &bitmap, const ReflectionEnvironment &environment,
-                        KernelMode mode = KernelMode::Fast);
+// The composite tilted about a vertical axis by imagePerspective (the tilt slider's value); none when
+// it cannot be made.
+Bitmap perspectiveImage(const Bitmap &bitmap, double imagePerspective);
 
 } // namespace lustrava

@@ -2,12 +2,6 @@
 
 namespace lustrava {
 
-const ReflectionSetting *findReflectionSetting(std::string_view key)
-{
-    for (const ReflectionSetting &setting : reflectionSettings)
-        if (setting.key == key)
-            return &setting;
-    return nullptr;
-}
+static_assert(settingDefault("perspectiveHeight") == 100, "the table answers at compile time");
 
 } // namespace lustrava

@@ -33,7 +33,19 @@ inline constexpr std::array<ReflectionSetting, 8> reflectionSettings { {
 } };
 
 // The setting of that key, or null.
-const ReflectionSetting *findReflectionSetting(std::string_view key);
+constexpr const ReflectionSetting *findReflectionSetting(std::string_view key)
+{
+    for (const ReflectionSetting &setting : reflectionSettings)
+        if (setting.key == key)
+            return &setting;
+    return nullptr;
+}
+
+// The table's default of a key that the table holds.
+constexpr float settingDefault(std::string_view key)
+{
+    return findReflectionSetting(key)->defaultValue;
+}
 
 // The strip opacity the compositor uses when the store holds no "alpha".
 inline constexpr float absentAlpha = 200;

@@ -1,11 +1,15 @@
 #include "StripKernel.h"
 
+#include "platform/Kernels.h"
 #include "platform/Parallel.h"
 
+#if LUSTRAVA_X86_KERNELS
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -45,24 +49,38 @@ inline int clampIndex(double v, int w)
     return i < 0 ? 0 : (i >= w ? w - 1 : i);
 }
 
-void plainRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const StripParameters &p, int n)
+// The reference: one byte at a time, each step as the strip's rules state it, sharing nothing with
+// the fast rows below.
+void plainRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, const ReflectionParameters &p)
 {
-    const RowGeometry g = rowGeometry(y, h2, p.spread, w, W2);
-    const double k = stripRowFactor(y, h2, p);
+    const int u = int((double(h2 - y) * double(c)) / double(h2));
+    const double left = u, right = double(W2 - u);
+    const double step = double(w - 1) / (right - left);
+    const double F = double(p.start * float(h2 - 1)) / 100;
+    float ratio = 1;
+    if (h2 > 1) {
+        double v = double(h2 - 1 - y) + F;
+        v = v > double(h2 - 1) ? double(h2 - 1) : v;
+        v = v < 0 ? 0 : v;
+        ratio = float(v) / float(h2 - 1);
+    }
+    const double k = double(std::pow(ratio, p.gradient / 10.0f) * p.alpha) / 255;
     for (int x = 0; x < W2; ++x) {
-        if (!(g.left <= x && x <= g.right))
+        if (!(left <= x && x <= right))
             continue;
-        const double sx = (x - g.left) * g.step;
+        const double sx = (x - left) * step;
         if (sx < 0)
             continue;
-        for (int j = 0; j < n; ++j) {
-            const int i0 = clampIndex(std::floor(sx), w);
-            const int i1 = clampIndex(std::ceil(sx), w);
+        for (int j = 0; j < 4; ++j) {
+            const int i0 = std::clamp(int(std::floor(sx)), 0, w - 1);
+            const int i1 = std::clamp(int(std::ceil(sx)), 0, w - 1);
             double whole;
             const double t = std::modf(sx, &whole);
-            const int a = s[i0 * n + j], b = s[i1 * n + j];
+            const int a = s[i0 * 4 + j], b = s[i1 * 4 + j];
             const int value = int(t * (b - a) + a);
-            out[x * n + j] = storeByte(value * k);
+            const double byte = value * k;
+            // Only settings outside the controls' ranges leave 0..255; clamp rather than wrap.
+            out[x * 4 + j] = !(byte > 0) ? 0 : byte >= 255 ? 255 : uchar(int(byte));
         }
     }
 }
@@ -77,12 +95,13 @@ struct ColumnMap
     std::vector<int> i0, i1;
     std::vector<double> t;
 
-    void build(const RowGeometry &g, int u, int w, int W2)
+    // The span's columns, or those of them within [lo, hi].
+    void build(const RowGeometry &g, int u, int w, int W2, int lo = 0, int hi = INT_MAX)
     {
         built = true;
         inset = u;
-        first = std::max(0, int(std::ceil(g.left)));
-        last = std::min(W2 - 1, int(std::floor(g.right)));
+        first = std::max({ 0, lo, int(std::ceil(g.left)) });
+        last = std::min({ W2 - 1, hi, int(std::floor(g.right)) });
         const size_t n = size_t(std::max(0, last - first + 1));
         i0.assign(n, 0);
         i1.assign(n, 0);
@@ -104,6 +123,7 @@ struct ColumnMap
 
 // The span of one row with AVX2: the four channels of a pixel in one register. The same IEEE
 // operations as the scalar loop, so the same bytes: value = trunc(t (b - a) + a), out = byte(value k).
+#if LUSTRAVA_X86_KERNELS
 [[gnu::target("avx2")]] void spanAvx2(const uchar *s, const ColumnMap &map, double k, uchar *o)
 {
     const int n = map.last - map.first + 1;
@@ -133,13 +153,9 @@ struct ColumnMap
     }
 }
 
-bool haveAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
+#endif
 
-void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const StripParameters &p,
+void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, const ReflectionParameters &p,
              ColumnMap &map)
 {
     const double k = stripRowFactor(y, h2, p);
@@ -153,7 +169,7 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const Str
         std::memset(out, 0, size_t(W2) * 4); // the row is transparent
         return;
     }
-    const RowGeometry g = rowGeometry(y, h2, p.spread, w, W2);
+    const RowGeometry g = rowGeometry(y, h2, c, w, W2);
     if (!map.built || map.inset != int(g.left))
         map.build(g, int(g.left), w, W2);
     const int n = map.last - map.first + 1;
@@ -163,10 +179,12 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const Str
     if (map.last + 1 < W2)
         std::memset(out + (map.last + 1) * 4, 0, size_t(W2 - map.last - 1) * 4);
     uchar *o = out + map.first * 4;
-    if (haveAvx2()) {
+#if LUSTRAVA_X86_KERNELS
+    if (activeKernels() == Kernels::Avx2) {
         spanAvx2(s, map, k, o);
         return;
     }
+#endif
     for (int k2 = 0; k2 < n; ++k2, o += 4) {
         const double t = map.t[k2];
         if (t < 0) {
@@ -186,9 +204,17 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, const Str
 
 } // namespace
 
-double stripRowFactor(int y, int h2, const StripParameters &p)
+std::optional<int> stripSpread(float perspectiveWidth, int w)
 {
-    const double F = double(p.fadeStart * float(h2 - 1)) / 100;
+    const double c = double(perspectiveWidth) / 100 * w;
+    if (!(std::abs(c) < INT_MAX / 4))
+        return std::nullopt;
+    return int(c);
+}
+
+double stripRowFactor(int y, int h2, const ReflectionParameters &p)
+{
+    const double F = double(p.start * float(h2 - 1)) / 100;
     const float e = p.gradient / 10.0f;
     float ratio = 1;
     if (h2 > 1) {
@@ -202,39 +228,40 @@ namespace {
 
 using RowAt = std::function<const uchar *(int y, uchar *scratch)>;
 
-Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const StripParameters &p, KernelMode mode,
-                         QImage *into)
+Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const ReflectionParameters &p, QImage *into)
 {
     if (w <= 0 || h2 <= 0)
         return {};
-    const int n = 4;
-    const qint64 wide = qint64(w) + 2 * qint64(p.spread);
+    const std::optional<int> c = stripSpread(p.perspectiveWidth, w);
+    if (!c)
+        return {};
+    const qint64 wide = qint64(w) + 2 * qint64(*c);
     if (wide <= 0 || wide > maxCanvasPixels / h2)
         return {};
     const int W2 = int(wide);
     // The fast rows write every byte; the plain ones only their spans.
+    const bool plain = activeKernels() == Kernels::Plain;
     const bool given = into && into->width() == W2 && into->height() == h2
-        && into->format() == QImage::Format_RGBA8888_Premultiplied && mode == KernelMode::Fast;
+        && into->format() == QImage::Format_RGBA8888_Premultiplied && !plain;
     QImage allocated;
     if (!given)
-        allocated = allocateResultImage(
-            W2, h2, mode == KernelMode::Fast ? Contents::Uninitialized : Contents::Zeroed);
+        allocated = allocateResultImage(W2, h2, plain ? Contents::Zeroed : Contents::Uninitialized);
     // Writing through a copy of the given image would detach it from the memory it stands for.
     QImage &out = given ? *into : allocated;
     if (out.isNull())
         return {};
     uchar *bits = out.bits();
     const qsizetype stride = out.bytesPerLine();
-    if (mode == KernelMode::Plain) {
+    if (plain) {
         std::vector<uchar> scratch(size_t(w) * 4);
         for (int y = 0; y < h2; ++y)
-            plainRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, p, n);
+            plainRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, *c, p);
     } else {
         parallelRows(h2, [&](int begin, int end) {
             ColumnMap map;
             std::vector<uchar> scratch(size_t(w) * 4);
             for (int y = begin; y < end; ++y)
-                fastRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, p, map);
+                fastRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, *c, p, map);
         });
     }
     return Bitmap(std::move(out));
@@ -242,19 +269,80 @@ Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const StripParameter
 
 } // namespace
 
-Bitmap spreadAndFade(const Bitmap &squashedInput, const StripParameters &p, KernelMode mode, QImage *into)
+Bitmap spreadAndFade(const Bitmap &squashedInput, const ReflectionParameters &p, QImage *into)
 {
     const Bitmap squashed = squashedInput.toResultLayout();
     if (squashed.isNull())
         return {};
     return spreadAndFadeRows([&](int y, uchar *) { return squashed.row(y); }, squashed.width(),
-                             squashed.height(), p, mode, into);
+                             squashed.height(), p, into);
 }
 
-Bitmap spreadAndFade(const RowSource &rows, const StripParameters &p, KernelMode mode, QImage *into)
+Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &p, QImage *into)
 {
     return spreadAndFadeRows([&](int y, uchar *scratch) { return rows.row(y, scratch); }, rows.width(),
-                             rows.height(), p, mode, into);
+                             rows.height(), p, into);
+}
+
+} // namespace lustrava
+
+namespace lustrava {
+
+void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &p, int first, int count,
+                          uchar *out, qsizetype stride)
+{
+    const int w = rows.width(), h2 = rows.height();
+    const std::optional<int> c = stripSpread(p.perspectiveWidth, w);
+    if (!c || w <= 0 || count <= 0)
+        return;
+    const int W2 = int(qint64(w) + 2 * qint64(*c));
+    const int end = first + count - 1;
+    std::vector<uchar> segment;
+    ColumnMap map;
+#if LUSTRAVA_X86_KERNELS
+    const bool wide = activeKernels() == Kernels::Avx2;
+#endif
+    for (int y = 0; y < h2; ++y) {
+        uchar *o = out + y * stride;
+        std::memset(o, 0, size_t(count) * 4);
+        const double k = stripRowFactor(y, h2, p);
+        // storeByte(v k) rises with v: when 255 stores 0, every byte does and the row is transparent.
+        if (storeByte(255 * k) == 0)
+            continue;
+        const RowGeometry g = rowGeometry(y, h2, *c, w, W2);
+        if (!map.built || map.inset != int(g.left))
+            map.build(g, int(g.left), w, W2, first, end);
+        const int n = map.last - map.first + 1;
+        if (n <= 0)
+            continue;
+        // The span of the squashed row that these columns read.
+        int sLo = w, sHi = -1;
+        for (int k2 = 0; k2 < n; ++k2)
+            if (map.t[k2] >= 0) {
+                sLo = std::min(sLo, map.i0[k2]);
+                sHi = std::max(sHi, map.i1[k2]);
+            }
+        if (sLo > sHi)
+            continue;
+        segment.resize(size_t(sHi - sLo + 1) * 4);
+        rows.span(y, sLo, sHi - sLo + 1, segment.data());
+        const uchar *row = segment.data() - sLo * 4; // indexed by the squashed row's own columns
+        uchar *px = o + (map.first - first) * 4;
+#if LUSTRAVA_X86_KERNELS
+        if (wide) {
+            spanAvx2(row, map, k, px);
+            continue;
+        }
+#endif
+        for (int k2 = 0; k2 < n; ++k2, px += 4) {
+            const double t = map.t[k2];
+            if (t < 0)
+                continue;
+            const uchar *a = row + map.i0[k2] * 4, *b = row + map.i1[k2] * 4;
+            for (int j = 0; j < 4; ++j)
+                px[j] = storeByte(int(t * (b[j] - a[j]) + a[j]) * k);
+        }
+    }
 }
 
 } // namespace lustrava

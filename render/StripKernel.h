@@ -1,31 +1,31 @@
 #pragma once
 
+#include "ReflectionParameters.h"
+
 #include "platform/Bitmap.h"
 #include "platform/Resample.h"
 
-#include <vector>
+#include <optional>
 
 namespace lustrava {
 
-// The reflection strip's per-row arithmetic, from the squashed mirror S (w x h2, four bytes a pixel).
-struct StripParameters
-{
-    int spread = 0; // c: pixels added on each side at the far edge
-    float alpha = 200; // strip opacity, 0 to 255
-    float fadeStart = 0; // gs, percent
-    float gradient = 7; // g, ten times the fade exponent
-};
+// c: the pixels the strip gains on each side at its far edge, trunc(perspectiveWidth / 100 * w); none
+// when that is beyond any canvas.
+std::optional<int> stripSpread(float perspectiveWidth, int w);
 
-// Spreads, fades and dims S into a (w + 2c) x h2 result-layout bitmap; none when that cannot be
-// allocated. The fast mode computes per pixel what the plain mode computes per byte.
+// Spreads, fades and dims the squashed mirror S (w x h2) into a (w + 2c) x h2 result-layout bitmap with
+// the parameters' perspectiveWidth, start, gradient and alpha; none when that cannot be allocated.
 // With into (a (w + 2c) x h2 result-layout image), the strip is written there instead of new memory.
-Bitmap spreadAndFade(const Bitmap &squashed, const StripParameters &parameters,
-                     KernelMode mode = KernelMode::Fast, QImage *into = nullptr);
+Bitmap spreadAndFade(const Bitmap &squashed, const ReflectionParameters &parameters, QImage *into = nullptr);
 // The same over S's rows made on demand, so S never exists whole.
-Bitmap spreadAndFade(const RowSource &rows, const StripParameters &parameters,
-                     KernelMode mode = KernelMode::Fast, QImage *into = nullptr);
+Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &parameters, QImage *into = nullptr);
+
+// Columns [first, first + count) of every row of the strip that spreadAndFade makes from rows, into out
+// (rows stride bytes apart), the same bytes: the strip made a band of columns at a time.
+void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &parameters, int first, int count,
+                          uchar *out, qsizetype stride);
 
 // The opacity factor k of strip row y out of h2.
-double stripRowFactor(int y, int h2, const StripParameters &parameters);
+double stripRowFactor(int y, int h2, const ReflectionParameters &parameters);
 
 } // namespace lustrava

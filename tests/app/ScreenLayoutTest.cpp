@@ -107,16 +107,18 @@ TEST(ScreenLayoutCase, Check)
     ImageView &viewer = *ui.controller->resultView;
     ui.controller->loadImage();
     const QSizeF fitted = FitSizeInRect(ui.controller->model.image->size(), previewRect(&viewer));
-    EXPECT_EQ(getCGImageRef(*ui.controller->model.scaledImage).width(), int(std::ceil(fitted.width())));
+    EXPECT_EQ(getCGImageRef(*ui.controller->model.scaledImage).width(),
+              std::max(1, int(std::lround(fitted.width()))));
     EXPECT_EQ(previewRect(&viewer).width(), viewer.visibleRect().width() * scale.toDouble());
     ui.controller->sliderChanged();
     const Bitmap shown = viewer.image();
     const QSizeF device = previewRect(&viewer).size();
-    // Fitted sizes are rounded up to whole pixels, so the preview may pass the device size by one.
+    // Fitted sizes are rounded to the nearest whole pixel: the preview fills the device size exactly
+    // along its limiting side and never passes it.
     const double across = std::max(shown.width() - device.width(), shown.height() - device.height());
     EXPECT_GE(across, -1.0) << shown.width() << "x" << shown.height() << " in " << device.width() << "x"
                             << device.height();
-    EXPECT_LE(across, 1.0);
+    EXPECT_LE(across, 0.0);
     // Drawn pixel for pixel, not blown up.
     EXPECT_LE(viewer.zoomFactor(), 1.0);
     EXPECT_GT(viewer.zoomFactor(), 0.99);

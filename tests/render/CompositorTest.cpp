@@ -54,22 +54,27 @@ TEST(Compositor, StripRowFactorCases)
     struct Case
     {
         const char *name;
-        StripParameters p;
+        float alpha, start, gradient;
         int y, h2;
         double expected;
     };
     const Case cases[] = {
-        { "gradient 0: every row at alpha", { 0, 200, 0, 0 }, 7, 8, 200.0 / 255 },
-        { "gradient 0 on the last row too", { 0, 200, 0, 0 }, 7, 8, 200.0 / 255 },
-        { "alpha 0", { 0, 0, 0, 7 }, 0, 8, 0 },
-        { "start 100: full strength", { 0, 255, 100, 7 }, 7, 8, 1 },
-        { "start 150: full strength", { 0, 255, 150, 7 }, 5, 8, 1 },
-        { "one-row strip", { 0, 180, 0, 7 }, 0, 1, 180.0 / 255 },
-        { "first row at alpha", { 0, 200, 0, 7 }, 0, 100, 200.0 / 255 },
-        { "last row transparent", { 0, 200, 0, 7 }, 99, 100, 0 },
+        { "gradient 0: every row at alpha", 200, 0, 0, 7, 8, 200.0 / 255 },
+        { "gradient 0 on the last row too", 200, 0, 0, 7, 8, 200.0 / 255 },
+        { "alpha 0", 0, 0, 7, 0, 8, 0 },
+        { "start 100: full strength", 255, 100, 7, 7, 8, 1 },
+        { "start 150: full strength", 255, 150, 7, 5, 8, 1 },
+        { "one-row strip", 180, 0, 7, 0, 1, 180.0 / 255 },
+        { "first row at alpha", 200, 0, 7, 0, 100, 200.0 / 255 },
+        { "last row transparent", 200, 0, 7, 99, 100, 0 },
     };
-    for (const Case &c : cases)
-        EXPECT_NEAR(stripRowFactor(c.y, c.h2, c.p), c.expected, 1e-6) << c.name;
+    for (const Case &c : cases) {
+        ReflectionParameters p;
+        p.alpha = c.alpha;
+        p.start = c.start;
+        p.gradient = c.gradient;
+        EXPECT_NEAR(stripRowFactor(c.y, c.h2, p), c.expected, 1e-6) << c.name;
+    }
 }
 
 TEST(Compositor, Geometry)
@@ -210,4 +215,53 @@ TEST(RenderedImage, MirroredAndFractionalExtents)
     EXPECT_EQ(fractional.height(), 5);
     const FilterImage tiny = FilterImage::imageWithCGImage(big).transformed(Homography::scale(0.04, 1));
     EXPECT_TRUE(CreateRenderedImage(tiny).isNull());
+}
+
+TEST(Compositor, ParametersReadFromTheEnvironment)
+{
+    FixedEnvironment env;
+    ReflectionParameters expected;
+    expected.perspectiveWidth = expected.perspectiveHeight = expected.offset = 0;
+    expected.start = expected.gradient = 0;
+    expected.alpha = 200; // absent alpha
+    expected.imagePerspective = 0; // no slider
+    EXPECT_EQ(reflectionParameters(env), expected) << "an empty store";
+
+    env.setFloat("perspectiveWidth", 12.5f);
+    env.setFloat("perspectiveHeight", 60);
+    env.setFloat("offset", 3);
+    env.setFloat("start", 4);
+    env.setFloat("gradient", 5);
+    env.setFloat("alpha", 0);
+    env.setFloat("imagePerspective", 80); // the stored tilt is not read: the slider is
+    env.setTiltSlider(35.5);
+    env.setBackgroundColor({ 1, 0, 0, 1 });
+    expected = { 12.5f, 60, 3, 4, 5, 0, 35.5, std::nullopt };
+    EXPECT_EQ(reflectionParameters(env), expected) << "every key, background off";
+    env.setBool("applyBackgroundColor", false);
+    EXPECT_EQ(reflectionParameters(env), expected) << "background stored off";
+    env.setBool("applyBackgroundColor", true);
+    expected.background = Color { 1, 0, 0, 1 };
+    EXPECT_EQ(reflectionParameters(env), expected) << "background on";
+    EXPECT_EQ(reflectionParameters(FixedEnvironment::defaults()), ReflectionParameters())
+        << "the table's defaults";
+}
+
+TEST(Compositor, UntiltedSizesAtSizesWhoseReciprocalRoundsDown)
+{
+    // n * (1.0 / n) < 1 for these n: the composite must still be the picture's width by twice its height.
+    for (int n : { 49, 98, 103, 107, 161, 187, 196, 197 }) {
+        for (double p : { 0.0, 50.0, 100.0 }) {
+            ReflectionParameters parameters;
+            parameters.imagePerspective = p;
+            const Bitmap out = addReflectionToCGImage(randomBitmap(n, n, uint32_t(n), true), parameters);
+            EXPECT_EQ(out.width(), n) << n << " at tilt " << p;
+            EXPECT_EQ(out.height(), 2 * n) << n << " at tilt " << p;
+        }
+    }
+    ReflectionParameters parameters;
+    parameters.imagePerspective = 25;
+    const Bitmap tilted = addReflectionToCGImage(randomBitmap(49, 50, 3, true), parameters);
+    EXPECT_EQ(tilted.width(), 29);
+    EXPECT_EQ(tilted.height(), 140);
 }

@@ -1,11 +1,15 @@
 #include "Pictures.h"
 
 #include "platform/FilterImage.h"
+#include "platform/Kernels.h"
 #include "render/Compositor.h"
+#include "render/CompositorTesting.h"
 #include "render/Perspective.h"
 #include "render/StripKernel.h"
 
 #include <gtest/gtest.h>
+
+#include <QThreadPool>
 
 #include <random>
 #include <string>
@@ -13,19 +17,48 @@
 using namespace lustrava;
 using namespace lustrava::testing;
 
-// The fast kernels (threads, spans, shortcuts) must give the plain kernels' bytes exactly.
+// Every implementation of the kernels the processor can run (threads, tables, vectors, shortcuts) must
+// give the plain reference's bytes exactly.
 
 namespace {
 
-void expectSame(const Bitmap &fast, const Bitmap &plain, const std::string &what)
+// Runs make with each runnable implementation and compares each result with the plain one's.
+template<typename Make>
+void expectSameForEveryKernel(const Make &make, const std::string &what)
 {
-    ASSERT_EQ(fast.isNull(), plain.isNull()) << what;
-    if (!fast.isNull()) {
-        EXPECT_TRUE(sameBytes(fast, plain)) << what;
+    Bitmap plain;
+    {
+        ScopedKernelsForTesting use(Kernels::Plain);
+        plain = make();
+    }
+    for (Kernels kernels : runnableKernels()) {
+        if (kernels == Kernels::Plain)
+            continue;
+        ScopedKernelsForTesting use(kernels);
+        const Bitmap fast = make();
+        ASSERT_EQ(fast.isNull(), plain.isNull()) << what << " " << kernelsName(kernels);
+        if (!fast.isNull()) {
+            EXPECT_TRUE(sameBytes(fast, plain)) << what << " " << kernelsName(kernels);
+        }
     }
 }
 
 } // namespace
+
+TEST(KernelEquivalence, SelectionAndProbe)
+{
+    const std::vector<Kernels> runnable = runnableKernels();
+    ASSERT_FALSE(runnable.empty());
+    EXPECT_EQ(runnable.front(), Kernels::Plain);
+    EXPECT_TRUE(canRun(activeKernels()));
+    {
+        ScopedKernelsForTesting use(Kernels::Plain);
+        EXPECT_EQ(activeKernels(), Kernels::Plain);
+    }
+#if LUSTRAVA_X86_KERNELS
+    EXPECT_TRUE(canRun(Kernels::Sse2));
+#endif
+}
 
 TEST(KernelEquivalence, Strip)
 {
@@ -33,13 +66,13 @@ TEST(KernelEquivalence, Strip)
     for (int round = 0; round < 40; ++round) {
         const int w = 1 + int(rng() % 90), h = 1 + int(rng() % 70);
         const Bitmap squashed = randomBitmap(w, h, rng());
-        StripParameters p;
-        p.spread = int(rng() % 40) - 8;
+        ReflectionParameters p;
+        p.perspectiveWidth = float(int(rng() % 40) - 8) * 100 / float(w);
         p.alpha = float(rng() % 256);
-        p.fadeStart = float(rng() % 120);
+        p.start = float(rng() % 120);
         p.gradient = float(rng() % 300) / 10;
-        expectSame(spreadAndFade(squashed, p, KernelMode::Fast),
-                   spreadAndFade(squashed, p, KernelMode::Plain), "strip round " + std::to_string(round));
+        expectSameForEveryKernel([&] { return spreadAndFade(squashed, p); },
+                                 "strip round " + std::to_string(round));
     }
 }
 
@@ -51,8 +84,8 @@ TEST(KernelEquivalence, AxisAlignedResample)
         const double sx = (round % 3 == 0) ? 1 : 0.1 + (rng() % 300) / 100.0;
         const double sy = (round % 4 == 0 ? -1 : 1) * (0.05 + (rng() % 300) / 100.0);
         const FilterImage image = FilterImage::imageWithCGImage(src).transformed(Homography::scale(sx, sy));
-        expectSame(CreateRenderedImage(image, KernelMode::Fast),
-                   CreateRenderedImage(image, KernelMode::Plain), "resample round " + std::to_string(round));
+        expectSameForEveryKernel([&] { return CreateRenderedImage(image); },
+                                 "resample round " + std::to_string(round));
     }
 }
 
@@ -67,9 +100,8 @@ TEST(KernelEquivalence, HalvingAndOtherExactScales)
             const Bitmap src = randomBitmap(size.first, size.second, uint32_t(100 + round));
             const FilterImage image
                 = FilterImage::imageWithCGImage(src).transformed(Homography::scale(scale[0], scale[1]));
-            expectSame(CreateRenderedImage(image, KernelMode::Fast),
-                       CreateRenderedImage(image, KernelMode::Plain),
-                       "exact scale round " + std::to_string(round++));
+            expectSameForEveryKernel([&] { return CreateRenderedImage(image); },
+                                     "exact scale round " + std::to_string(round++));
         }
     }
 }
@@ -79,10 +111,9 @@ TEST(KernelEquivalence, PerspectiveWarp)
     std::mt19937 rng(13);
     for (int round = 0; round < 30; ++round) {
         const Bitmap src = randomBitmap(2 + int(rng() % 80), 2 + int(rng() % 80), rng());
-        FixedEnvironment env;
-        env.setTiltSlider(double(rng() % 1000) / 10);
-        expectSame(perspectiveImage(src, env, KernelMode::Fast),
-                   perspectiveImage(src, env, KernelMode::Plain), "warp round " + std::to_string(round));
+        const double tilt = double(rng() % 1000) / 10;
+        expectSameForEveryKernel([&] { return perspectiveImage(src, tilt); },
+                                 "warp round " + std::to_string(round));
     }
 }
 
@@ -91,14 +122,55 @@ TEST(KernelEquivalence, WholeComposite)
     std::mt19937 rng(14);
     for (int round = 0; round < 20; ++round) {
         const Bitmap src = randomBitmap(1 + int(rng() % 120), 1 + int(rng() % 90), rng(), round % 2 == 0);
-        FixedEnvironment env = FixedEnvironment::defaults();
-        env.setFloat("alpha", float(rng() % 256));
-        env.setTiltSlider(double(rng() % 100));
-        const float spread = float(rng() % 30), height = float(10 + rng() % 150), gap = float(rng() % 60);
-        const float start = float(rng() % 100), gradient = float(rng() % 30);
-        const auto run = [&](KernelMode mode) {
-            return addReflectionToCGImage(src, spread, height, gap, start, gradient, env, mode);
-        };
-        expectSame(run(KernelMode::Fast), run(KernelMode::Plain), "composite round " + std::to_string(round));
+        ReflectionParameters p;
+        p.alpha = float(rng() % 256);
+        p.imagePerspective = double(rng() % 100);
+        p.perspectiveWidth = float(rng() % 30);
+        p.perspectiveHeight = float(10 + rng() % 150);
+        p.offset = float(rng() % 60);
+        p.start = float(rng() % 100);
+        p.gradient = float(rng() % 30);
+        expectSameForEveryKernel([&] { return addReflectionToCGImage(src, p); },
+                                 "composite round " + std::to_string(round));
+        ScopedTiltWithoutCanvasForTesting withoutCanvas(0);
+        expectSameForEveryKernel([&] { return addReflectionToCGImage(src, p); },
+                                 "composite without canvas, round " + std::to_string(round));
     }
+}
+
+TEST(KernelEquivalence, EnvironmentChoosesTheKernels)
+{
+    // ctest also runs this binary with LUSTRAVA_KERNELS set to each implementation.
+    const QByteArray chosen = qgetenv("LUSTRAVA_KERNELS");
+    for (Kernels kernels : runnableKernels()) {
+        if (chosen == kernelsName(kernels)) {
+            EXPECT_EQ(activeKernels(), kernels);
+        }
+    }
+    if (chosen.isEmpty()) {
+        EXPECT_EQ(activeKernels(), runnableKernels().back()) << "the best this processor runs";
+    }
+}
+
+TEST(KernelEquivalence, SameBytesForAnyNumberOfThreads)
+{
+    const Bitmap picture = randomBitmap(203, 131, 77, true);
+    ReflectionParameters tilted;
+    tilted.perspectiveWidth = 10;
+    tilted.perspectiveHeight = 60;
+    tilted.imagePerspective = 35;
+    ReflectionParameters filled = tilted;
+    filled.background = Color { 0.2, 0.4, 0.6, 1 };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    ScopedTiltWithoutCanvasForTesting withoutCanvas(0);
+    for (const ReflectionParameters &p : { tilted, filled, ReflectionParameters() }) {
+        pool->setMaxThreadCount(1);
+        const Bitmap one = addReflectionToCGImage(picture, p);
+        for (int n : { 2, 3, 7 }) {
+            pool->setMaxThreadCount(n);
+            EXPECT_TRUE(sameBytes(addReflectionToCGImage(picture, p), one)) << n << " threads";
+        }
+    }
+    pool->setMaxThreadCount(threads);
 }

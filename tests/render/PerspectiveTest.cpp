@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include "render/Perspective.h"
+#include "render/ReflectionParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@ namespace {
 
 Bitmap tilt(const Bitmap &picture, double p)
 {
-    FixedEnvironment env;
-    env.setTiltSlider(p);
-    return perspectiveImage(picture, env);
+    return perspectiveImage(picture, p);
 }
 
 // Opaque rows in a column.
@@ -42,6 +41,27 @@ TEST(Perspective, CornersAtQuarterTurns)
     EXPECT_NEAR(m.bottomRight.y(), 20, 1e-5);
 }
 
+TEST(Perspective, TiltedSizesAreTheCornersBoundingBox)
+{
+    struct Case
+    {
+        int w, h;
+        double tilt;
+        int width, height; // trunc of the corner table's bounding box
+    };
+    const Case cases[] = {
+        { 49, 100, 25, 29, 140 }, // 49 - 2 x 9.8 = 29.4; 100 + 40
+        { 49, 100, 75, 29, 140 },  { 100, 100, 25, 60, 140 },
+        { 98, 196, 25, 58, 274 }, // 98 - 39.2 = 58.8; 196 + 78.4 = 274.4
+        { 161, 322, 75, 96, 450 }, // 161 - 64.4 = 96.6; 322 + 128.8 = 450.8
+    };
+    for (const Case &c : cases) {
+        const Bitmap out = tilt(solidBitmap(c.w, c.h, 10, 20, 30, 255), c.tilt);
+        EXPECT_EQ(out.width(), c.width) << c.w << "x" << c.h << " at " << c.tilt;
+        EXPECT_EQ(out.height(), c.height) << c.w << "x" << c.h << " at " << c.tilt;
+    }
+}
+
 TEST(Perspective, SizesAndTallerSide)
 {
     const Bitmap picture = solidBitmap(100, 100, 200, 100, 0, 255);
@@ -57,11 +77,17 @@ TEST(Perspective, SizesAndTallerSide)
 
 TEST(Perspective, NoTiltKeepsThePicture)
 {
-    const Bitmap picture = randomBitmap(37, 23, 5);
-    for (double p : { 0.0, 50.0, 100.0 }) {
-        const Bitmap out = tilt(picture, p);
-        EXPECT_TRUE(sameBytes(out, picture)) << "tilt " << p;
+    // Among them sizes n where n * (1.0 / n) < 1 in double.
+    const int sizes[][2] = { { 37, 23 },   { 49, 49 }, { 98, 98 }, { 103, 107 }, { 161, 187 },
+                             { 196, 197 }, { 1, 1 },   { 2, 49 },  { 49, 3 } };
+    for (const auto &size : sizes) {
+        const Bitmap picture = randomBitmap(size[0], size[1], uint32_t(size[0] * 1000 + size[1]));
+        for (double p : { 0.0, 50.0, 100.0 }) {
+            const Bitmap out = tilt(picture, p);
+            EXPECT_TRUE(sameBytes(out, picture)) << size[0] << "x" << size[1] << " at tilt " << p << " gives "
+                                                 << out.width() << "x" << out.height();
+        }
     }
     // No slider reads as 0: no tilt either.
-    EXPECT_TRUE(sameBytes(perspectiveImage(picture, FixedEnvironment()), picture));
+    EXPECT_EQ(reflectionParameters(FixedEnvironment()).imagePerspective, 0);
 }
