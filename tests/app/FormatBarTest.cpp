@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTextBlock>
 
 using namespace lustrava;
@@ -136,6 +137,35 @@ TEST_F(FormatBarTest, TheFamilyAndSizeBoxesStyleTheSelectionAndShowIt)
     imageText();
     ASSERT_TRUE(m_newPicture);
     EXPECT_LT(picture().height(), tallAt48 * 2 / 3);
+}
+
+// Pasted headings, <big> and <small> carry a size relative to the text's; the size box replaces it.
+TEST_F(FormatBarTest, TheSizeBoxResizesPastedHeadingsAndRelativeSizes)
+{
+    selectAllAndDelete();
+    auto *data = new QMimeData;
+    data->setHtml(QStringLiteral("<h1>Title</h1><p><big>big</big> <small>small</small></p>"));
+    data->setText(QStringLiteral("Title\nbig small"));
+    paste(data);
+    imageText();
+    ASSERT_TRUE(m_newPicture);
+    const int tallBefore = picture().height();
+
+    QTest::keySequence(&view(), QKeySequence::SelectAll);
+    QLineEdit *size = bar().sizeBox()->lineEdit();
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("20"));
+    QTest::keyClick(size, Qt::Key_Return);
+    // What the box lays the text out in: 20 points everywhere.
+    for (QTextBlock block = view().document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            EXPECT_EQ(it.fragment().charFormat().font().pointSizeF(), 20)
+                << it.fragment().text().toStdString();
+    moveTo(2);
+    EXPECT_EQ(bar().sizeBox()->currentText(), QStringLiteral("20"));
+    imageText();
+    ASSERT_TRUE(m_newPicture);
+    EXPECT_LT(picture().height(), tallBefore / 2);
 }
 
 TEST_F(FormatBarTest, AlignmentShortcutsMoveTheShortLineInTheImage)
