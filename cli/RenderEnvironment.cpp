@@ -11,7 +11,7 @@ namespace lustrava {
 
 namespace {
 
-Status readStoredSettings(const QString &path, FixedEnvironment &env)
+Status readStoredSettings(const QString &path, FixedEnvironment &env, QStringList *notes)
 {
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
@@ -24,8 +24,20 @@ Status readStoredSettings(const QString &path, FixedEnvironment &env)
     for (const ReflectionSetting &s : reflectionSettings) {
         const QString key = QString::fromLatin1(s.key.data(), qsizetype(s.key.size()));
         if (s.type == SettingType::Float) {
-            if (const std::optional<float> v = store.floatValue(key))
+            const std::optional<float> v = store.floatValue(key);
+            if (v && *v >= s.minimum && *v <= s.maximum) {
                 env.setFloat(s.key, *v);
+            } else if (store.contains(key)) {
+                // As the application does: the slider shows the default, and the picture follows it.
+                env.setFloat(s.key, s.defaultValue);
+                if (notes)
+                    *notes << QStringLiteral("the stored %1 (%2) is not a number from %3 to %4; %5 is used, "
+                                             "as in the application")
+                                  .arg(key, store.stringValue(key).value_or(QString()))
+                                  .arg(double(s.minimum))
+                                  .arg(double(s.maximum))
+                                  .arg(double(s.defaultValue));
+            }
         } else if (const std::optional<bool> b = store.boolValue(key)) {
             env.setBool(s.key, *b);
         }
@@ -35,11 +47,12 @@ Status readStoredSettings(const QString &path, FixedEnvironment &env)
 
 } // namespace
 
-Result<FixedEnvironment> environmentFor(const CliOptions &options, const QString &settingsPath)
+Result<FixedEnvironment> environmentFor(const CliOptions &options, const QString &settingsPath,
+                                        QStringList *notes)
 {
     FixedEnvironment env = FixedEnvironment::defaults();
     if (options.useStoredSettings) {
-        if (const Status read = readStoredSettings(settingsPath, env); !read)
+        if (const Status read = readStoredSettings(settingsPath, env, notes); !read)
             return Failure { read.reason() };
     }
     for (const auto &[key, value] : options.settings)

@@ -111,11 +111,15 @@ int main(int argc, char **argv)
     if (options.readsStandardInput() && ::isatty(STDIN_FILENO))
         return usageError(QStringLiteral("standard input (-) is a terminal; pipe a picture into it"));
 
-    const Result<FixedEnvironment> env = environmentFor(options, SettingsStore::defaultFilePath());
+    QStringList settingsNotes;
+    const Result<FixedEnvironment> env
+        = environmentFor(options, SettingsStore::defaultFilePath(), &settingsNotes);
     if (!env) {
         err << program << ": " << env.reason() << "\n";
         return 1;
     }
+    for (const QString &note : settingsNotes)
+        err << program << ": note: " << note << "\n";
     if (!options.directory.isEmpty()) {
         if (const Status made = makeFolders(options.directory); !made) {
             err << program << ": " << made.reason() << "\n";

@@ -1,5 +1,6 @@
-// --settings reads the application's store by the application's rule: a value that is no finite number
-// counts as missing, every other is used as stored, and the store is never written.
+// --settings reads the application's store by the application's rule: a value that is no finite number,
+// or that lies beyond its slider's range, gives way to the default the slider shows, and the store is
+// never written.
 
 #include "ExpectedOutput.h"
 #include "RenderProcess.h"
@@ -31,7 +32,7 @@ struct ConfigFolder
 
 } // namespace
 
-TEST(CliStoredSettings, ValuesAreUsedAsStoredAndNeverRewritten)
+TEST(CliStoredSettings, ValuesAreUsedAsTheApplicationUsesThemAndNeverRewritten)
 {
     ConfigFolder config;
     QDir(config.home.path()).mkdir("lustrava");
@@ -55,12 +56,17 @@ TEST(CliStoredSettings, ValuesAreUsedAsStoredAndNeverRewritten)
     RenderRun run = runRender({ input, "-o", dir.filePath("stored.png"), "--settings" }, config.setup());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
+    // Height 300 and tilt 130 lie beyond their sliders (0 to 200, 0 to 100): the application's window
+    // shows and uses the defaults, and so does the renderer, saying so.
     FixedEnvironment expected = FixedEnvironment::defaults();
     expected.setFloat("perspectiveWidth", 12.5f);
-    expected.setFloat("perspectiveHeight", 300);
-    expected.setFloat("imagePerspective", 130);
-    expected.setTiltSlider(130);
     const Bitmap composite = compositeOf(input, expected);
+    for (const char *key : { "perspectiveHeight (300)", "imagePerspective (130)", "alpha (lots)",
+                             "gradient (nan)", "offset (inf)", "start (1e999)" })
+        EXPECT_TRUE(run.err.contains(QStringLiteral("note: the stored %1 is not a number from").arg(key)))
+            << key << "\n"
+            << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("perspectiveWidth")) << run.err.toStdString();
     EXPECT_TRUE(sameBytes(decodedFile(dir.filePath("stored.png")), composite));
     EXPECT_FALSE(sameBytes(composite, compositeOf(input)));
 
