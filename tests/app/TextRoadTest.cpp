@@ -6,6 +6,8 @@
 #include "sources/PageCapture.h"
 #include "sources/StyledTextHTML.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -188,6 +190,60 @@ TEST_F(PastedRichText, ListMarkersAreImagedAsShown)
                 if (solid(Qt::white)(text.row(y) + x * 4))
                     ++markerInk;
         EXPECT_GT(markerInk, 0);
+    }
+}
+
+// Pasted rich text of every common kind: the text view's own layout, drawn at the capture scale on its
+// page, takes the same room as the imaged picture. (A block's background and a rule span the page's
+// width, which is not the box's, so they are left out.)
+TEST_F(PastedRichText, EveryKindOfRichTextTakesTheRoomItIsShownIn)
+{
+    const char *const samples[] = {
+        "<p>Plain</p>",
+        "<h2>Heading two</h2>",
+        "<p>a<sup>sup</sup> b<sub>sub</sub></p>",
+        "<table border=1 cellpadding=8><tr><td>c1</td><td>c2</td></tr></table>",
+        "<blockquote>quoted</blockquote>",
+        "<pre>pre  formatted</pre>",
+        "<p style='letter-spacing:10px'>spaced</p>",
+        "<p style='line-height:200%'>l1<br>l2</p>",
+        "<p><s>strike</s> <u>under</u> <span style='text-decoration:overline'>over</span></p>",
+        "<ul><li>one<ul><li>two</li></ul></li></ul>",
+        "<p style='font-size:20px'>px size</p>",
+        "<p style='font-size:2em'>em size</p>",
+        "<p><font size='1'>one</font> <font size='+2'>plus</font></p>",
+        "<p style='font-family:monospace'>mono</p>",
+        "<p>tab\there</p>",
+        "<p style='text-indent:40px'>indent</p>",
+        "<p style='margin-left:60px'>margin</p>",
+    };
+    const qreal scale = WebView::captureScale();
+    for (const char *html : samples) {
+        SCOPED_TRACE(html);
+        pasteHtml(QString::fromUtf8(html));
+        std::unique_ptr<QTextDocument> shown(view().document()->clone());
+        shown->setTextWidth(-1);
+        const QColor page = view().palette().color(QPalette::Base);
+        QImage drawn((shown->size() * scale).toSize() + QSize(2, 2), QImage::Format_RGB32);
+        drawn.fill(page);
+        {
+            QPainter painter(&drawn);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            painter.scale(scale, scale);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette = view().palette();
+            shown->documentLayout()->draw(&painter, context);
+        }
+        QRect ink;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (QColor(drawn.pixel(x, y)) != page)
+                    ink |= QRect(x, y, 1, 1);
+
+        imageText();
+        ASSERT_TRUE(takeAlerts().isEmpty());
+        ASSERT_TRUE(m_newPicture);
+        EXPECT_EQ(QSize(picture().width(), picture().height()), ink.size());
     }
 }
 
