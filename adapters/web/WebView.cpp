@@ -83,15 +83,22 @@ QColor pageTextColor(const QString &html)
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression colorDeclaration(QStringLiteral("(?:^|[;\\s])color\\s*:\\s*([^;]+)"),
                                                      QRegularExpression::CaseInsensitiveOption);
+    // Only style elements hold rules; the same words in the text are text.
+    static const QRegularExpression styleElement(QStringLiteral("<style[^>]*>(.*?)</style>"),
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                     | QRegularExpression::DotMatchesEverythingOption);
     QColor color(Qt::black);
-    auto rules = bodyRule.globalMatch(html);
-    while (rules.hasNext()) {
-        const QRegularExpressionMatch declaration = colorDeclaration.match(rules.next().captured(1));
-        if (!declaration.hasMatch())
-            continue;
-        const QColor declared = QColor::fromString(declaration.captured(1).trimmed());
-        if (declared.isValid())
-            color = declared;
+    auto styles = styleElement.globalMatch(html);
+    while (styles.hasNext()) {
+        auto rules = bodyRule.globalMatch(styles.next().captured(1));
+        while (rules.hasNext()) {
+            const QRegularExpressionMatch declaration = colorDeclaration.match(rules.next().captured(1));
+            if (!declaration.hasMatch())
+                continue;
+            const QColor declared = QColor::fromString(declaration.captured(1).trimmed());
+            if (declared.isValid())
+                color = declared;
+        }
     }
     return color;
 }
