@@ -42,6 +42,20 @@ QIcon alignmentIcon(Qt::Alignment alignment)
     return QIcon(pixmap);
 }
 
+// The size the text view lays the format out in. A size relative to the text's (a pasted heading,
+// <big>, <small>) is resolved as a document resolves it, in a document of one letter.
+double shownPointSize(const QTextCharFormat &format, const QFont &defaultFont)
+{
+    if (format.hasProperty(QTextFormat::FontPointSize))
+        return format.fontPointSize();
+    if (!format.hasProperty(QTextFormat::FontSizeAdjustment))
+        return format.font().resolve(defaultFont).pointSizeF();
+    QTextDocument probe;
+    probe.setDefaultFont(defaultFont);
+    QTextCursor(&probe).insertText(QStringLiteral("x"), format);
+    return probe.begin().begin().fragment().charFormat().font().pointSizeF();
+}
+
 } // namespace
 
 FormatBar::FormatBar(QTextEdit *textView, QWidget *parent) : QWidget(parent), m_textView(textView)
@@ -267,8 +281,7 @@ void FormatBar::showCurrentFormat()
         ? format.fontFamilies().toStringList().value(0)
         : font.family();
     m_family->setCurrentFont(QFont(family));
-    const double points
-        = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : font.pointSizeF();
+    const double points = shownPointSize(format, m_textView->document()->defaultFont());
     m_size->setEditText(QString::number(std::round(points * 10) / 10));
     m_bold->setChecked(font.weight() >= QFont::Bold);
     m_italic->setChecked(font.italic());

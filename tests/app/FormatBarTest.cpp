@@ -168,6 +168,28 @@ TEST_F(FormatBarTest, TheSizeBoxResizesPastedHeadingsAndRelativeSizes)
     EXPECT_LT(picture().height(), tallBefore / 2);
 }
 
+// The size box shows the size the text is shown in, also where that size is relative to the text's.
+TEST_F(FormatBarTest, TheSizeBoxShowsTheSizeOfPastedHeadingsAndRelativeSizes)
+{
+    selectAllAndDelete();
+    auto *data = new QMimeData;
+    data->setHtml(QStringLiteral("<h1>Title</h1><p><small>small</small> plain</p>"));
+    data->setText(QStringLiteral("Title\nsmall plain"));
+    paste(data);
+    struct Case
+    {
+        int position;
+        QString shown;
+    };
+    // The heading is twice the view's 48 points, small text 0.8 of them.
+    const Case cases[] = { { 0, "96" }, { 3, "96" }, { 8, "38.4" }, { 14, "48" } };
+    for (const Case &c : cases) {
+        moveTo(c.position == 0 ? 1 : 0);
+        moveTo(c.position);
+        EXPECT_EQ(bar().sizeBox()->currentText(), c.shown) << "at " << c.position;
+    }
+}
+
 TEST_F(FormatBarTest, AlignmentShortcutsMoveTheShortLineInTheImage)
 {
     typeTwoLines();
