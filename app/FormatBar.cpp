@@ -12,11 +12,15 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace lustrava {
 
@@ -36,6 +40,20 @@ QIcon alignmentIcon(Qt::Alignment alignment)
         painter.drawLine(x, 2 + i * 4, x + w - 1, 2 + i * 4);
     }
     return QIcon(pixmap);
+}
+
+// The size the text view lays the format out in. A size relative to the text's (a pasted heading,
+// <big>, <small>) is resolved as a document resolves it, in a document of one letter.
+double shownPointSize(const QTextCharFormat &format, const QFont &defaultFont)
+{
+    if (format.hasProperty(QTextFormat::FontPointSize))
+        return format.fontPointSize();
+    if (!format.hasProperty(QTextFormat::FontSizeAdjustment))
+        return format.font().resolve(defaultFont).pointSizeF();
+    QTextDocument probe;
+    probe.setDefaultFont(defaultFont);
+    QTextCursor(&probe).insertText(QStringLiteral("x"), format);
+    return probe.begin().begin().fragment().charFormat().font().pointSizeF();
 }
 
 } // namespace
@@ -127,9 +145,7 @@ FormatBar::FormatBar(QTextEdit *textView, QWidget *parent) : QWidget(parent), m_
         const double points = text.toDouble(&ok);
         if (!ok || !(points > 0))
             return;
-        QTextCharFormat format;
-        format.setFontPointSize(points);
-        merge(format);
+        setPointSize(points);
     });
     connect(m_bold, &QAction::triggered, this, [this](bool on) {
         QTextCharFormat format;
@@ -185,6 +201,51 @@ void FormatBar::merge(const QTextCharFormat &format)
     m_textView->setFocus();
 }
 
+void FormatBar::setPointSize(double points)
+{
+    if (m_showing)
+        return;
+    // A size relative to the text's (a pasted heading, <big>, <small>) would win over a merged one: each
+    // piece gets its format with the relative size replaced.
+    const auto sized = [points](QTextCharFormat format) {
+        format.clearProperty(QTextFormat::FontSizeAdjustment);
+        format.setFontPointSize(points);
+        return format;
+    };
+    QTextCursor selection = m_textView->textCursor();
+    if (!selection.hasSelection()) {
+        m_textView->setCurrentCharFormat(sized(m_textView->currentCharFormat()));
+        m_textView->setFocus();
+        return;
+    }
+    const int start = selection.selectionStart(), end = selection.selectionEnd();
+    struct Piece
+    {
+        int from, to;
+        QTextCharFormat format;
+    };
+    std::vector<Piece> pieces;
+    QTextDocument *document = m_textView->document();
+    for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = std::max(start, fragment.position());
+            const int to = std::min(end, fragment.position() + fragment.length());
+            if (from < to)
+                pieces.push_back({ from, to, sized(fragment.charFormat()) });
+        }
+    selection.beginEditBlock();
+    for (const Piece &piece : pieces) {
+        QTextCursor cursor(document);
+        cursor.setPosition(piece.from);
+        cursor.setPosition(piece.to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(piece.format);
+    }
+    selection.endEditBlock();
+    m_textView->setFocus();
+}
+
 void FormatBar::chooseTextColor()
 {
     // The panel's colour goes to the text while the text view has the focus.
@@ -220,8 +281,7 @@ void FormatBar::showCurrentFormat()
         ? format.fontFamilies().toStringList().value(0)
         : font.family();
     m_family->setCurrentFont(QFont(family));
-    const double points
-        = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : font.pointSizeF();
+    const double points = shownPointSize(format, m_textView->document()->defaultFont());
     m_size->setEditText(QString::number(std::round(points * 10) / 10));
     m_bold->setChecked(font.weight() >= QFont::Bold);
     m_italic->setChecked(font.italic());

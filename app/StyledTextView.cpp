@@ -4,11 +4,15 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
 #include <QUrl>
+
+#include <algorithm>
+#include <vector>
 
 namespace lustrava {
 
@@ -156,7 +160,42 @@ void StyledTextView::insertFromMimeData(const QMimeData *source)
             return;
         }
     }
+    const int start = textCursor().selectionStart();
     QTextEdit::insertFromMimeData(source);
+    if (richText)
+        dropWhatThePageCannotShow(start, textCursor().position());
+}
+
+void StyledTextView::dropWhatThePageCannotShow(int start, int end)
+{
+    // The page's HTML writer has no letter spacing: shown here, it would be lost in the image.
+    struct Piece
+    {
+        int from, to;
+        QTextCharFormat format;
+    };
+    std::vector<Piece> pieces;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(QTextFormat::FontLetterSpacing)
+                && !format.hasProperty(QTextFormat::FontLetterSpacingType))
+                continue;
+            format.clearProperty(QTextFormat::FontLetterSpacing);
+            format.clearProperty(QTextFormat::FontLetterSpacingType);
+            const int from = std::max(start, fragment.position());
+            const int to = std::min(end, fragment.position() + fragment.length());
+            if (from < to)
+                pieces.push_back({ from, to, format });
+        }
+    for (const Piece &piece : pieces) {
+        QTextCursor cursor(document());
+        cursor.setPosition(piece.from);
+        cursor.setPosition(piece.to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(piece.format);
+    }
 }
 
 } // namespace lustrava

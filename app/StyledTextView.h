@@ -28,6 +28,10 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    // Pasted styles that the imaged page cannot carry are taken off [start, end), so that the view
+    // shows what will be imaged.
+    void dropWhatThePageCannotShow(int start, int end);
+
     int m_pictures = 0;
 };
 

@@ -1,3 +1,4 @@
+#include "Arguments.h"
 #include "BatchPlan.h"
 #include "CliOptions.h"
 #include "Folders.h"
@@ -72,7 +73,12 @@ int main(int argc, char **argv)
     // Offscreen by default: the renderer never opens a window, and must run without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // The command line is ours alone: Qt would take "-platform NAME", "-reverse" and the like out of it,
+    // even after "--", and abort on a picture named "-platform".
+    const std::vector<QByteArray> rawArguments(argv + 1, argv + argc);
+    static int qtArgc = 1;
+    static char *qtArgv[] = { argv[0], nullptr };
+    QGuiApplication app(qtArgc, qtArgv);
     // Decoders' own warnings about damaged files would only repeat our message in other words.
     QLoggingCategory::setFilterRules(
         QStringLiteral("qt.gui.imageio.warning=false\nqt.gui.icc.warning=false"));
@@ -80,11 +86,14 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationVersion(QStringLiteral(LUSTRAVA_VERSION));
 
     QTextStream out(stdout), err(stderr);
-    const CliParse parse = parseCliArguments(QGuiApplication::arguments().mid(1));
     auto usageError = [&err](const QString &why) {
         err << program << ": " << why << "\nTry 'lustrava-render --help'.\n";
         return 2;
     };
+    const Result<QStringList> arguments = decodedArguments(rawArguments);
+    if (!arguments)
+        return usageError(arguments.reason());
+    const CliParse parse = parseCliArguments(*arguments);
     if (!parse.ok())
         return usageError(parse.error);
     const CliOptions &options = parse.options;

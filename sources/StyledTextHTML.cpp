@@ -139,6 +139,78 @@ void colourDefaultText(QTextDocument &copy, const QColor &textColor)
     }
 }
 
+// Sizes relative to the document's font (headings, <big>, <small>, <font size>) stated in points, as
+// the text view lays them out: the page's own font is another. Headings become paragraphs of that
+// size, weight and spacing.
+void stateRelativeSizes(QTextDocument &copy)
+{
+    const auto stated = [](QTextCharFormat format) {
+        const QFont font = format.font();
+        format.clearProperty(QTextFormat::FontSizeAdjustment);
+        if (font.pointSizeF() > 0)
+            format.setFontPointSize(font.pointSizeF());
+        else if (font.pixelSize() > 0)
+            format.setProperty(QTextFormat::FontPixelSize, font.pixelSize());
+        return format;
+    };
+    struct Change
+    {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    std::vector<Change> changes;
+    std::vector<std::pair<int, QTextCharFormat>> blocks;
+    for (QTextBlock block = copy.begin(); block.isValid(); block = block.next()) {
+        if (block.charFormat().hasProperty(QTextFormat::FontSizeAdjustment))
+            blocks.emplace_back(block.position(), stated(block.charFormat()));
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().hasProperty(QTextFormat::FontSizeAdjustment))
+                changes.push_back({ fragment.position(), fragment.length(), stated(fragment.charFormat()) });
+        }
+    }
+    std::vector<std::pair<int, QTextBlockFormat>> headings;
+    for (QTextBlock block = copy.begin(); block.isValid(); block = block.next())
+        if (block.blockFormat().hasProperty(QTextFormat::HeadingLevel)) {
+            // Written as a heading, the page would size its text relative to its own font once more.
+            QTextBlockFormat format = block.blockFormat();
+            format.clearProperty(QTextFormat::HeadingLevel);
+            headings.emplace_back(block.position(), format);
+        }
+    for (const auto &[position, format] : blocks) {
+        QTextCursor cursor(&copy);
+        cursor.setPosition(position);
+        cursor.setBlockCharFormat(format);
+    }
+    for (const auto &[position, format] : headings) {
+        QTextCursor cursor(&copy);
+        cursor.setPosition(position);
+        cursor.setBlockFormat(format);
+    }
+    for (const Change &change : changes) {
+        QTextCursor cursor(&copy);
+        cursor.setPosition(change.position);
+        cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.format);
+    }
+}
+
+// The page's text colour, as a style rule for its body: what the page draws in that colour without one
+// of the text's own (a list's bullets and numbers) is then drawn as the text view draws it.
+QString withBodyTextColor(const QString &html, const QColor &textColor)
+{
+    const QString rule = QStringLiteral("body { color:%1; }\n").arg(textColor.name(QColor::HexRgb));
+    QString result = html;
+    const qsizetype styleEnd = result.indexOf(QLatin1String("</style>"), 0, Qt::CaseInsensitive);
+    if (styleEnd >= 0)
+        return result.insert(styleEnd, rule);
+    const qsizetype headEnd = result.indexOf(QLatin1String("</head>"), 0, Qt::CaseInsensitive);
+    if (headEnd >= 0)
+        return result.insert(headEnd, QStringLiteral("<style type=\"text/css\">%1</style>").arg(rule));
+    return result;
+}
+
 } // namespace
 
 QString withBareBodyTag(const QString &html)
@@ -173,8 +245,9 @@ QString styledTextHTML(const QTextDocument &document, const QColor &textColor)
 {
     std::unique_ptr<QTextDocument> copy(document.clone());
     colourDefaultText(*copy, textColor);
+    stateRelativeSizes(*copy);
     embedPictures(document, *copy);
-    return withBareBodyTag(copy->toHtml());
+    return withBareBodyTag(withBodyTextColor(copy->toHtml(), textColor));
 }
 
 std::optional<QByteArray> HTMLDocumentData(const QTextDocument &document, unsigned encoding,

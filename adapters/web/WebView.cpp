@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QStringDecoder>
@@ -72,6 +73,34 @@ void loadPictures(QTextDocument &document)
             }
         }
     }
+}
+
+// The colour a page's style gives its body's text ("body { color: ... }"); black, as in a browser,
+// when it gives none. What the layout draws without a colour of its own (bullets) is drawn in it.
+QColor pageTextColor(const QString &html)
+{
+    static const QRegularExpression bodyRule(QStringLiteral("(?:^|[\\s}>,])body\\s*\\{([^}]*)\\}"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression colorDeclaration(QStringLiteral("(?:^|[;\\s])color\\s*:\\s*([^;]+)"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+    // Only style elements hold rules; the same words in the text are text.
+    static const QRegularExpression styleElement(QStringLiteral("<style[^>]*>(.*?)</style>"),
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                     | QRegularExpression::DotMatchesEverythingOption);
+    QColor color(Qt::black);
+    auto styles = styleElement.globalMatch(html);
+    while (styles.hasNext()) {
+        auto rules = bodyRule.globalMatch(styles.next().captured(1));
+        while (rules.hasNext()) {
+            const QRegularExpressionMatch declaration = colorDeclaration.match(rules.next().captured(1));
+            if (!declaration.hasMatch())
+                continue;
+            const QColor declared = QColor::fromString(declaration.captured(1).trimmed());
+            if (declared.isValid())
+                color = declared;
+        }
+    }
+    return color;
 }
 
 } // namespace
@@ -177,7 +206,9 @@ void WebFrame::performLoad(const URLRequest &request)
         [this, dataSource](const QUrl &url) { return fetch(URLRequest { url }, *dataSource, nullptr); });
     document->setDocumentMargin(WebView::pageMargin);
     document->setBaseUrl(request.url);
-    document->setHtml(decodePage(*page));
+    const QString html = decodePage(*page);
+    m_textColor = pageTextColor(html);
+    document->setHtml(html);
     document->setTextWidth(m_view.frame().width());
     // Every picture is loaded now, so all resources are in before the load ends.
     loadPictures(*document);
@@ -258,8 +289,8 @@ void WebView::cacheDisplayInRect(const QRectF &rect, QImage &bitmap,
                     painter.fillRect(band, background);
                 QAbstractTextDocumentLayout::PaintContext context;
                 context.clip = band;
-                // Text without a colour of its own is black.
-                context.palette.setColor(QPalette::Text, Qt::black);
+                // Text without a colour of its own is in the page's text colour.
+                context.palette.setColor(QPalette::Text, m_mainFrame->textColor());
                 document->documentLayout()->draw(&painter, context);
             }
         }

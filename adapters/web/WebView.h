@@ -3,6 +3,7 @@
 #include "WebDelegates.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QRectF>
@@ -68,6 +69,8 @@ public:
     const WebFrameView &frameView() const { return m_frameView; }
     WebDataSource *dataSource() const { return m_dataSource.get(); }
     QTextDocument *document() const;
+    // The colour of the page's text where the text has none of its own.
+    QColor textColor() const { return m_textColor; }
 
     // Lays the document out at the width.
     void layOut(double width);
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<WebDataSource> m_dataSource;
     std::unique_ptr<PageDocument> m_document;
     int m_loadGeneration = 0;
+    QColor m_textColor = Qt::black;
 };
 
 // Our stand-in for the platform's web view: an HTML engine on Qt's rich-text document that is never

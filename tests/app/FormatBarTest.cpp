@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTextBlock>
 
 using namespace lustrava;
@@ -136,6 +137,57 @@ TEST_F(FormatBarTest, TheFamilyAndSizeBoxesStyleTheSelectionAndShowIt)
     imageText();
     ASSERT_TRUE(m_newPicture);
     EXPECT_LT(picture().height(), tallAt48 * 2 / 3);
+}
+
+// Pasted headings, <big> and <small> carry a size relative to the text's; the size box replaces it.
+TEST_F(FormatBarTest, TheSizeBoxResizesPastedHeadingsAndRelativeSizes)
+{
+    selectAllAndDelete();
+    auto *data = new QMimeData;
+    data->setHtml(QStringLiteral("<h1>Title</h1><p><big>big</big> <small>small</small></p>"));
+    data->setText(QStringLiteral("Title\nbig small"));
+    paste(data);
+    imageText();
+    ASSERT_TRUE(m_newPicture);
+    const int tallBefore = picture().height();
+
+    QTest::keySequence(&view(), QKeySequence::SelectAll);
+    QLineEdit *size = bar().sizeBox()->lineEdit();
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("20"));
+    QTest::keyClick(size, Qt::Key_Return);
+    // What the box lays the text out in: 20 points everywhere.
+    for (QTextBlock block = view().document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            EXPECT_EQ(it.fragment().charFormat().font().pointSizeF(), 20)
+                << it.fragment().text().toStdString();
+    moveTo(2);
+    EXPECT_EQ(bar().sizeBox()->currentText(), QStringLiteral("20"));
+    imageText();
+    ASSERT_TRUE(m_newPicture);
+    EXPECT_LT(picture().height(), tallBefore / 2);
+}
+
+// The size box shows the size the text is shown in, also where that size is relative to the text's.
+TEST_F(FormatBarTest, TheSizeBoxShowsTheSizeOfPastedHeadingsAndRelativeSizes)
+{
+    selectAllAndDelete();
+    auto *data = new QMimeData;
+    data->setHtml(QStringLiteral("<h1>Title</h1><p><small>small</small> plain</p>"));
+    data->setText(QStringLiteral("Title\nsmall plain"));
+    paste(data);
+    struct Case
+    {
+        int position;
+        QString shown;
+    };
+    // The heading is twice the view's 48 points, small text 0.8 of them.
+    const Case cases[] = { { 0, "96" }, { 3, "96" }, { 8, "38.4" }, { 14, "48" } };
+    for (const Case &c : cases) {
+        moveTo(c.position == 0 ? 1 : 0);
+        moveTo(c.position);
+        EXPECT_EQ(bar().sizeBox()->currentText(), c.shown) << "at " << c.position;
+    }
 }
 
 TEST_F(FormatBarTest, AlignmentShortcutsMoveTheShortLineInTheImage)

@@ -6,8 +6,11 @@
 #include "sources/PageCapture.h"
 #include "sources/StyledTextHTML.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -105,6 +108,143 @@ TEST_F(TextImagedAsShown, TheDefaultFontReachesThePage)
     imageText();
     // Text of 48 points at the capture scale: taller than 48 pixels, as "H" over "g" is.
     EXPECT_GT(picture().height(), 48 * WebView::captureScale() * 0.8);
+}
+
+// Rich text from a browser or a word processor: what the box shows of it is what is imaged.
+class PastedRichText : public TextRoad
+{
+protected:
+    void pasteHtml(const QString &html)
+    {
+        selectAllAndDelete();
+        auto *data = new QMimeData;
+        data->setHtml(html);
+        data->setText(QTextDocumentFragment::fromHtml(html).toPlainText());
+        paste(data);
+    }
+
+    // The height of each block's first line in the box, in points.
+    QList<double> shownLineHeights()
+    {
+        QList<double> heights;
+        for (QTextBlock block = view().document()->begin(); block.isValid(); block = block.next())
+            if (block.layout()->lineCount() > 0)
+                heights.append(block.layout()->lineAt(0).height());
+        return heights;
+    }
+
+    static int bandHeight(const std::pair<int, int> &band) { return band.second - band.first; }
+};
+
+// Headings, <big>, <small> and <font size> are sized relative to the box's font; the page must not size
+// them relative to a font of its own.
+TEST_F(PastedRichText, RelativeSizesImageAtTheSizeTheBoxShows)
+{
+    pasteHtml(QStringLiteral("<h1>Hh</h1><p>Hh</p><p><big>Hh</big></p><p><small>Hh</small></p>"));
+    const QList<double> shown = shownLineHeights();
+    ASSERT_EQ(shown.size(), 4);
+    // The box shows the heading at twice the text's size, larger text larger, smaller text smaller.
+    ASSERT_GT(shown[0], 1.6 * shown[1]);
+    ASSERT_GT(shown[2], shown[1]);
+    ASSERT_LT(shown[3], shown[1]);
+
+    imageText();
+    ASSERT_TRUE(takeAlerts().isEmpty());
+    ASSERT_TRUE(m_newPicture);
+    const Bitmap text = picture();
+    const QList<std::pair<int, int>> bands = inkBands(text);
+    ASSERT_EQ(bands.size(), 4);
+    // "Hh" in each line: the ink's height grows with the font's size as the box's lines do.
+    const double body = bandHeight(bands[1]);
+    for (int line : { 0, 2, 3 })
+        EXPECT_NEAR(bandHeight(bands[line]) / body, shown[line] / shown[1], 0.1)
+            << "line " << line << ": " << bandHeight(bands[line]) << " against " << body;
+    // Everything in the colour the box shows text without one in.
+    EXPECT_GT(countPixels(text, 0, text.height(), solid(Qt::white)), 0);
+}
+
+// A list's bullets and numbers are shown in the text's colour; they are imaged in it too, not in a
+// black that the dark page keys away.
+TEST_F(PastedRichText, ListMarkersAreImagedAsShown)
+{
+    pasteHtml(QStringLiteral("<p>Item</p>"));
+    imageText();
+    ASSERT_TRUE(takeAlerts().isEmpty());
+    const int plainWidth = picture().width();
+
+    for (const QString &list :
+         { QStringLiteral("<ul><li>Item</li></ul>"), QStringLiteral("<ol><li>Item</li></ol>") }) {
+        SCOPED_TRACE(list.toStdString());
+        pasteHtml(list);
+        ASSERT_NE(view().document()->begin().textList(), nullptr);
+        imageText();
+        ASSERT_TRUE(takeAlerts().isEmpty());
+        ASSERT_TRUE(m_newPicture);
+        const Bitmap text = picture();
+        // The marker stands left of the word, apart from it: the picture is wider by at least the gap.
+        EXPECT_GT(text.width(), plainWidth + 10);
+        // And it is white, as shown: solid white ink within the picture's first columns.
+        int markerInk = 0;
+        for (int y = 0; y < text.height(); ++y)
+            for (int x = 0; x < text.width() - plainWidth; ++x)
+                if (solid(Qt::white)(text.row(y) + x * 4))
+                    ++markerInk;
+        EXPECT_GT(markerInk, 0);
+    }
+}
+
+// Pasted rich text of every common kind: the text view's own layout, drawn at the capture scale on its
+// page, takes the same room as the imaged picture. (A block's background and a rule span the page's
+// width, which is not the box's, so they are left out.)
+TEST_F(PastedRichText, EveryKindOfRichTextTakesTheRoomItIsShownIn)
+{
+    const char *const samples[] = {
+        "<p>Plain</p>",
+        "<h2>Heading two</h2>",
+        "<p>a<sup>sup</sup> b<sub>sub</sub></p>",
+        "<table border=1 cellpadding=8><tr><td>c1</td><td>c2</td></tr></table>",
+        "<blockquote>quoted</blockquote>",
+        "<pre>pre  formatted</pre>",
+        "<p style='letter-spacing:10px'>spaced</p>",
+        "<p style='line-height:200%'>l1<br>l2</p>",
+        "<p><s>strike</s> <u>under</u> <span style='text-decoration:overline'>over</span></p>",
+        "<ul><li>one<ul><li>two</li></ul></li></ul>",
+        "<p style='font-size:20px'>px size</p>",
+        "<p style='font-size:2em'>em size</p>",
+        "<p><font size='1'>one</font> <font size='+2'>plus</font></p>",
+        "<p style='font-family:monospace'>mono</p>",
+        "<p>tab\there</p>",
+        "<p style='text-indent:40px'>indent</p>",
+        "<p style='margin-left:60px'>margin</p>",
+    };
+    const qreal scale = WebView::captureScale();
+    for (const char *html : samples) {
+        SCOPED_TRACE(html);
+        pasteHtml(QString::fromUtf8(html));
+        std::unique_ptr<QTextDocument> shown(view().document()->clone());
+        shown->setTextWidth(-1);
+        const QColor page = view().palette().color(QPalette::Base);
+        QImage drawn((shown->size() * scale).toSize() + QSize(2, 2), QImage::Format_RGB32);
+        drawn.fill(page);
+        {
+            QPainter painter(&drawn);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            painter.scale(scale, scale);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette = view().palette();
+            shown->documentLayout()->draw(&painter, context);
+        }
+        QRect ink;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (QColor(drawn.pixel(x, y)) != page)
+                    ink |= QRect(x, y, 1, 1);
+
+        imageText();
+        ASSERT_TRUE(takeAlerts().isEmpty());
+        ASSERT_TRUE(m_newPicture);
+        EXPECT_EQ(QSize(picture().width(), picture().height()), ink.size());
+    }
 }
 
 // The box breaks lines only where the text does, as the image does.

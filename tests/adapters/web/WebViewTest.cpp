@@ -182,6 +182,46 @@ TEST_F(WebViewTest, DrawsThePageBackgroundAtTheCaptureScale)
     EXPECT_EQ(page.pixelColor(page.width() - 1, page.height() - 1), QColor(Qt::black));
 }
 
+// A bullet has no colour of its own: it is drawn in the page's text colour, which the page's style gives
+// its body, as a browser draws it; black without one. Words in the text are no style.
+TEST_F(WebViewTest, DrawsBulletsInTheBodysTextColour)
+{
+    struct Case
+    {
+        const char *head;
+        const char *text;
+        QColor bullet;
+    };
+    const Case cases[] = {
+        { "<style type=\"text/css\">p { margin:0 }\nbody { color:#00ff00; }\n</style>", "item", Qt::green },
+        { "<style>BODY{COLOR: red}</style>", "item", Qt::red },
+        { "", "body { color:#00ff00; }", Qt::black },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.head);
+        auto view = WebView::initWithFrame(QRectF(0, 0, 200, 60));
+        const QString path
+            = writePage(QStringLiteral("<html><head>%1</head><body bgcolor=\"#FFFFFF\"><ul><li><span "
+                                       "style=\"color:#0000ff\">%2</span></li></ul></body></html>")
+                            .arg(QLatin1String(c.head), QLatin1String(c.text)));
+        ASSERT_TRUE(load(*view, QUrl::fromLocalFile(path)));
+        const QImage page = capture(*view);
+        // Left of the item's indent only the bullet is drawn.
+        int bullet = 0, other = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < int(44 * WebView::captureScale()); ++x) {
+                const QColor pixel = page.pixelColor(x, y);
+                if (pixel == c.bullet)
+                    ++bullet;
+                else if (pixel != QColor(Qt::white) && pixel.saturation() > 200
+                         && pixel.hue() != c.bullet.hue())
+                    ++other;
+            }
+        EXPECT_GT(bullet, 0);
+        EXPECT_EQ(other, 0);
+    }
+}
+
 TEST_F(WebViewTest, RefusesFramesThatAreNotRectangles)
 {
     EXPECT_FALSE(WebView::initWithFrame(QRectF(0, 0, -1, 10)));
