@@ -48,12 +48,12 @@ QString outputPathInDirectory(const QString &input, const QString &directory, co
 bool renderOne(const QString &input, const QString &output, const QString &format,
                const ReflectionEnvironment &env, QString *error)
 {
-    const PictureIO::ReadResult read = PictureIO::readFile(input);
+    const Result<QImage> read = PictureIO::readFile(input);
     if (!read.ok()) {
-        *error = read.error;
+        *error = read.reason();
         return false;
     }
-    const Bitmap composite = reflectedImage(Bitmap(read.image), env);
+    const Bitmap composite = reflectedImage(Bitmap(read.value()), env);
     if (composite.isNull()) {
         *error = QStringLiteral("No composite can be made with these settings (the reflection would be less "
                                 "than one pixel high, or the result too large).");

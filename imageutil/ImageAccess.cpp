@@ -17,10 +17,10 @@ Bitmap CreateImageFromResource(const QString &fileName)
     const QString path = Image::pathForResource(base, type);
     if (path.isEmpty())
         return {};
-    PictureIO::ReadResult read = PictureIO::readFile(path);
+    Result<QImage> read = PictureIO::readFile(path);
     if (!read.ok())
         return {};
-    return Bitmap(read.image);
+    return Bitmap(read.value());
 }
 
 std::optional<ImageRep> BitmapRepresentationOfImage(const Image &image)

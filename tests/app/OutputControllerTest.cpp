@@ -119,10 +119,10 @@ TEST_F(OutputControllerTest, ConfirmingWritesTheFullSizeCompositeInTheChosenForm
     const QString path = m_dir.filePath(QStringLiteral("chosen.tiff"));
     confirm(path);
     EXPECT_TRUE(fileBytes(path).startsWith("\x89PNG"));
-    const PictureIO::ReadResult read = PictureIO::readFile(path);
-    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    const Result<QImage> read = PictureIO::readFile(path);
+    ASSERT_TRUE(read.ok()) << read.reason().toStdString();
     const Bitmap composite = fullSizeComposite();
-    EXPECT_TRUE(sameBytes(Bitmap(read.image), composite));
+    EXPECT_TRUE(sameBytes(Bitmap(read.value()), composite));
     // The preview is far smaller than what was saved.
     EXPECT_LT(viewer().image().width(), composite.width());
 }
@@ -165,7 +165,7 @@ TEST_F(OutputControllerTest, CopyPutsOnlyAnLZWTIFFOfTheFullSizeComposite)
     const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->compression, 5);
-    EXPECT_TRUE(sameBytes(Bitmap(PictureIO::readData(tiff).image), fullSizeComposite()));
+    EXPECT_TRUE(sameBytes(Bitmap(PictureIO::readData(tiff).value()), fullSizeComposite()));
 
     // Without its sound the copy still happens.
     controller().harpSound.reset();
@@ -191,9 +191,9 @@ TEST_F(OutputControllerTest, EachHandOffWritesAndOpensTheViewersPicture)
     for (const QString &path : opened) {
         EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
         EXPECT_TRUE(path.endsWith(QStringLiteral(".png")));
-        const PictureIO::ReadResult read = PictureIO::readFile(path);
+        const Result<QImage> read = PictureIO::readFile(path);
         ASSERT_TRUE(read.ok());
-        EXPECT_TRUE(sameBytes(Bitmap(read.image), viewer().image()));
+        EXPECT_TRUE(sameBytes(Bitmap(read.value()), viewer().image()));
     }
 }
 

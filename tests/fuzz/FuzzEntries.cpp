@@ -102,15 +102,15 @@ QString pictureData(const uint8_t *data, size_t size)
             return {};
     }
     static const QSize bounds[] = { QSize(), QSize(1, 1), QSize(40, 30) };
-    const PictureIO::ReadResult result = PictureIO::readData(file, bounds[size % 3]);
-    if (result.ok() == !result.error.isEmpty())
+    const Result<QImage> result = PictureIO::readData(file, bounds[size % 3]);
+    if (result.ok() == !result.reason().isEmpty())
         return result.ok() ? QStringLiteral("readData gave a picture and a reason")
                            : QStringLiteral("readData gave neither picture nor reason");
     if (result.ok()) {
-        if (result.image.format() != QImage::Format_RGBA8888_Premultiplied
-            || result.image.colorSpace().isValid())
+        if (result.value().format() != QImage::Format_RGBA8888_Premultiplied
+            || result.value().colorSpace().isValid())
             return QStringLiteral("readData gave a picture outside the result layout");
-        if (qint64(result.image.width()) * result.image.height() > PictureIO::maxPicturePixels)
+        if (qint64(result.value().width()) * result.value().height() > PictureIO::maxPicturePixels)
             return QStringLiteral("readData gave a picture over the bound");
     }
     return {};

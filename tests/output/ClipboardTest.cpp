@@ -33,9 +33,9 @@ TEST(Clipboard, HoldsExactlyOneLZWTIFFOfThePicture)
     const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->compression, 5); // LZW
-    const PictureIO::ReadResult read = PictureIO::readData(tiff);
-    ASSERT_TRUE(read.ok()) << read.error.toStdString();
-    EXPECT_TRUE(sameBytes(Bitmap(read.image), picture));
+    const Result<QImage> read = PictureIO::readData(tiff);
+    ASSERT_TRUE(read.ok()) << read.reason().toStdString();
+    EXPECT_TRUE(sameBytes(Bitmap(read.value()), picture));
 }
 
 TEST(Clipboard, NoPictureLeavesTheClipboardAsItWas)
