@@ -203,8 +203,9 @@ QImage toResultLayout(QImage image)
                                                                   : QImage::Format_RGB32);
         image.convertToColorSpace(QColorSpace::SRgb);
     }
+    // In place where Qt can: the decoder's picture is not shared, and a copy would double the peak.
     if (image.format() != QImage::Format_RGBA8888_Premultiplied)
-        image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        image.convertTo(QImage::Format_RGBA8888_Premultiplied);
     image.setColorSpace(QColorSpace());
     return image;
 }

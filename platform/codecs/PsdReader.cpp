@@ -427,8 +427,9 @@ DecodedPicture readPsd(const QByteArray &data, qint64 maxPixels)
     if (!error.isEmpty())
         return refuse(error);
 
-    // Layered files saved without compatibility leave the merged image out or blank.
-    if (in.left() == 0 || !doc.realMergedData)
+    // Layered files saved without compatibility may leave the merged image out; when the image data
+    // is there it is read, whatever the version flag says (other readers show it too).
+    if (in.left() == 0)
         return refuse(noMergedImageError());
     const int compression = int(in.u16());
     if (in.isShort())

@@ -150,7 +150,7 @@ qint64 inflationLimit(uint16_t compression)
         return 64; // 2 bytes give 128
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
-        return 1032;
+        return 1033; // deflate's most, 258 bytes from under two bits
     case COMPRESSION_LZW:
         return 4096; // a 9-bit code stands for at most 4096 bytes
     default:
@@ -172,9 +172,6 @@ QString coverageError(TIFF *tif, const Layout &l, qint64 fileSize)
     const qint64 fullStrip = l.tiled ? qint64(TIFFTileSize64(tif)) : qint64(TIFFStripSize64(tif));
     if (fullStrip <= 0)
         return QStringLiteral("the TIFF file's layout is damaged");
-    if (fullStrip > decodeWorkingBytes)
-        return QStringLiteral("Lustrava does not read TIFF files whose strips or tiles hold more than %1 MB")
-            .arg(decodeWorkingBytes >> 20);
     for (uint32_t i = 0; i < count; ++i) {
         const qint64 offset = qint64(TIFFGetStrileOffset(tif, i));
         const qint64 bytes = qint64(TIFFGetStrileByteCount(tif, i));
@@ -193,6 +190,9 @@ QString coverageError(TIFF *tif, const Layout &l, qint64 fileSize)
                 .arg(bytes)
                 .arg(needed);
     }
+    if (fullStrip > decodeWorkingBytes)
+        return QStringLiteral("Lustrava does not read TIFF files whose strips or tiles hold more than %1 MB")
+            .arg(decodeWorkingBytes >> 20);
     return {};
 }
 

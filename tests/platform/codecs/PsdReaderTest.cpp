@@ -273,6 +273,18 @@ PsdFixture smallRgb()
     return picture(5, 3, 8, 3, { red, green, blue });
 }
 
+// Saved without "maximize compatibility": the version flag says so, but the image data is there.
+TEST(PsdMetadata, MergedImageIsReadWhateverTheCompatibilityFlagSays)
+{
+    for (bool flag : { false, true }) {
+        PsdFixture f = smallRgb();
+        f.resources.push_back(versionInfoResource(flag));
+        const DecodedPicture p = readPsd(writePsd(f), maxPixels);
+        ASSERT_TRUE(p.ok()) << p.error.toStdString();
+        EXPECT_EQ(p.image.pixelColor(1, 2), QColor(red(1, 2), green(1, 2), blue(1, 2))) << flag;
+    }
+}
+
 TEST(PsdMetadata, AttachesIccProfileAndResolution)
 {
     const QColorSpace p3(QColorSpace::DisplayP3);
@@ -335,8 +347,6 @@ std::vector<Refusal> refusals()
               f.compression = 1;
               f.channels.assign(3, QByteArray());
           }),
-          noMergedImage },
-        { "NotRealMergedData", with([](PsdFixture &f) { f.resources.push_back(versionInfoResource(false)); }),
           noMergedImage },
         { "ShortRawPlane", with([](PsdFixture &f) { f.channels[2].chop(1); }), "truncated" },
         { "OverrunningRun", badRun, "corrupt" },
