@@ -78,6 +78,7 @@ struct TileCount
 {
     qint64 present = 0;
     qint64 expected = 0;
+    QSize size; // the picture's, from the SIZ segment
 };
 
 TileCount countTiles(const QByteArray &data)
@@ -107,6 +108,10 @@ TileCount countTiles(const QByteArray &data)
             if (tw == 0 || th == 0 || x1 <= tx0 || y1 <= ty0)
                 return {};
             count.expected = ((x1 - tx0 + tw - 1) / tw) * ((y1 - ty0 + th - 1) / th);
+            const qint64 w = x1 - qint64(be(siz + 10, 4)), h = y1 - qint64(be(siz + 14, 4));
+            if (w > 0 && h > 0 && w <= std::numeric_limits<int>::max()
+                && h <= std::numeric_limits<int>::max())
+                count.size = QSize(int(w), int(h));
         }
         at += 2 + length;
     }
@@ -378,6 +383,10 @@ bool isJpeg2000(const QByteArray &head)
 
 QSize jpeg2000Size(const QByteArray &data)
 {
+    // From the markers when they can be walked: the decoder's header reading would first set up
+    // every tile the header claims.
+    if (const TileCount tiles = countTiles(data); tiles.size.isValid())
+        return tiles.size;
     HeaderRead r;
     readHeaders(data, r);
     if (!r.image)
