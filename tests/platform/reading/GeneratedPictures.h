@@ -121,11 +121,30 @@ struct TiffSample
     double unit;
 };
 
+// A value that half precision holds exactly, as its 16 bits.
+inline quint16 halfBits(double v)
+{
+    if (v == 0)
+        return 0;
+    const quint16 sign = v < 0 ? 0x8000 : 0;
+    int e = 0;
+    const double m = std::frexp(std::abs(v), &e); // |v| = m · 2^e, m in [0.5, 1)
+    return quint16(sign | (e - 1 + 15) << 10 | int(std::lround((m * 2 - 1) * 1024)));
+}
+
 inline TiffSample tiffSample(const TiffCase &t, int seed, int x, int y, int c)
 {
     TiffSample s;
     const int n = t.bits / 8;
     s.bytes.resize(size_t(std::max(1, n)));
+    if (t.format == SAMPLEFORMAT_IEEEFP && t.bits == 16) {
+        // Multiples of 1/1024 from a little below 0 to a little above 1: all exact in half precision.
+        const double v = (double(sampleValue(seed, x, y, c, 1200)) - 100) / 1024;
+        const quint16 h = halfBits(v);
+        std::memcpy(s.bytes.data(), &h, 2);
+        s.unit = std::clamp(v, 0.0, 1.0);
+        return s;
+    }
     if (t.format == SAMPLEFORMAT_IEEEFP) {
         // Some values outside 0..1, to be clamped.
         const double v = double(sampleValue(seed, x, y, c, 1200)) / 1000.0 - 0.1;
@@ -669,6 +688,7 @@ inline std::vector<GeneratedPicture> generatedPictures()
         { "tiff-rgb32-float", 9, 5, 32, 3, RGB, CON, SAMPLEFORMAT_IEEEFP, -1, COMPRESSION_ADOBE_DEFLATE },
         { "tiff-rgba32-float-planar", 9, 5, 32, 4, RGB, SEP, SAMPLEFORMAT_IEEEFP, UA },
         { "tiff-grey64-float", 5, 8, 64, 1, M, CON, SAMPLEFORMAT_IEEEFP },
+        { "tiff-rgb16-float", 7, 6, 16, 3, RGB, CON, SAMPLEFORMAT_IEEEFP, -1, COMPRESSION_LZW },
         { "tiff-rgb8-tiled", 37, 21, 8, 3, RGB, CON, 1, -1, COMPRESSION_LZW, 1, 16 },
         { "tiff-rgb8-tiled-planar", 37, 21, 8, 3, RGB, SEP, 1, -1, COMPRESSION_NONE, 1, 16 },
         { "tiff-rgb16-tiled-planar", 19, 33, 16, 3, RGB, SEP, 1, -1, COMPRESSION_ADOBE_DEFLATE, 1, 16 },

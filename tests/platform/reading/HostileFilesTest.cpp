@@ -250,6 +250,38 @@ TEST(HostileFiles, LibraryMessagesNeverReachTheTerminal)
     EXPECT_GE(refused, 7);
 }
 
+// Damaged BMP headers are refused with what is wrong; none gives a picture of stray memory.
+TEST(HostileFiles, DamagedBmpHeadersAreRefused)
+{
+    const QByteArray bmp = encodeAs(quadrants(16, 8, colours), QStringLiteral("bmp"));
+    const auto withInfoSize = [&](quint32 size) {
+        QByteArray b = bmp;
+        QByteArray field;
+        putLittle(field, size, 4);
+        return b.replace(14, 4, field);
+    };
+    const auto withDataStart = [&](quint32 at) {
+        QByteArray b = bmp;
+        QByteArray field;
+        putLittle(field, at, 4);
+        return b.replace(10, 4, field);
+    };
+    const std::pair<QByteArray, const char *> cases[] = {
+        { withInfoSize(0).left(60), "header is damaged (an information block of 0 bytes)" },
+        { withInfoSize(0), "header is damaged (an information block of 0 bytes)" },
+        { withInfoSize(41), "an information block of 41 bytes" },
+        { bmp.left(30), "ends inside its header" },
+        { bmp.left(bmp.size() - 40), "ends before its picture does" },
+        { withDataStart(quint32(bmp.size()) + 10), "ends before its picture does" },
+        { withDataStart(20), "its picture data would start at byte 20" },
+    };
+    for (const auto &[bytes, reason] : cases) {
+        const Result<QImage> read = PictureIO::readData(bytes);
+        EXPECT_FALSE(read.ok()) << reason;
+        EXPECT_TRUE(read.reason().contains(QLatin1String(reason))) << read.reason().toStdString();
+    }
+}
+
 TEST(HostileFiles, ANamedPipeIsRefusedWithoutWaiting)
 {
     QTemporaryDir dir;
