@@ -20,6 +20,7 @@ struct State
     qsizetype at = 0;
     bool ranOut = false;
     bool rowsDone = false;
+    bool opaque = false; // no alpha channel and no tRNS: every pixel comes out opaque
     char message[200] = {};
     QImage image;
     QColorSpace space;
@@ -103,6 +104,7 @@ bool decode(png_structp png, png_infop info, State *s)
         s->refusal = error;
         return false;
     }
+    s->opaque = !(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
     if (type == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
     if (type == PNG_COLOR_TYPE_GRAY && depth < 8)
@@ -186,7 +188,10 @@ DecodedPicture readPng(const QByteArray &data, qint64 maxPixels)
         if (image.format() != QImage::Format_RGBA8888)
             image.convertTo(QImage::Format_RGBA8888);
     }
-    premultiplyInPlace(image);
+    if (s.opaque)
+        image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+    else
+        premultiplyInPlace(image);
     return { image, {} };
 }
 
