@@ -316,11 +316,13 @@ DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
     const QSize stored(int(s.info.image_width), int(s.info.image_height));
     const bool swaps = orientation >= 5;
     const int scale = scaleFor(stored, swaps ? atLeast.transposed() : atLeast);
-    // The decoded picture, its conversion to the result layout and, when turned, the turned copy;
-    // libjpeg itself (a progressive file's coefficients) gets what the budget leaves.
+    // The decoded picture (colour turns into the result layout in place; grey needs a copy) and,
+    // when turned, the turned copy; libjpeg itself (a progressive file's coefficients) gets what the
+    // budget leaves.
     const qint64 outWidth = (qint64(stored.width()) * scale + 7) / 8;
     const qint64 outHeight = (qint64(stored.height()) * scale + 7) / 8;
-    const qint64 perPixel = orientation == 1 ? 8 : 12;
+    const bool grey = s.info.jpeg_color_space == JCS_GRAYSCALE;
+    const qint64 perPixel = (grey ? 5 : 4) + (orientation == 1 ? 0 : grey ? 1 : 4);
     if (const QString refusal = decodeBudgetError(outWidth, outHeight, perPixel, data.size());
         !refusal.isEmpty())
         return { {}, refusal };
