@@ -112,6 +112,7 @@ struct TiffCase
     int orientation = 1;
     int tile = 0; // tile edge, 0 for strips
     int rowsPerStrip = 3;
+    int predictor = PREDICTOR_NONE;
 };
 
 // A sample as the file stores it, and its value from 0 to 1 by the reader's mapping rule.
@@ -194,6 +195,8 @@ inline GeneratedPicture tiffPicture(const TiffCase &t, int seed)
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(t.format));
     TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(t.compression));
     TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(t.orientation));
+    if (t.predictor != PREDICTOR_NONE)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(t.predictor));
     if (t.extra >= 0) {
         const uint16_t type = uint16_t(t.extra);
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &type);
@@ -698,6 +701,14 @@ inline std::vector<GeneratedPicture> generatedPictures()
     };
     for (const TiffCase &t : tiffs)
         all.push_back(tiffPicture(t, seed++));
+    // Horizontal differencing, and the floating-point predictor.
+    TiffCase differenced { "tiff-rgb16-planar-predictor", 21, 6, 16, 3, RGB, SEP, 1, -1, COMPRESSION_LZW };
+    differenced.predictor = PREDICTOR_HORIZONTAL;
+    all.push_back(tiffPicture(differenced, seed++));
+    TiffCase floating { "tiff-rgb32-float-predictor", 13, 5, 32, 3, RGB, CON, SAMPLEFORMAT_IEEEFP, -1,
+                        COMPRESSION_ADOBE_DEFLATE };
+    floating.predictor = PREDICTOR_FLOATINGPOINT;
+    all.push_back(tiffPicture(floating, seed++));
     for (int orientation = 1; orientation <= 8; ++orientation) {
         static const char *const names[] = { "",
                                              "tiff-orientation1",

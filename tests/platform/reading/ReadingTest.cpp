@@ -239,7 +239,7 @@ TEST_F(Reading, EmbeddedProfileIsConvertedToSRGB)
         expected.convertToColorSpace(QColorSpace::SRgb);
         const QColor inSRGB = expected.pixelColor(0, 0);
         ASSERT_FALSE(near(inSRGB, stored, 4)); // the spaces differ enough to tell
-        for (const char *format : { "png", "jpeg" }) {
+        for (const char *format : { "png", "jpeg", "tiff" }) {
             const QByteArray bytes = encodeWithQt(tagged, format);
             QBuffer buffer;
             buffer.setData(bytes);
