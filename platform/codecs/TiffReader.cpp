@@ -175,7 +175,9 @@ QString coverageError(TIFF *tif, const Layout &l, qint64 fileSize)
     for (uint32_t i = 0; i < count; ++i) {
         const qint64 offset = qint64(TIFFGetStrileOffset(tif, i));
         const qint64 bytes = qint64(TIFFGetStrileByteCount(tif, i));
-        if (offset <= 0 || bytes <= 0 || offset > fileSize || bytes > fileSize - offset)
+        if (offset <= 0 || bytes <= 0)
+            return QStringLiteral("the TIFF file lacks the data of some of its strips or tiles");
+        if (offset > fileSize || bytes > fileSize - offset)
             return truncated;
         if (limit == 0)
             continue;
