@@ -1,5 +1,6 @@
 #include "JpegScaledDecoder.h"
 
+#include "platform/codecs/ColourProfile.h"
 #include "platform/codecs/ReadBudget.h"
 
 #include <QColorSpace>
@@ -308,8 +309,8 @@ DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
     JOCTET *profile = nullptr;
     unsigned int profileLength = 0;
     if (readIccStage(s, &profile, &profileLength) && profile) {
-        space = QColorSpace::fromIccProfile(
-            QByteArray(reinterpret_cast<const char *>(profile), int(profileLength)));
+        space
+            = colourSpaceFromProfile(QByteArray(reinterpret_cast<const char *>(profile), int(profileLength)));
         std::free(profile);
     }
 

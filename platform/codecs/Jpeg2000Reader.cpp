@@ -1,3 +1,4 @@
+#include "platform/codecs/ColourProfile.h"
 #include "platform/codecs/Jpeg2000.h"
 #include "platform/codecs/Jpeg2000Stream.h"
 #include "platform/codecs/ReadBudget.h"
@@ -366,7 +367,7 @@ DecodedPicture toPicture(const opj_image_t &image, const Interpretation &in, int
         }
     }
     if (image.icc_profile_buf && image.icc_profile_len > 0 && !gray && !in.cmyk) {
-        const QColorSpace space = QColorSpace::fromIccProfile(QByteArray(
+        const QColorSpace space = colourSpaceFromProfile(QByteArray(
             reinterpret_cast<const char *>(image.icc_profile_buf), qsizetype(image.icc_profile_len)));
         if (space.isValid())
             out.setColorSpace(space);

@@ -1,3 +1,4 @@
+#include "platform/codecs/ColourProfile.h"
 #include "platform/codecs/Png.h"
 #include "platform/codecs/ReadBudget.h"
 
@@ -64,7 +65,7 @@ QColorSpace spaceOf(png_structp png, png_infop info)
     int compression = 0;
     if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length > 0) {
         const QColorSpace space
-            = QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char *>(profile), length));
+            = colourSpaceFromProfile(QByteArray(reinterpret_cast<const char *>(profile), length));
         if (space.isValid())
             return space;
     }

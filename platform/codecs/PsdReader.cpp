@@ -1,3 +1,4 @@
+#include "platform/codecs/ColourProfile.h"
 #include "platform/codecs/Psd.h"
 #include "platform/codecs/PsdPixels.h"
 #include "platform/codecs/ReadBudget.h"
@@ -389,7 +390,7 @@ void attachMetadata(const Document &doc, QImage &image)
     // CMYK and Lab are converted by formula, 32-bit light is encoded as sRGB: a profile of the
     // document would not describe the result.
     if (!doc.icc.isEmpty() && doc.mode != Cmyk && doc.mode != Lab && doc.depth != 32) {
-        const QColorSpace space = QColorSpace::fromIccProfile(doc.icc);
+        const QColorSpace space = colourSpaceFromProfile(doc.icc);
         if (space.isValid())
             image.setColorSpace(space);
     }

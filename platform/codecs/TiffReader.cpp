@@ -1,3 +1,4 @@
+#include "platform/codecs/ColourProfile.h"
 #include "platform/codecs/ReadBudget.h"
 #include "platform/codecs/Tiff.h"
 
@@ -228,7 +229,7 @@ QColorSpace profileOf(TIFF *tif)
     if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &profile) || !profile || length == 0
         || qint64(length) > ancillaryLimitBytes)
         return {};
-    return QColorSpace::fromIccProfile(QByteArray(static_cast<const char *>(profile), qsizetype(length)));
+    return colourSpaceFromProfile(QByteArray(static_cast<const char *>(profile), qsizetype(length)));
 }
 
 // Through libtiff's own RGBA reading, in stored order; its alpha comes out premultiplied.

@@ -3,6 +3,7 @@
 #include "platform/PictureIO.h"
 #include "platform/codecs/Codecs.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -50,12 +51,23 @@ QByteArray deflated(const QByteArray &raw)
     return out;
 }
 
-// An 8-bit grey PNG of w × h zero pixels, with extra chunks before its image data.
-QByteArray greyPng(quint32 w, quint32 h, const QByteArray &extra = {})
+// An 8-bit grey (or RGB) PNG of w × h zero pixels, with extra chunks before its image data.
+QByteArray greyPng(quint32 w, quint32 h, const QByteArray &extra = {}, bool rgb = false)
 {
-    const QByteArray header = be32(w) + be32(h) + QByteArray("\x08\x00\x00\x00\x00", 5);
+    const QByteArray header
+        = be32(w) + be32(h) + QByteArray(rgb ? "\x08\x02\x00\x00\x00" : "\x08\x00\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + extra
-        + pngChunk("IDAT", deflated(QByteArray(qsizetype((w + 1) * h), '\0'))) + pngChunk("IEND", {});
+        + pngChunk("IDAT", deflated(QByteArray(qsizetype(((rgb ? 3 : 1) * w + 1) * h), '\0')))
+        + pngChunk("IEND", {});
+}
+
+// An RGB PNG whose embedded profile Qt finds fault with (its illuminant is not D50).
+QByteArray pngWithOddProfile()
+{
+    QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+    for (int i = 68; i < 80; ++i)
+        profile[i] = char(0x7f);
+    return greyPng(4, 4, pngChunk("iCCP", QByteArray("odd\0\0", 5) + deflated(profile)), true);
 }
 
 // A raw JPEG 2000 codestream of a w × h picture in one tile, from our writer's JP2 file.
@@ -238,6 +250,7 @@ TEST(HostileFiles, LibraryMessagesNeverReachTheTerminal)
         jpeg.left(jpeg.size() / 2),
         codestream(32, 32).left(200),
         bmpClaiming(encodeAs(quadrants(8, 8, colours), QStringLiteral("bmp")), 9, 9),
+        pngWithOddProfile(),
     };
     StandardError captured;
     int refused = 0;
@@ -248,6 +261,7 @@ TEST(HostileFiles, LibraryMessagesNeverReachTheTerminal)
     const QByteArray text = captured.take();
     EXPECT_TRUE(text.isEmpty()) << text.constData();
     EXPECT_GE(refused, 7);
+    EXPECT_TRUE(PictureIO::readData(pngWithOddProfile()).ok()); // without its profile
 }
 
 // Damaged BMP headers are refused with what is wrong; none gives a picture of stray memory.
