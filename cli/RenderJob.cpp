@@ -25,15 +25,15 @@ OutputEncoding outputEncodingFor(const CliOptions &options)
 
 namespace {
 
-PictureIO::ReadResult readInput(const QString &input)
+Result<QImage> readInput(const QString &input)
 {
     if (input != standardStream)
         return PictureIO::readFile(input);
     Result<QByteArray> bytes = readStandardInput();
     if (!bytes)
-        return { {}, bytes.reason() };
+        return Failure { bytes.reason() };
     if (bytes->isEmpty())
-        return { {}, QStringLiteral("Standard input is empty.") };
+        return Failure { QStringLiteral("Standard input is empty.") };
     return PictureIO::readData(*bytes);
 }
 
@@ -44,17 +44,17 @@ Status renderOne(const QString &input, const QString &output, const OutputEncodi
 {
     // From the header and the settings, before a byte of it is decoded.
     if (input != standardStream)
-        if (const QSize size = PictureIO::probeSize(input); size.isValid())
-            if (Status fits = checkJobBudget(size, env, encoding.format); !fits)
+        if (const Result<QSize> size = PictureIO::probeSize(input); size.ok())
+            if (Status fits = checkJobBudget(size.value(), env, encoding.format); !fits)
                 return fits;
-    const PictureIO::ReadResult read = readInput(input);
+    const Result<QImage> read = readInput(input);
     if (!read.ok())
-        return Failure { read.error };
+        return Failure { read.reason() };
     // Standard input's size is known only now; the composite is still to be made.
     if (input == standardStream)
-        if (Status fits = checkJobBudget(read.image.size(), env, encoding.format); !fits)
+        if (Status fits = checkJobBudget(read->size(), env, encoding.format); !fits)
             return fits;
-    const Bitmap composite = reflectedImage(Bitmap(read.image), env);
+    const Bitmap composite = reflectedImage(Bitmap(read.value()), env);
     if (composite.isNull())
         return Failure { QStringLiteral("No composite can be made with these settings (the reflection would "
                                         "be less than one pixel high, or the result too large).") };

@@ -13,7 +13,6 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
-#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -82,38 +81,77 @@ QString sound(const uint8_t *data, size_t size)
     return {};
 }
 
+namespace {
+
+// What must hold for any picture read: a picture or a reason, in the result layout, within the
+// bound, premultiplied colours no brighter than their opacity, and the same bytes when read again
+// (a pixel that came from uninitialised memory would differ).
+QString checkRead(const QByteArray &file, size_t size)
+{
+    static const QSize bounds[] = { QSize(), QSize(1, 1), QSize(40, 30) };
+    const QSize bound = bounds[size % 3];
+    const Result<QImage> result = PictureIO::readData(file, bound, fuzzMaxPixels);
+    if (result.ok() == !result.reason().isEmpty())
+        return result.ok() ? QStringLiteral("readData gave a picture and a reason")
+                           : QStringLiteral("readData gave neither picture nor reason");
+    if (!result.ok())
+        return {};
+    const QImage &image = *result;
+    if (image.format() != QImage::Format_RGBA8888_Premultiplied || image.colorSpace().isValid())
+        return QStringLiteral("readData gave a picture outside the result layout");
+    if (qint64(image.width()) * image.height() > fuzzMaxPixels)
+        return QStringLiteral("readData gave a picture over the bound");
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *p = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x, p += 4)
+            if (p[0] > p[3] || p[1] > p[3] || p[2] > p[3])
+                return QStringLiteral("readData gave a colour brighter than its opacity at (%1, %2)")
+                    .arg(x)
+                    .arg(y);
+    }
+    const Result<QImage> again = PictureIO::readData(file, bound, fuzzMaxPixels);
+    if (!again.ok() || *again != image)
+        return QStringLiteral("reading the same bytes twice gave different pictures");
+    return {};
+}
+
+QByteArray withSignature(const uint8_t *data, size_t size, const QByteArray &signature)
+{
+    QByteArray file = bytes(data, size);
+    if (file.size() < signature.size())
+        file.resize(signature.size(), '\0');
+    file.replace(0, signature.size(), signature);
+    return file;
+}
+
+} // namespace
+
 QString pictureData(const uint8_t *data, size_t size)
 {
     const QByteArray file = bytes(data, size);
     // The codecs of our own have their own fuzzers.
     if (isPsd(file) || isJpeg2000(file))
         return {};
-    {
-        // Pictures that are big but within the bound decode for real; that is Qt's work and costs
-        // gigabytes, so only smaller ones and refused ones are tried.
-        QBuffer buffer;
-        buffer.setData(file);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader probe(&buffer);
-        probe.setDecideFormatFromContent(true);
-        const QSize claimed = probe.size();
-        const qint64 pixels = claimed.isValid() ? qint64(claimed.width()) * claimed.height() : 0;
-        if (pixels > fuzzMaxPixels && pixels <= PictureIO::maxPicturePixels)
-            return {};
-    }
-    static const QSize bounds[] = { QSize(), QSize(1, 1), QSize(40, 30) };
-    const PictureIO::ReadResult result = PictureIO::readData(file, bounds[size % 3]);
-    if (result.ok() == !result.error.isEmpty())
-        return result.ok() ? QStringLiteral("readData gave a picture and a reason")
-                           : QStringLiteral("readData gave neither picture nor reason");
-    if (result.ok()) {
-        if (result.image.format() != QImage::Format_RGBA8888_Premultiplied
-            || result.image.colorSpace().isValid())
-            return QStringLiteral("readData gave a picture outside the result layout");
-        if (qint64(result.image.width()) * result.image.height() > PictureIO::maxPicturePixels)
-            return QStringLiteral("readData gave a picture over the bound");
-    }
-    return {};
+    return checkRead(file, size);
+}
+
+QString bmp(const uint8_t *data, size_t size)
+{
+    return checkRead(withSignature(data, size, "BM"), size);
+}
+
+QString png(const uint8_t *data, size_t size)
+{
+    return checkRead(withSignature(data, size, QByteArray("\x89PNG\r\n\x1a\n", 8)), size);
+}
+
+QString tiff(const uint8_t *data, size_t size)
+{
+    const QByteArray file = bytes(data, size);
+    if (file.startsWith(QByteArray("MM\0*", 4)) || file.startsWith(QByteArray("II+\0", 4))
+        || file.startsWith(QByteArray("MM\0+", 4)))
+        return checkRead(file, size);
+    return checkRead(withSignature(data, size, QByteArray("II*\0", 4)), size);
 }
 
 QString settingsFile(const uint8_t *data, size_t size)

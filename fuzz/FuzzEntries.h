@@ -20,6 +20,11 @@ QString jpeg2000(const uint8_t *data, size_t size);
 QString sound(const uint8_t *data, size_t size);
 // The input's length modulo 3 chooses the size bound: none, 1 × 1, 40 × 30.
 QString pictureData(const uint8_t *data, size_t size);
+// One format each through PictureIO::readData, the input's first bytes made that format's signature
+// (TIFF keeps a big-endian or BigTIFF one). Length modulo 3 chooses the size bound, as above.
+QString bmp(const uint8_t *data, size_t size);
+QString png(const uint8_t *data, size_t size);
+QString tiff(const uint8_t *data, size_t size);
 QString settingsFile(const uint8_t *data, size_t size);
 // Arguments separated by NUL or newline.
 QString cliArguments(const uint8_t *data, size_t size);
@@ -32,11 +37,14 @@ struct NamedEntry
     Entry run;
 };
 
-inline constexpr std::array<NamedEntry, 7> entries { {
+inline constexpr std::array<NamedEntry, 10> entries { {
     { "psd", psd },
     { "jpeg2000", jpeg2000 },
     { "sound", sound },
     { "picture", pictureData },
+    { "bmp", bmp },
+    { "png", png },
+    { "tiff", tiff },
     { "settings", settingsFile },
     { "cli", cliArguments },
     { "html", htmlEntities },

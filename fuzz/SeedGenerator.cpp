@@ -1,5 +1,6 @@
 // Writes the fuzzers' seed corpus: a few small, valid inputs per target, all made here.
 //   lustrava_fuzz_seeds OUTPUT_DIR    writes OUTPUT_DIR/<target>/<name>
+#include "GeneratedPictures.h"
 #include "PsdWriter.h"
 #include "platform/SettingsStore.h"
 #include "platform/TiffCodec.h"
@@ -360,6 +361,29 @@ void htmlSeeds()
 
 } // namespace
 
+// The reading tests' generated set: every BMP, PNG and TIFF variant the readers take, and the
+// picture target's files of each format.
+void formatSeeds()
+{
+    for (const GeneratedPicture &p : generatedPictures()) {
+        const char *target = p.name.startsWith(QLatin1String("bmp")) ? "bmp"
+            : p.name.startsWith(QLatin1String("png"))                ? "png"
+                                                                     : "tiff";
+        put(target, p.name, p.bytes);
+    }
+    const QDir pictures(output.filePath(QStringLiteral("picture")));
+    for (const QFileInfo &info : pictures.entryInfoList(QDir::Files)) {
+        const QString suffix = info.suffix();
+        const char *target = suffix == QLatin1String("bmp") ? "bmp"
+            : suffix == QLatin1String("png")                ? "png"
+            : suffix == QLatin1String("tif")                ? "tiff"
+                                                            : nullptr;
+        QFile file(info.filePath());
+        if (target && file.open(QIODevice::ReadOnly))
+            put(target, QStringLiteral("picture-") + info.fileName(), file.readAll());
+    }
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -373,6 +397,7 @@ int main(int argc, char **argv)
     jpeg2000Seeds();
     soundSeeds();
     pictureSeeds();
+    formatSeeds();
     settingsSeeds();
     cliSeeds();
     htmlSeeds();

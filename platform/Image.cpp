@@ -65,10 +65,10 @@ ImageRef Image::initByReferencingFile(const QString &path)
 
 ImageRef Image::initWithData(const QByteArray &data)
 {
-    PictureIO::ReadResult read = PictureIO::readData(data);
+    Result<QImage> read = PictureIO::readData(data);
     if (!read.ok())
         return nullptr;
-    return initWithBitmap(Bitmap(read.image));
+    return initWithBitmap(Bitmap(read.value()));
 }
 
 ImageRef Image::initWithBitmap(const Bitmap &bitmap)
@@ -134,12 +134,12 @@ void Image::load() const
     if (m_loaded)
         return;
     m_loaded = true;
-    PictureIO::ReadResult read = PictureIO::readFile(m_path);
+    Result<QImage> read = PictureIO::readFile(m_path);
     if (!read.ok()) {
-        m_error = read.error;
+        m_error = read.reason();
         return;
     }
-    m_reps.push_back(ImageRep(Bitmap(read.image)));
+    m_reps.push_back(ImageRep(Bitmap(read.value())));
     m_reduced = {};
 }
 
@@ -150,7 +150,7 @@ QSizeF Image::size() const
     if (!m_loaded) {
         // The header is enough; the pixels are decoded when they are drawn.
         if (!m_fileSize.isValid()) {
-            const QSize probed = PictureIO::probeSize(m_path);
+            const QSize probed = PictureIO::probeSize(m_path).valueOr({});
             if (probed.isValid() && !probed.isEmpty())
                 m_fileSize = probed;
         }
@@ -214,15 +214,15 @@ Bitmap Image::bitmapForDrawing(QSize pixelSize) const
         if (!m_reduced.isNull() && m_reduced.width() + 1 >= pixelSize.width()
             && m_reduced.height() + 1 >= pixelSize.height())
             return m_reduced;
-        PictureIO::ReadResult read = PictureIO::readFile(m_path, pixelSize);
+        Result<QImage> read = PictureIO::readFile(m_path, pixelSize);
         if (!read.ok()) {
             m_loaded = true;
-            m_error = read.error;
+            m_error = read.reason();
             return {};
         }
-        const Bitmap bitmap(read.image);
-        if (read.image.width() < pixelSize.width() || read.image.height() < pixelSize.height()
-            || read.image.size() == m_fileSize) {
+        const Bitmap bitmap(read.value());
+        if (read.value().width() < pixelSize.width() || read.value().height() < pixelSize.height()
+            || read.value().size() == m_fileSize) {
             // The decoder gave the whole picture: that is the full read.
             m_loaded = true;
             m_reduced = {};

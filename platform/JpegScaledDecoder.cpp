@@ -1,5 +1,8 @@
 #include "JpegScaledDecoder.h"
 
+#include "platform/codecs/ColourProfile.h"
+#include "platform/codecs/ReadBudget.h"
+
 #include <QColorSpace>
 #include <QTransform>
 
@@ -87,6 +90,8 @@ struct Session
         errors.damaged = false;
         errors.ranOut = false;
         jpeg_create_decompress(&info);
+        // Saved markers and tables stay within the budget too.
+        info.mem->max_memory_to_use = long(decodeBudgetBytes);
     }
     ~Session() { jpeg_destroy_decompress(&info); }
     Session(const Session &) = delete;
@@ -229,8 +234,10 @@ int exifOrientation(const uchar *data, qsizetype size)
             continue;
         const int type = u16(entry + 2);
         const quint32 count = u32(entry + 4);
-        const int value = type == 3 ? u16(entry + 8) : type == 4 ? int(u32(entry + 8)) : 0;
-        return count == 1 && value >= 1 && value <= 8 ? value : 1;
+        // The first value counts; some writers give a short a count of 2 (both fit in the entry).
+        const bool inEntry = (type == 3 && count >= 1 && count <= 2) || (type == 4 && count == 1);
+        const int value = !inEntry ? 0 : type == 3 ? u16(entry + 8) : int(u32(entry + 8));
+        return value >= 1 && value <= 8 ? value : 1;
     }
     return 1;
 }
@@ -302,14 +309,25 @@ DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
     JOCTET *profile = nullptr;
     unsigned int profileLength = 0;
     if (readIccStage(s, &profile, &profileLength) && profile) {
-        space = QColorSpace::fromIccProfile(
-            QByteArray(reinterpret_cast<const char *>(profile), int(profileLength)));
+        space
+            = colourSpaceFromProfile(QByteArray(reinterpret_cast<const char *>(profile), int(profileLength)));
         std::free(profile);
     }
 
     const QSize stored(int(s.info.image_width), int(s.info.image_height));
     const bool swaps = orientation >= 5;
     const int scale = scaleFor(stored, swaps ? atLeast.transposed() : atLeast);
+    // The decoded picture (colour turns into the result layout in place; grey needs a copy) and,
+    // when turned, the turned copy; libjpeg itself (a progressive file's coefficients) gets what the
+    // budget leaves.
+    const qint64 outWidth = (qint64(stored.width()) * scale + 7) / 8;
+    const qint64 outHeight = (qint64(stored.height()) * scale + 7) / 8;
+    const bool grey = s.info.jpeg_color_space == JCS_GRAYSCALE;
+    const qint64 perPixel = (grey ? 5 : 4) + (orientation == 1 ? 0 : grey ? 1 : 4);
+    if (const QString refusal = decodeBudgetError(outWidth, outHeight, perPixel, data.size());
+        !refusal.isEmpty())
+        return { {}, refusal };
+    s.info.mem->max_memory_to_use = long(decodeBudgetBytes - perPixel * outWidth * outHeight - data.size());
     QImage::Format format = QImage::Format_RGBX8888;
     bool cmyk = false;
     switch (s.info.jpeg_color_space) {
@@ -327,8 +345,11 @@ DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
         s.info.out_color_space = JCS_EXT_RGBX;
         break;
     }
-    if (!startStage(s, scale))
+    if (!startStage(s, scale)) {
+        if (s.errors.base.msg_code == JERR_NO_BACKING_STORE || s.errors.base.msg_code == JERR_OUT_OF_MEMORY)
+            return { {}, decodeBudgetError(outWidth, outHeight, decodeBudgetBytes) };
         return { {}, failure(s) };
+    }
     QImage image(int(s.info.output_width), int(s.info.output_height), format);
     if (image.isNull())
         return { {}, outOfMemoryError(s.info.output_width, s.info.output_height) };

@@ -1,6 +1,5 @@
 #include "PictureIO.h"
 
-#include "BmpLayout.h"
 #include "JpegScaledDecoder.h"
 #include "codecs/Codecs.h"
 
@@ -15,6 +14,8 @@
 namespace lustrava::PictureIO {
 
 namespace {
+
+const QString unreadFormat = QStringLiteral("the file holds no picture in a format Lustrava reads");
 
 void raiseAllocationLimit()
 {
@@ -36,77 +37,54 @@ QString sentence(QString reason)
     return reason;
 }
 
-ReadResult refused(const QString &reason)
+Failure refused(const QString &reason)
 {
-    return { {}, sentence(reason) };
+    return Failure { sentence(reason) };
 }
 
-QString readerFailure(const QImageReader &reader)
+Result<QImage> finish(QImage image, qint64 maxPixels)
 {
-    switch (reader.error()) {
-    case QImageReader::UnsupportedFormatError:
-        return QStringLiteral("the file holds no picture in a format Lustrava reads");
-    case QImageReader::FileNotFoundError:
-    case QImageReader::DeviceError:
-        return QStringLiteral("the file could not be read (%1)").arg(reader.errorString());
-    default:
-        return QStringLiteral("the picture data is damaged or incomplete");
-    }
-}
-
-ReadResult finish(QImage image)
-{
-    if (qint64(image.width()) * image.height() > maxPicturePixels)
-        return refused(pixelBoundError(image.width(), image.height(), maxPicturePixels));
+    if (qint64(image.width()) * image.height() > maxPixels)
+        return refused(pixelBoundError(image.width(), image.height(), maxPixels));
     const QSize size = image.size();
     image = toResultLayout(std::move(image));
     if (image.isNull())
         return refused(outOfMemoryError(size.width(), size.height()));
-    return { image, {} };
+    return image;
 }
 
-ReadResult finish(DecodedPicture decoded)
+Result<QImage> finish(DecodedPicture decoded, qint64 maxPixels)
 {
     if (!decoded.ok())
         return refused(decoded.error);
-    return finish(std::move(decoded.image));
+    return finish(std::move(decoded.image), maxPixels);
 }
 
-// PNG, BMP, TIFF and whatever else Qt's image I/O reads, at full size.
-ReadResult readWithQt(const QByteArray &data)
+bool isWebP(const QByteArray &head)
+{
+    return head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP";
+}
+
+// WebP through Qt's plugin, named so that no other plugin is asked.
+Result<QImage> readWebP(const QByteArray &data, qint64 maxPixels)
 {
     raiseAllocationLimit();
-    // Qt's BMP reader turns down large claims as if the file were no picture: check them here.
-    if (const QSize claimed = bmpSize(data); claimed.isValid()) {
-        if (const QString error = pixelBoundError(claimed.width(), claimed.height(), maxPicturePixels);
-            !error.isEmpty())
-            return refused(error);
-    }
-    if (const QString error = bmpDataError(data); !error.isEmpty())
-        return refused(error);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return refused(QStringLiteral("the file holds no picture in a format Lustrava reads"));
-    // A reader that cannot say the size before decoding (Qt's MNG and ICNS) would decode whatever a
-    // few bytes claim, past the pixel bound; none of our formats needs one.
-    if (!reader.supportsOption(QImageIOHandler::Size))
-        return refused(QStringLiteral("the file holds no picture in a format Lustrava reads"));
-    // The header's claim is checked before anything of that size is allocated.
+    QImageReader reader(&buffer, "webp");
     const QSize size = reader.size();
-    if (size.isValid()) {
-        if (const QString error = pixelBoundError(size.width(), size.height(), maxPicturePixels);
-            !error.isEmpty())
-            return refused(error);
-    }
+    if (!size.isValid())
+        return refused(QStringLiteral("the WebP file's headers are damaged"));
+    if (const QString error = pixelBoundError(size.width(), size.height(), maxPixels); !error.isEmpty())
+        return refused(error);
+    if (const QString error = decodeBudgetError(size.width(), size.height(), 12, data.size());
+        !error.isEmpty())
+        return refused(error);
     QImage image;
     if (!reader.read(&image) || image.isNull())
-        return refused(readerFailure(reader));
-    return finish(std::move(image));
+        return refused(QStringLiteral("the WebP picture data is damaged or incomplete"));
+    return finish(std::move(image), maxPixels);
 }
 
 int jpeg2000Reduction(const QByteArray &data, QSize atLeast)
@@ -122,15 +100,24 @@ int jpeg2000Reduction(const QByteArray &data, QSize atLeast)
     return reduce;
 }
 
-ReadResult readBytes(const QByteArray &data, QSize atLeast)
+Result<QImage> readBytes(const QByteArray &data, QSize atLeast, qint64 maxPixels)
 {
     if (isPsd(data))
-        return finish(readPsd(data, maxPicturePixels));
+        return finish(readPsd(data, maxPixels), maxPixels);
     if (isJpeg2000(data))
-        return finish(readJpeg2000(data, maxPicturePixels, jpeg2000Reduction(data, atLeast)));
+        return finish(readJpeg2000(data, maxPixels, jpeg2000Reduction(data, atLeast)), maxPixels);
     if (JpegScaledDecoder::isJpeg(data))
-        return finish(JpegScaledDecoder::decode(data, maxPicturePixels, atLeast));
-    return readWithQt(data);
+        return finish(JpegScaledDecoder::decode(data, maxPixels, atLeast), maxPixels);
+    if (isPng(data))
+        return finish(readPng(data, maxPixels), maxPixels);
+    if (isBmp(data))
+        return finish(readBmp(data, maxPixels), maxPixels);
+    if (isTiff(data))
+        return finish(readTiff(data, maxPixels), maxPixels);
+    if (isWebP(data))
+        return readWebP(data, maxPixels);
+    // GIF, SVG and the other formats Qt's plugins know are not ours to open.
+    return refused(unreadFormat);
 }
 
 QSize psdSize(const QByteArray &head)
@@ -158,6 +145,49 @@ QSize jpegSize(QIODevice &device)
     }
 }
 
+// Why a path cannot be read, before anything is opened; empty when it can.
+QString pathError(const QFileInfo &info)
+{
+    if (!info.exists())
+        return QStringLiteral("the file does not exist");
+    if (info.isDir())
+        return QStringLiteral("the path is a folder, not a picture file");
+    if (!info.isFile())
+        return QStringLiteral("the path is not a regular file");
+    if (!info.isReadable())
+        return QStringLiteral("you do not have permission to read the file");
+    if (info.size() == 0)
+        return QStringLiteral("the file is empty");
+    if (info.size() > decodeBudgetBytes)
+        return QStringLiteral("the file is %1 MB, more than the %2 MB Lustrava reads for one picture")
+            .arg(info.size() >> 20)
+            .arg(decodeBudgetBytes >> 20);
+    return {};
+}
+
+QSize probeOpen(QFile &file)
+{
+    const QByteArray first = file.peek(256);
+    if (isJpeg2000(first))
+        return jpeg2000Size(file.readAll());
+    if (isPsd(first))
+        return psdSize(first);
+    if (isBmp(first))
+        return bmpSize(first);
+    if (isPng(first))
+        return pngSize(first);
+    if (isTiff(first))
+        return tiffSize(file);
+    if (JpegScaledDecoder::isJpeg(first))
+        return jpegSize(file);
+    if (isWebP(first)) {
+        raiseAllocationLimit();
+        QImageReader reader(&file, "webp");
+        return reader.size();
+    }
+    return {};
+}
+
 } // namespace
 
 QImage toResultLayout(QImage image)
@@ -173,70 +203,50 @@ QImage toResultLayout(QImage image)
                                                                   : QImage::Format_RGB32);
         image.convertToColorSpace(QColorSpace::SRgb);
     }
+    // In place where Qt can: the decoder's picture is not shared, and a copy would double the peak.
     if (image.format() != QImage::Format_RGBA8888_Premultiplied)
-        image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        image.convertTo(QImage::Format_RGBA8888_Premultiplied);
     image.setColorSpace(QColorSpace());
     return image;
 }
 
-ReadResult readFile(const QString &path, QSize atLeast)
+Result<QImage> readFile(const QString &path, QSize atLeast)
 {
-    QFileInfo info(path);
-    if (!info.exists())
-        return refused(QStringLiteral("the file does not exist"));
-    if (info.isDir())
-        return refused(QStringLiteral("the path is a folder, not a picture file"));
-    if (!info.isReadable())
-        return refused(QStringLiteral("you do not have permission to read the file"));
-    if (info.size() == 0)
-        return refused(QStringLiteral("the file is empty"));
+    const QFileInfo info(path);
+    if (const QString error = pathError(info); !error.isEmpty())
+        return refused(error);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refused(file.errorString());
     const QByteArray all = file.readAll();
     if (all.size() != info.size())
         return refused(QStringLiteral("the file could not be read in full (%1)").arg(file.errorString()));
-    return readBytes(all, atLeast);
+    return readBytes(all, atLeast, maxPicturePixels);
 }
 
-ReadResult readData(const QByteArray &data, QSize atLeast)
+Result<QImage> readData(const QByteArray &data, QSize atLeast, qint64 maxPixels)
 {
     if (data.isEmpty())
         return refused(QStringLiteral("the data is empty"));
-    return readBytes(data, atLeast);
+    return readBytes(data, atLeast, maxPixels);
 }
 
-QSize probeSize(const QString &path, QString *error)
+Result<QSize> probeSize(const QString &path)
 {
-    raiseAllocationLimit();
+    const QFileInfo info(path);
+    if (const QString error = pathError(info); !error.isEmpty())
+        return refused(error);
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray first = file.peek(64);
-        if (isJpeg2000(first))
-            return jpeg2000Size(file.readAll());
-        if (isPsd(first))
-            return psdSize(first);
-        if (const QSize claimed = bmpSize(first); claimed.isValid())
-            return claimed;
-        if (JpegScaledDecoder::isJpeg(first)) {
-            const QSize size = jpegSize(file);
-            if (!size.isValid() && error)
-                *error = sentence(QStringLiteral("the JPEG file's headers are damaged or incomplete"));
-            return size;
-        }
-    }
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (!size.isValid()) {
-        if (error)
-            *error = reader.errorString();
-        return {};
-    }
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
-    return size;
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(file.errorString());
+    const QByteArray first = file.peek(256);
+    const QSize size = probeOpen(file);
+    if (size.isValid() && !size.isEmpty())
+        return size;
+    if (isJpeg2000(first) || isPsd(first) || isBmp(first) || isPng(first) || isTiff(first)
+        || JpegScaledDecoder::isJpeg(first) || isWebP(first))
+        return refused(QStringLiteral("the picture's headers are damaged or incomplete"));
+    return refused(unreadFormat);
 }
 
 } // namespace lustrava::PictureIO

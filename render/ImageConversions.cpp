@@ -13,10 +13,10 @@ Bitmap getCGImageRefThroughTIFF(const Image &image)
     const QByteArray tiff = image.TIFFRepresentation();
     if (tiff.isEmpty())
         return {};
-    PictureIO::ReadResult read = PictureIO::readData(tiff);
+    Result<QImage> read = PictureIO::readData(tiff);
     if (!read.ok())
         return {};
-    return Bitmap(read.image);
+    return Bitmap(read.value());
 }
 
 Bitmap getCGImageRef(const Image &image)

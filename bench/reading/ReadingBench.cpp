@@ -73,10 +73,10 @@ void decodeForViewer(benchmark::State &state)
 {
     const QString path = photo().path;
     for (auto _ : state) {
-        const PictureIO::ReadResult read = PictureIO::readFile(path, QSize(1500, 1000));
+        const Result<QImage> read = PictureIO::readFile(path, QSize(1500, 1000));
         if (!read.ok())
             state.SkipWithError("not read");
-        benchmark::DoNotOptimize(read.image.constBits());
+        benchmark::DoNotOptimize(read.value().constBits());
     }
 }
 
@@ -84,10 +84,10 @@ void decodeFullSize(benchmark::State &state)
 {
     const QString path = photo().path;
     for (auto _ : state) {
-        const PictureIO::ReadResult read = PictureIO::readFile(path);
+        const Result<QImage> read = PictureIO::readFile(path);
         if (!read.ok())
             state.SkipWithError("not read");
-        benchmark::DoNotOptimize(read.image.constBits());
+        benchmark::DoNotOptimize(read.value().constBits());
     }
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
-// Lustrava's own picture codecs, for the formats that Qt's image I/O does not read here.
+// Lustrava's own picture readers and the codecs Qt's image I/O lacks here.
+#include "platform/codecs/Bmp.h"
 #include "platform/codecs/DecodedPicture.h"
 #include "platform/codecs/Jpeg2000.h"
+#include "platform/codecs/Png.h"
 #include "platform/codecs/Psd.h"
+#include "platform/codecs/ReadBudget.h"
+#include "platform/codecs/Tiff.h"

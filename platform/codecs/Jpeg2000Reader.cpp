@@ -1,11 +1,14 @@
+#include "platform/codecs/ColourProfile.h"
 #include "platform/codecs/Jpeg2000.h"
 #include "platform/codecs/Jpeg2000Stream.h"
+#include "platform/codecs/ReadBudget.h"
 
 #include <QColorSpace>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -32,6 +35,106 @@ QString withDetail(const QString &reason, const Messages &messages)
     if (messages.firstError.isEmpty())
         return reason;
     return reason + QStringLiteral(" (") + messages.firstError + QLatin1Char(')');
+}
+
+quint32 be(const uchar *p, int bytes)
+{
+    quint32 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// Where the codestream starts: the data itself, or a JP2 file's contiguous-codestream box.
+qsizetype codestreamAt(const QByteArray &data)
+{
+    const auto *p = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    if (formatOf(data) == OPJ_CODEC_J2K)
+        return 0;
+    qsizetype at = 0;
+    while (at + 8 <= size) {
+        qint64 length = be(p + at, 4);
+        qsizetype header = 8;
+        if (length == 1) {
+            if (at + 16 > size)
+                return -1;
+            length = qint64(be(p + at + 8, 4)) << 32 | be(p + at + 12, 4);
+            header = 16;
+        } else if (length == 0) {
+            length = size - at;
+        }
+        if (std::memcmp(p + at + 4, "jp2c", 4) == 0)
+            return at + header;
+        if (length < header || length > size - at)
+            return -1;
+        at += qsizetype(length);
+    }
+    return -1;
+}
+
+// How many of its tiles the codestream holds, and how many the picture has; both 0 when the
+// markers cannot be walked (the decoder then says what is wrong).
+struct TileCount
+{
+    qint64 present = 0;
+    qint64 expected = 0;
+    QSize size; // the picture's, from the SIZ segment
+};
+
+TileCount countTiles(const QByteArray &data)
+{
+    const qsizetype start = codestreamAt(data);
+    const auto *p = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    if (start < 0 || start + 4 > size || p[start] != 0xff || p[start + 1] != 0x4f)
+        return {};
+    qsizetype at = start + 2;
+    TileCount count;
+    // The main header: marker segments up to the first tile-part.
+    while (true) {
+        if (at + 4 > size || p[at] != 0xff)
+            return {};
+        const int marker = p[at + 1];
+        if (marker == 0x90)
+            break;
+        const qsizetype length = be(p + at + 2, 2);
+        if (length < 2 || at + 2 + length > size)
+            return {};
+        if (marker == 0x51 && length >= 38) {
+            const uchar *siz = p + at + 4;
+            const qint64 x1 = be(siz + 2, 4), y1 = be(siz + 6, 4);
+            const qint64 tw = be(siz + 18, 4), th = be(siz + 22, 4);
+            const qint64 tx0 = be(siz + 26, 4), ty0 = be(siz + 30, 4);
+            if (tw == 0 || th == 0 || x1 <= tx0 || y1 <= ty0)
+                return {};
+            count.expected = ((x1 - tx0 + tw - 1) / tw) * ((y1 - ty0 + th - 1) / th);
+            const qint64 w = x1 - qint64(be(siz + 10, 4)), h = y1 - qint64(be(siz + 14, 4));
+            if (w > 0 && h > 0 && w <= std::numeric_limits<int>::max()
+                && h <= std::numeric_limits<int>::max())
+                count.size = QSize(int(w), int(h));
+        }
+        at += 2 + length;
+    }
+    if (count.expected <= 0)
+        return {};
+    // Tile numbers have 16 bits: a picture claiming more tiles cannot hold them all.
+    std::vector<bool> seen(size_t(std::min<qint64>(count.expected, 65536)), false);
+    // Tile-parts, each saying its tile and its length.
+    while (at + 12 <= size && p[at] == 0xff && p[at + 1] == 0x90) {
+        const quint32 tile = be(p + at + 4, 2);
+        const qint64 length = be(p + at + 6, 4);
+        if (tile < seen.size() && !seen[tile]) {
+            seen[tile] = true;
+            ++count.present;
+        }
+        if (length == 0)
+            break; // the last tile-part runs to the end
+        if (length < 12 || length > size - at)
+            break;
+        at += qsizetype(length);
+    }
+    return count;
 }
 
 // A decoder that has read the headers; image is null when that failed, and error says why.
@@ -96,6 +199,7 @@ struct Interpretation
 {
     int used = 0; // components read: 1 to 4
     bool ycc = false;
+    bool extendedYcc = false; // e-sYCC: its own matrix, values past sRGB's range clamped
     bool cmyk = false;
     bool alpha = false;
     bool premultiplied = false;
@@ -109,10 +213,6 @@ Interpretation interpret(const opj_image_t &image)
         in.error = QStringLiteral("the JPEG 2000 picture has no components");
         return in;
     }
-    if (image.color_space == OPJ_CLRSPC_EYCC) {
-        in.error = QStringLiteral("Lustrava does not read JPEG 2000 pictures in e-sYCC colour");
-        return in;
-    }
     in.cmyk = image.color_space == OPJ_CLRSPC_CMYK;
     if (in.cmyk && image.numcomps < 4) {
         in.error
@@ -120,7 +220,8 @@ Interpretation interpret(const opj_image_t &image)
         return in;
     }
     in.used = int(std::min<OPJ_UINT32>(image.numcomps, in.cmyk ? 5 : 4));
-    in.ycc = image.color_space == OPJ_CLRSPC_SYCC && in.used >= 3;
+    in.ycc = (image.color_space == OPJ_CLRSPC_SYCC || image.color_space == OPJ_CLRSPC_EYCC) && in.used >= 3;
+    in.extendedYcc = image.color_space == OPJ_CLRSPC_EYCC;
     in.alpha = in.used == 2 || in.used == (in.cmyk ? 5 : 4);
     in.premultiplied = in.alpha && image.comps[in.used - 1].alpha == 2;
     for (int c = 0; c < in.used; ++c) {
@@ -239,6 +340,13 @@ DecodedPicture toPicture(const opj_image_t &image, const Interpretation &in, int
                 r = (1.0f - r) * k;
                 g = (1.0f - planes[1].at(x)) * k;
                 b = (1.0f - planes[2].at(x)) * k;
+            } else if (in.extendedYcc) {
+                const float y = r;
+                const float cb = planes[1].difference(x);
+                const float cr = planes[2].difference(x);
+                r = y - 0.0000368f * cb + 1.40199f * cr;
+                g = 1.0003f * y - 0.344125f * cb - 0.7141128f * cr;
+                b = 0.999823f * y + 1.77204f * cb - 0.000008f * cr;
             } else if (in.ycc) {
                 const float cb = planes[1].difference(x);
                 const float cr = planes[2].difference(x);
@@ -259,7 +367,7 @@ DecodedPicture toPicture(const opj_image_t &image, const Interpretation &in, int
         }
     }
     if (image.icc_profile_buf && image.icc_profile_len > 0 && !gray && !in.cmyk) {
-        const QColorSpace space = QColorSpace::fromIccProfile(QByteArray(
+        const QColorSpace space = colourSpaceFromProfile(QByteArray(
             reinterpret_cast<const char *>(image.icc_profile_buf), qsizetype(image.icc_profile_len)));
         if (space.isValid())
             out.setColorSpace(space);
@@ -276,6 +384,10 @@ bool isJpeg2000(const QByteArray &head)
 
 QSize jpeg2000Size(const QByteArray &data)
 {
+    // From the markers when they can be walked: the decoder's header reading would first set up
+    // every tile the header claims.
+    if (const TileCount tiles = countTiles(data); tiles.size.isValid())
+        return tiles.size;
     HeaderRead r;
     readHeaders(data, r);
     if (!r.image)
@@ -289,6 +401,12 @@ QSize jpeg2000Size(const QByteArray &data)
 
 DecodedPicture readJpeg2000(const QByteArray &data, qint64 maxPixels, int reduceLevel)
 {
+    // Missing tiles would decode as made-up pixels, and a few bytes can claim thousands of them.
+    if (const TileCount tiles = countTiles(data); tiles.expected > 0 && tiles.present < tiles.expected)
+        return { QImage(),
+                 QStringLiteral("the JPEG 2000 file holds %1 of its %2 tiles")
+                     .arg(tiles.present)
+                     .arg(tiles.expected) };
     HeaderRead r;
     readHeaders(data, r);
     if (!r.image)
@@ -308,6 +426,13 @@ DecodedPicture readJpeg2000(const QByteArray &data, qint64 maxPixels, int reduce
                      .arg(header.numcomps) };
 
     const int reduction = std::clamp(reduceLevel, 0, reductionLimit(r.codec.get()));
+    // The decoder keeps four bytes a sample of every component; the picture and its conversion to
+    // the result layout take eight bytes a pixel besides.
+    const QSize decoded = gridSize(header, reduction);
+    if (const QString error
+        = decodeBudgetError(decoded.width(), decoded.height(), 4 * qint64(header.numcomps) + 8, data.size());
+        !error.isEmpty())
+        return { QImage(), error };
     if (reduction > 0 && !opj_set_decoded_resolution_factor(r.codec.get(), OPJ_UINT32(reduction)))
         return { QImage(),
                  withDetail(QStringLiteral("the JPEG 2000 decoder refused the reduction"), r.messages) };

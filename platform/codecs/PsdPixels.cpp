@@ -1,6 +1,7 @@
 #include "platform/codecs/PsdPixels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace lustrava::psd {
@@ -9,6 +10,7 @@ int colourChannels(int mode)
 {
     switch (mode) {
     case Rgb:
+    case Lab:
         return 3;
     case Cmyk:
         return 4;
@@ -32,12 +34,12 @@ QImage::Format outputFormat(const PixelLayout &layout)
     case Grayscale:
     case Duotone:
         if (!layout.alpha)
-            return layout.depth == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8;
+            return layout.depth >= 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8;
         break;
     default:
         break;
     }
-    if (layout.depth == 16)
+    if (layout.depth >= 16)
         return layout.alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
     return layout.alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
 }
@@ -120,6 +122,57 @@ int componentsOf(QImage::Format format)
     }
 }
 
+// Linear light (0 to 1) in the sRGB encoding.
+double encodeSrgb(double linear)
+{
+    linear = std::clamp(linear, 0.0, 1.0);
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+// CIE L*a*b* (D50, as Photoshop keeps it) to sRGB, each 0 to 1; Bradford-adapted to D65.
+void labToSrgb(double l, double a, double b, double rgb[3])
+{
+    const auto inverse = [](double t) {
+        constexpr double delta = 6.0 / 29.0;
+        return t > delta ? t * t * t : 3 * delta * delta * (t - 4.0 / 29.0);
+    };
+    const double fy = (l + 16) / 116;
+    const double x = 0.9642 * inverse(fy + a / 500), y = inverse(fy), z = 0.8249 * inverse(fy - b / 200);
+    rgb[0] = encodeSrgb(3.1338561 * x - 1.6168667 * y - 0.4906146 * z);
+    rgb[1] = encodeSrgb(-0.9787684 * x + 1.9161415 * y + 0.0334540 * z);
+    rgb[2] = encodeSrgb(0.0719453 * x - 0.2289914 * y + 1.4052427 * z);
+}
+
+// 32-bit documents hold linear light as big-endian floats: colours are encoded as sRGB, opacity
+// is taken as it is, both clamped to 0..1 and kept at 16 bits.
+void convertFloat(const PixelLayout &l, const uchar *const *rows, quint16 *out)
+{
+    const int components = componentsOf(outputFormat(l));
+    const int colours = colourChannels(l.mode);
+    const auto sample = [&](int c, qint64 x) {
+        const uchar *p = rows[c] + 4 * x;
+        const quint32 bits = quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return std::isnan(v) ? 0.0 : double(v);
+    };
+    const auto word = [](double v) {
+        return quint16(std::lround(std::clamp(v, 0.0, 1.0) * 65535));
+    };
+    for (qint64 x = 0; x < l.width; ++x) {
+        const double r = encodeSrgb(sample(0, x));
+        const double g = colours == 3 ? encodeSrgb(sample(1, x)) : r;
+        const double b = colours == 3 ? encodeSrgb(sample(2, x)) : r;
+        *out++ = word(r);
+        if (components == 1)
+            continue;
+        *out++ = word(g);
+        *out++ = word(b);
+        if (components == 4)
+            *out++ = l.alpha ? word(sample(colours, x)) : 65535;
+    }
+}
+
 template<typename T, int Depth>
 void convert(const PixelLayout &l, const uchar *const *rows, T *out)
 {
@@ -141,6 +194,17 @@ void convert(const PixelLayout &l, const uchar *const *rows, T *out)
             r = multiply<max>(sampleAt<Depth>(rows[0], x), k);
             g = multiply<max>(sampleAt<Depth>(rows[1], x), k);
             b = multiply<max>(sampleAt<Depth>(rows[2], x), k);
+            break;
+        }
+        case Lab: {
+            // L from 0 to 100; a and b centred on the middle value, 255 steps across.
+            double rgb[3];
+            labToSrgb(sampleAt<Depth>(rows[0], x) * 100.0 / max,
+                      sampleAt<Depth>(rows[1], x) * 255.0 / max - 128,
+                      sampleAt<Depth>(rows[2], x) * 255.0 / max - 128, rgb);
+            r = unsigned(std::lround(rgb[0] * max));
+            g = unsigned(std::lround(rgb[1] * max));
+            b = unsigned(std::lround(rgb[2] * max));
             break;
         }
         case Indexed: {
@@ -184,7 +248,9 @@ void convert(const PixelLayout &l, const uchar *const *rows, T *out)
 
 void convertRow(const PixelLayout &layout, const uchar *const *channelRows, uchar *scanline)
 {
-    if (layout.depth == 16)
+    if (layout.depth == 32)
+        convertFloat(layout, channelRows, reinterpret_cast<quint16 *>(scanline));
+    else if (layout.depth == 16)
         convert<quint16, 16>(layout, channelRows, reinterpret_cast<quint16 *>(scanline));
     else
         convert<uchar, 8>(layout, channelRows, scanline);

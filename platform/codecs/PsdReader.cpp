@@ -1,5 +1,7 @@
+#include "platform/codecs/ColourProfile.h"
 #include "platform/codecs/Psd.h"
 #include "platform/codecs/PsdPixels.h"
+#include "platform/codecs/ReadBudget.h"
 
 #include <QColorSpace>
 #include <QtNumeric>
@@ -122,15 +124,16 @@ QString checkModeAndDepth(const Document &doc)
     case Duotone:
     case Rgb:
     case Cmyk:
-        if (doc.depth == 32)
-            return QStringLiteral("Lustrava does not read 32-bit Photoshop pictures");
-        if (doc.depth != 8 && doc.depth != 16)
+    case Lab:
+        if (doc.depth == 32 && (doc.mode == Cmyk || doc.mode == Lab))
+            return QStringLiteral("Lustrava does not read 32-bit Photoshop pictures in %1 mode")
+                .arg(doc.mode == Cmyk ? QStringLiteral("CMYK") : QStringLiteral("Lab"));
+        if (doc.depth != 8 && doc.depth != 16 && doc.depth != 32)
             return QStringLiteral("the Photoshop file's header is corrupt (depth %1)").arg(doc.depth);
         break;
     case Multichannel:
+        // Its channels are inks without a stated colour: no picture can be made of them for sure.
         return QStringLiteral("Lustrava does not read Photoshop files in multichannel mode");
-    case Lab:
-        return QStringLiteral("Lustrava does not read Photoshop files in Lab colour mode");
     default:
         return QStringLiteral("the Photoshop file's colour mode (%1) is unknown").arg(doc.mode);
     }
@@ -384,8 +387,10 @@ PixelLayout layoutOf(const Document &doc)
 void attachMetadata(const Document &doc, QImage &image)
 {
     // A CMYK profile would not describe the RGB that the simple conversion makes.
-    if (!doc.icc.isEmpty() && doc.mode != Cmyk) {
-        const QColorSpace space = QColorSpace::fromIccProfile(doc.icc);
+    // CMYK and Lab are converted by formula, 32-bit light is encoded as sRGB: a profile of the
+    // document would not describe the result.
+    if (!doc.icc.isEmpty() && doc.mode != Cmyk && doc.mode != Lab && doc.depth != 32) {
+        const QColorSpace space = colourSpaceFromProfile(doc.icc);
         if (space.isValid())
             image.setColorSpace(space);
     }
@@ -427,8 +432,9 @@ DecodedPicture readPsd(const QByteArray &data, qint64 maxPixels)
     if (!error.isEmpty())
         return refuse(error);
 
-    // Layered files saved without compatibility leave the merged image out or blank.
-    if (in.left() == 0 || !doc.realMergedData)
+    // Layered files saved without compatibility may leave the merged image out; when the image data
+    // is there it is read, whatever the version flag says (other readers show it too).
+    if (in.left() == 0)
         return refuse(noMergedImageError());
     const int compression = int(in.u16());
     if (in.isShort())
@@ -442,7 +448,12 @@ DecodedPicture readPsd(const QByteArray &data, qint64 maxPixels)
     if (error = rows.start(in, compression); !error.isEmpty())
         return refuse(error);
 
-    QImage image(int(doc.width), int(doc.height), outputFormat(layout));
+    // The decoded picture, then its conversion to the result layout.
+    const QImage::Format format = outputFormat(layout);
+    const qint64 perPixel = QImage::toPixelFormat(format).bitsPerPixel() / 8 + 4;
+    if (error = decodeBudgetError(doc.width, doc.height, perPixel, data.size()); !error.isEmpty())
+        return refuse(error);
+    QImage image(int(doc.width), int(doc.height), format);
     if (image.isNull())
         return refuse(outOfMemoryError(doc.width, doc.height));
     std::vector<const uchar *> channelRows(static_cast<size_t>(channels));

@@ -124,10 +124,10 @@ TEST_F(OutputControllerTest, ConfirmingWritesTheFullSizeCompositeInTheChosenForm
     const QString path = m_dir.filePath(QStringLiteral("chosen.tiff"));
     confirm(path);
     EXPECT_TRUE(fileBytes(path).startsWith("\x89PNG"));
-    const PictureIO::ReadResult read = PictureIO::readFile(path);
-    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    const Result<QImage> read = PictureIO::readFile(path);
+    ASSERT_TRUE(read.ok()) << read.reason().toStdString();
     const Bitmap composite = fullSizeComposite();
-    EXPECT_TRUE(sameBytes(Bitmap(read.image), composite));
+    EXPECT_TRUE(sameBytes(Bitmap(read.value()), composite));
     // The preview is far smaller than what was saved.
     EXPECT_LT(viewer().image().width(), composite.width());
 }
@@ -173,14 +173,14 @@ TEST_F(OutputControllerTest, CopyPutsAnLZWTIFFOfTheFullSizeCompositeAndPNGOnRequ
     EXPECT_EQ(composite->pngEncodings(), 0);
     const QByteArray png = contents->data(QStringLiteral("image/png"));
     EXPECT_TRUE(png.startsWith("\x89PNG"));
-    EXPECT_TRUE(sameBytes(Bitmap(PictureIO::readData(png).image), fullSizeComposite()));
+    EXPECT_TRUE(sameBytes(Bitmap(PictureIO::readData(png).value()), fullSizeComposite()));
     contents->data(QStringLiteral("image/png"));
     EXPECT_EQ(composite->pngEncodings(), 1);
     const QByteArray tiff = contents->data(QStringLiteral("image/tiff"));
     const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->compression, 5);
-    EXPECT_TRUE(sameBytes(Bitmap(PictureIO::readData(tiff).image), fullSizeComposite()));
+    EXPECT_TRUE(sameBytes(Bitmap(PictureIO::readData(tiff).value()), fullSizeComposite()));
 
     // Without its sound the copy still happens.
     controller().harpSound.reset();
@@ -205,9 +205,9 @@ TEST_F(OutputControllerTest, EachHandOffWritesAndOpensTheViewersPicture)
     for (const QString &path : opened) {
         EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
         EXPECT_TRUE(path.endsWith(QStringLiteral(".png")));
-        const PictureIO::ReadResult read = PictureIO::readFile(path);
+        const Result<QImage> read = PictureIO::readFile(path);
         ASSERT_TRUE(read.ok());
-        EXPECT_TRUE(sameBytes(Bitmap(read.image), viewer().image()));
+        EXPECT_TRUE(sameBytes(Bitmap(read.value()), viewer().image()));
     }
 }
 
@@ -284,13 +284,13 @@ TEST_F(OutputControllerTest, DragOutCarriesTheFullSizeCompositeAsANamedPNGFileAn
         EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Stripes.png"));
         EXPECT_TRUE(
             QFileInfo(path).absolutePath().startsWith(QDir(folder).absoluteFilePath("lustrava-drag-")));
-        const PictureIO::ReadResult file = PictureIO::readFile(path);
-        ASSERT_TRUE(file.ok()) << file.error.toStdString();
-        EXPECT_TRUE(sameBytes(Bitmap(file.image), fullSizeComposite()));
+        const Result<QImage> file = PictureIO::readFile(path);
+        ASSERT_TRUE(file.ok()) << file.reason().toStdString();
+        EXPECT_TRUE(sameBytes(Bitmap(file.value()), fullSizeComposite()));
         EXPECT_TRUE(data->formats().contains(QStringLiteral("image/png")));
-        const PictureIO::ReadResult png = PictureIO::readData(data->data(QStringLiteral("image/png")));
+        const Result<QImage> png = PictureIO::readData(data->data(QStringLiteral("image/png")));
         ASSERT_TRUE(png.ok());
-        EXPECT_TRUE(sameBytes(Bitmap(png.image), fullSizeComposite()));
+        EXPECT_TRUE(sameBytes(Bitmap(png.value()), fullSizeComposite()));
     }
     // Each drag has a folder of its own, so both files keep the save name.
     EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("lustrava-drag-*") }, QDir::Dirs).size(), 2);

@@ -80,7 +80,7 @@ TEST_F(PhotoLoading, FileWithoutAPictureAlertsAndKeepsThePreviousOne)
     EXPECT_EQ(alert->text(), QStringLiteral("The picture could not be opened."));
     EXPECT_TRUE(alert->informativeText().contains(QLatin1String("broken.png")))
         << alert->informativeText().toStdString();
-    EXPECT_TRUE(alert->informativeText().contains(QLatin1String("damaged or incomplete")))
+    EXPECT_TRUE(alert->informativeText().contains(QLatin1String("ends before its picture does")))
         << alert->informativeText().toStdString();
     alert->buttons().front()->click();
 }

@@ -81,9 +81,9 @@ TEST(Cli, WritesTheCompositeAndReportsFailures)
     const QString output = dir.filePath("photo Reflection.png");
     RunResult run = render({ input, "-o", output, "--image-perspective", "50" });
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const PictureIO::ReadResult read = PictureIO::readFile(output);
+    const Result<QImage> read = PictureIO::readFile(output);
     ASSERT_TRUE(read.ok());
-    EXPECT_EQ(read.image.size(), QSize(40, 60));
+    EXPECT_EQ(read.value().size(), QSize(40, 60));
 
     // Several inputs into a folder, one of them broken: the others still land, exit 1.
     QFile broken(dir.filePath("broken.png"));

@@ -18,9 +18,9 @@ namespace lustrava::testing {
 inline Bitmap compositeOf(const QString &input,
                           const ReflectionEnvironment &env = FixedEnvironment::defaults())
 {
-    const PictureIO::ReadResult read = PictureIO::readFile(input);
-    EXPECT_TRUE(read.ok()) << input.toStdString() << ": " << read.error.toStdString();
-    return reflectedImage(Bitmap(read.image), env);
+    const Result<QImage> read = PictureIO::readFile(input);
+    EXPECT_TRUE(read.ok()) << input.toStdString() << ": " << read.reason().toStdString();
+    return reflectedImage(Bitmap(read.valueOr(QImage())), env);
 }
 
 inline QByteArray encodedCompositeOf(const QString &input, const QString &format, const QVariantMap &options,
@@ -35,16 +35,16 @@ inline QByteArray encodedCompositeOf(const QString &input, const QString &format
 // The pixels a written file decodes to, in the result layout.
 inline Bitmap decodedFile(const QString &path)
 {
-    const PictureIO::ReadResult read = PictureIO::readFile(path);
-    EXPECT_TRUE(read.ok()) << path.toStdString() << ": " << read.error.toStdString();
-    return Bitmap(read.image);
+    const Result<QImage> read = PictureIO::readFile(path);
+    EXPECT_TRUE(read.ok()) << path.toStdString() << ": " << read.reason().toStdString();
+    return Bitmap(read.valueOr(QImage()));
 }
 
 inline Bitmap decodedData(const QByteArray &bytes)
 {
-    const PictureIO::ReadResult read = PictureIO::readData(bytes);
-    EXPECT_TRUE(read.ok()) << read.error.toStdString();
-    return Bitmap(read.image);
+    const Result<QImage> read = PictureIO::readData(bytes);
+    EXPECT_TRUE(read.ok()) << read.reason().toStdString();
+    return Bitmap(read.valueOr(QImage()));
 }
 
 } // namespace lustrava::testing

@@ -34,13 +34,13 @@ TEST(Clipboard, HoldsAnLZWTIFFOfThePictureAndPNGOnRequest)
     const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->compression, 5); // LZW
-    const PictureIO::ReadResult read = PictureIO::readData(tiff);
-    ASSERT_TRUE(read.ok()) << read.error.toStdString();
-    EXPECT_TRUE(sameBytes(Bitmap(read.image), picture));
+    const Result<QImage> read = PictureIO::readData(tiff);
+    ASSERT_TRUE(read.ok()) << read.reason().toStdString();
+    EXPECT_TRUE(sameBytes(Bitmap(read.value()), picture));
     // The earlier PNG is gone; the new one is the picture's.
-    const PictureIO::ReadResult png = PictureIO::readData(contents->data(QStringLiteral("image/png")));
-    ASSERT_TRUE(png.ok()) << png.error.toStdString();
-    EXPECT_TRUE(sameBytes(Bitmap(png.image), picture));
+    const Result<QImage> png = PictureIO::readData(contents->data(QStringLiteral("image/png")));
+    ASSERT_TRUE(png.ok()) << png.reason().toStdString();
+    EXPECT_TRUE(sameBytes(Bitmap(png.value()), picture));
 }
 
 TEST(Clipboard, NoPictureLeavesTheClipboardAsItWas)

@@ -38,9 +38,9 @@ TEST(HandOff, EachHandOffWritesANewUUIDNamedPNGAndOpensIt)
     for (const QString &path : opened) {
         EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir.path()).absolutePath());
         EXPECT_TRUE(name.match(QFileInfo(path).fileName()).hasMatch()) << path.toStdString();
-        const PictureIO::ReadResult read = PictureIO::readFile(path);
+        const Result<QImage> read = PictureIO::readFile(path);
         ASSERT_TRUE(read.ok());
-        EXPECT_TRUE(sameBytes(Bitmap(read.image), picture));
+        EXPECT_TRUE(sameBytes(Bitmap(read.value()), picture));
     }
 }
 

@@ -34,9 +34,9 @@ TEST(Save, WritesTheFullSizeCompositeAtExactlyThePath)
     QString error;
     ASSERT_TRUE(writeComposite(composite, path, typePNG, {}, &error)) << error.toStdString();
     EXPECT_TRUE(fileBytes(path).startsWith("\x89PNG"));
-    const PictureIO::ReadResult read = PictureIO::readFile(path);
-    ASSERT_TRUE(read.ok()) << read.error.toStdString();
-    EXPECT_TRUE(sameBytes(Bitmap(read.image), composite));
+    const Result<QImage> read = PictureIO::readFile(path);
+    ASSERT_TRUE(read.ok()) << read.reason().toStdString();
+    EXPECT_TRUE(sameBytes(Bitmap(read.value()), composite));
 }
 
 TEST(Save, EveryOfferedFormatWritesAReadablePicture)
@@ -54,8 +54,8 @@ TEST(Save, EveryOfferedFormatWritesAReadablePicture)
         const std::optional<ImageSource> source = ImageSource::createWithData(fileBytes(path));
         ASSERT_TRUE(source) << type.identifier.toStdString();
         EXPECT_EQ(source->type(), type.identifier);
-        const PictureIO::ReadResult read = PictureIO::readFile(path);
-        EXPECT_EQ(read.image.size(), QSize(40, 30)) << type.identifier.toStdString();
+        const Result<QImage> read = PictureIO::readFile(path);
+        EXPECT_EQ(read.value().size(), QSize(40, 30)) << type.identifier.toStdString();
     }
 }
 

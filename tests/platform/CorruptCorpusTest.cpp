@@ -15,15 +15,15 @@ TEST(CorruptCorpus, EveryDamagedPictureIsRefusedWithAReasonOrReadWhole)
     const auto files = writeDamagedPictures(dir.path());
     ASSERT_GT(files.size(), 40u);
     for (const auto &[path, picture] : files) {
-        const PictureIO::ReadResult read = PictureIO::readFile(path);
+        const Result<QImage> read = PictureIO::readFile(path);
         if (read.ok()) {
             EXPECT_TRUE(picture.mayDecode) << picture.name.toStdString() << " should have been refused";
-            EXPECT_FALSE(read.image.isNull());
+            EXPECT_FALSE(read.value().isNull());
         } else {
-            EXPECT_FALSE(read.error.trimmed().isEmpty()) << picture.name.toStdString();
+            EXPECT_FALSE(read.reason().trimmed().isEmpty()) << picture.name.toStdString();
         }
         // The preview road, decoding at reduced size, must agree on refusing.
-        const PictureIO::ReadResult small = PictureIO::readFile(path, QSize(16, 16));
+        const Result<QImage> small = PictureIO::readFile(path, QSize(16, 16));
         if (!picture.mayDecode) {
             EXPECT_FALSE(small.ok()) << picture.name.toStdString();
         }

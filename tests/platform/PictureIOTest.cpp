@@ -32,10 +32,10 @@ TEST(PictureIO, ReadsWhatItWritesInEachFormat)
         QString error;
         const QByteArray bytes = PictureWriter::encode(original.image(), format, {}, &error);
         ASSERT_FALSE(bytes.isEmpty()) << format << ": " << error.toStdString();
-        const PictureIO::ReadResult read = PictureIO::readData(bytes);
-        ASSERT_TRUE(read.ok()) << format << ": " << read.error.toStdString();
-        EXPECT_EQ(read.image.size(), QSize(16, 9)) << format;
-        EXPECT_EQ(read.image.format(), QImage::Format_RGBA8888_Premultiplied);
+        const Result<QImage> read = PictureIO::readData(bytes);
+        ASSERT_TRUE(read.ok()) << format << ": " << read.reason().toStdString();
+        EXPECT_EQ(read.value().size(), QSize(16, 9)) << format;
+        EXPECT_EQ(read.value().format(), QImage::Format_RGBA8888_Premultiplied);
     }
 }
 
@@ -58,9 +58,9 @@ TEST(PictureIO, RefusesBadInputWithAReason)
         dir.path(),
     };
     for (const QString &path : cases) {
-        const PictureIO::ReadResult read = PictureIO::readFile(path);
+        const Result<QImage> read = PictureIO::readFile(path);
         EXPECT_FALSE(read.ok()) << path.toStdString();
-        EXPECT_FALSE(read.error.isEmpty()) << path.toStdString();
+        EXPECT_FALSE(read.reason().isEmpty()) << path.toStdString();
     }
 }
 
@@ -72,11 +72,11 @@ TEST(PictureIO, ReducedDecodeStaysAtLeastAsLargeAsAsked)
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(big));
-    const PictureIO::ReadResult read = PictureIO::readData(jpeg, QSize(200, 100));
+    const Result<QImage> read = PictureIO::readData(jpeg, QSize(200, 100));
     ASSERT_TRUE(read.ok());
-    EXPECT_GE(read.image.width(), 200);
-    EXPECT_GE(read.image.height(), 100);
-    EXPECT_LE(read.image.width(), 1200);
+    EXPECT_GE(read.value().width(), 200);
+    EXPECT_GE(read.value().height(), 100);
+    EXPECT_LE(read.value().width(), 1200);
 }
 
 TEST(PictureIO, WriteFailureLeavesExistingFileAlone)

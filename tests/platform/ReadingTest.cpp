@@ -71,7 +71,7 @@ TEST_F(Reading, EveryListedExtensionReadsInEitherLetterCase)
         for (const QString &name : { QStringLiteral("picture.") + extension,
                                      QStringLiteral("PICTURE.") + QString(extension).toUpper() }) {
             const QString path = write(name, bytes);
-            EXPECT_EQ(PictureIO::probeSize(path), QSize(32, 16)) << name.toStdString();
+            EXPECT_EQ(PictureIO::probeSize(path).valueOr({}), QSize(32, 16)) << name.toStdString();
             const ImageRef image = Image::initByReferencingFile(path);
             const Bitmap bitmap = image->bitmapForDrawing();
             ASSERT_FALSE(bitmap.isNull()) << name.toStdString() << ": " << image->errorString().toStdString();
@@ -105,11 +105,11 @@ TEST_F(Reading, DamagedEmptyAndMislabelledFilesAreRefusedWithAReason)
         };
         for (const auto &[what, data] : cases) {
             const QString path = write(QStringLiteral("bad.") + extension, data);
-            const PictureIO::ReadResult read = PictureIO::readFile(path);
+            const Result<QImage> read = PictureIO::readFile(path);
             EXPECT_FALSE(read.ok()) << extension << " " << what;
-            EXPECT_FALSE(read.error.isEmpty()) << extension << " " << what;
-            EXPECT_TRUE(read.error.endsWith(QLatin1Char('.')) && read.error[0].isUpper())
-                << read.error.toStdString();
+            EXPECT_FALSE(read.reason().isEmpty()) << extension << " " << what;
+            EXPECT_TRUE(read.reason().endsWith(QLatin1Char('.')) && read.reason()[0].isUpper())
+                << read.reason().toStdString();
             // The preview's road: a reduced read refuses too, and the image says why.
             const ImageRef image = Image::initByReferencingFile(path);
             EXPECT_TRUE(image->bitmapForDrawing(QSize(16, 12)).isNull()) << extension << " " << what;
@@ -120,9 +120,8 @@ TEST_F(Reading, DamagedEmptyAndMislabelledFilesAreRefusedWithAReason)
     const QString png = write(QStringLiteral("really-a-png.jpg"), encodeAs(source, QStringLiteral("png")));
     EXPECT_TRUE(PictureIO::readFile(png).ok());
     // A JPEG that lacks only its end marker still holds every pixel.
-    const PictureIO::ReadResult unended
-        = PictureIO::readData(encodeAs(source, QStringLiteral("jpg")).chopped(2));
-    EXPECT_TRUE(unended.ok()) << unended.error.toStdString();
+    const Result<QImage> unended = PictureIO::readData(encodeAs(source, QStringLiteral("jpg")).chopped(2));
+    EXPECT_TRUE(unended.ok()) << unended.reason().toStdString();
     // A progressive JPEG is read whole before its first row comes out; a cut one is refused there.
     QByteArray progressive;
     QBuffer buffer(&progressive);
@@ -146,13 +145,13 @@ TEST_F(Reading, HeaderClaimingMoreThanTheBoundIsRefusedBeforeDecoding)
     for (const auto &[extension, bytes] : cases) {
         ASSERT_FALSE(bytes.isEmpty()) << extension;
         const QString path = write(QStringLiteral("huge.") + extension, bytes);
-        ASSERT_EQ(PictureIO::probeSize(path), QSize(20000, 20000)) << extension;
-        const PictureIO::ReadResult read = PictureIO::readFile(path, QSize(100, 100));
+        ASSERT_EQ(PictureIO::probeSize(path).valueOr({}), QSize(20000, 20000)) << extension;
+        const Result<QImage> read = PictureIO::readFile(path, QSize(100, 100));
         EXPECT_FALSE(read.ok()) << extension;
         // The header's claim is the reason, not data that ran out.
-        EXPECT_TRUE(read.error.contains(QStringLiteral("20000 × 20000")))
-            << extension << ": " << read.error.toStdString();
-        EXPECT_TRUE(read.error.contains(QLatin1String("250 megapixels"))) << read.error.toStdString();
+        EXPECT_TRUE(read.reason().contains(QStringLiteral("20000 × 20000")))
+            << extension << ": " << read.reason().toStdString();
+        EXPECT_TRUE(read.reason().contains(QLatin1String("250 megapixels"))) << read.reason().toStdString();
     }
 }
 
@@ -175,10 +174,10 @@ TEST_F(Reading, ExifOrientationIsAppliedInBothByteOrders)
             const QByteArray jpeg = withOrientation(plain, c.orientation, bigEndian);
             const QString path = write(QStringLiteral("turned.jpg"), jpeg);
             const QSize upright = c.orientation >= 5 ? QSize(16, 32) : QSize(32, 16);
-            EXPECT_EQ(PictureIO::probeSize(path), upright) << c.orientation;
-            const PictureIO::ReadResult read = PictureIO::readFile(path);
-            ASSERT_TRUE(read.ok()) << read.error.toStdString();
-            ASSERT_EQ(read.image.size(), upright) << c.orientation;
+            EXPECT_EQ(PictureIO::probeSize(path).valueOr({}), upright) << c.orientation;
+            const Result<QImage> read = PictureIO::readFile(path);
+            ASSERT_TRUE(read.ok()) << read.reason().toStdString();
+            ASSERT_EQ(read.value().size(), upright) << c.orientation;
             const int right = upright.width() - 3, bottom = upright.height() - 3;
             const QPoint at[] = { { 2, 2 }, { right, 2 }, { 2, bottom }, { right, bottom } };
             // Qt's own reader, turning the same file, is the second opinion.
@@ -186,7 +185,7 @@ TEST_F(Reading, ExifOrientationIsAppliedInBothByteOrders)
             reference.setAutoTransform(true);
             const QImage qt = reference.read().convertToFormat(QImage::Format_RGBA8888);
             for (int i = 0; i < 4; ++i) {
-                const QColor seen = colourAt(read.image, at[i].x(), at[i].y());
+                const QColor seen = colourAt(read.value(), at[i].x(), at[i].y());
                 EXPECT_TRUE(near(seen, c.upright[i], 6))
                     << c.orientation << " corner " << i << " " << describe(seen);
                 EXPECT_TRUE(near(seen, colourAt(qt, at[i].x(), at[i].y()), 6))
@@ -213,9 +212,9 @@ TEST_F(Reading, ReducedDecodeUsesTheUprightAxesAndServesLaterDrawing)
     };
     for (const Case &c : cases) {
         const QByteArray jpeg = withOrientation(plain, c.orientation, false);
-        const PictureIO::ReadResult read = PictureIO::readData(jpeg, c.atLeast);
-        ASSERT_TRUE(read.ok()) << read.error.toStdString();
-        EXPECT_EQ(read.image.size(), c.decoded) << c.orientation << " " << c.atLeast.width();
+        const Result<QImage> read = PictureIO::readData(jpeg, c.atLeast);
+        ASSERT_TRUE(read.ok()) << read.reason().toStdString();
+        EXPECT_EQ(read.value().size(), c.decoded) << c.orientation << " " << c.atLeast.width();
     }
 
     const ImageRef image = Image::initByReferencingFile(write(QStringLiteral("big.jpg"), plain));
@@ -240,16 +239,16 @@ TEST_F(Reading, EmbeddedProfileIsConvertedToSRGB)
         expected.convertToColorSpace(QColorSpace::SRgb);
         const QColor inSRGB = expected.pixelColor(0, 0);
         ASSERT_FALSE(near(inSRGB, stored, 4)); // the spaces differ enough to tell
-        for (const char *format : { "png", "jpeg" }) {
+        for (const char *format : { "png", "jpeg", "tiff" }) {
             const QByteArray bytes = encodeWithQt(tagged, format);
             QBuffer buffer;
             buffer.setData(bytes);
             ASSERT_TRUE(QImageReader(&buffer).read().colorSpace().isValid())
                 << format << ": profile not written";
-            const PictureIO::ReadResult read = PictureIO::readData(bytes);
+            const Result<QImage> read = PictureIO::readData(bytes);
             ASSERT_TRUE(read.ok()) << format;
-            EXPECT_TRUE(near(colourAt(read.image, 8, 8), inSRGB, format[0] == 'j' ? 4 : 1))
-                << format << " " << describe(colourAt(read.image, 8, 8)) << " wanted " << describe(inSRGB);
+            EXPECT_TRUE(near(colourAt(read.value(), 8, 8), inSRGB, format[0] == 'j' ? 4 : 1))
+                << format << " " << describe(colourAt(read.value(), 8, 8)) << " wanted " << describe(inSRGB);
         }
     }
 }
@@ -294,11 +293,11 @@ TEST_F(Reading, DeepGreyAndPalettePicturesReachTheResultLayout)
     for (const Case &c : cases) {
         const QByteArray bytes = encodeWithQt(c.image, c.format);
         ASSERT_FALSE(bytes.isEmpty()) << c.what;
-        const PictureIO::ReadResult read = PictureIO::readData(bytes);
-        ASSERT_TRUE(read.ok()) << c.what << ": " << read.error.toStdString();
-        EXPECT_EQ(read.image.format(), QImage::Format_RGBA8888_Premultiplied) << c.what;
-        EXPECT_EQ(read.image.size(), c.image.size()) << c.what;
-        EXPECT_TRUE(near(colourAt(read.image, 1, 1), c.premultiplied, c.tolerance))
-            << c.what << " " << describe(colourAt(read.image, 1, 1));
+        const Result<QImage> read = PictureIO::readData(bytes);
+        ASSERT_TRUE(read.ok()) << c.what << ": " << read.reason().toStdString();
+        EXPECT_EQ(read.value().format(), QImage::Format_RGBA8888_Premultiplied) << c.what;
+        EXPECT_EQ(read.value().size(), c.image.size()) << c.what;
+        EXPECT_TRUE(near(colourAt(read.value(), 1, 1), c.premultiplied, c.tolerance))
+            << c.what << " " << describe(colourAt(read.value(), 1, 1));
     }
 }

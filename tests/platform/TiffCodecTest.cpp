@@ -30,9 +30,9 @@ TEST(TiffCodec, EveryCompressionRoundTripsAndIsTheSameForAnyNumberOfThreads)
         EXPECT_EQ(header->compression, code);
         EXPECT_EQ(QSize(header->width, header->height), QSize(333, 700));
         EXPECT_TRUE(header->hasAlpha);
-        const PictureIO::ReadResult read = PictureIO::readData(tiff);
-        ASSERT_TRUE(read.ok()) << read.error.toStdString();
-        EXPECT_TRUE(sameBytes(Bitmap(read.image), picture));
+        const Result<QImage> read = PictureIO::readData(tiff);
+        ASSERT_TRUE(read.ok()) << read.reason().toStdString();
+        EXPECT_TRUE(sameBytes(Bitmap(read.value()), picture));
 
         pool->setMaxThreadCount(1);
         EXPECT_EQ(TiffCodec::encode(picture.image(), compression), tiff);

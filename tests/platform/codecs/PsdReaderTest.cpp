@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include <functional>
 
 using namespace lustrava;
@@ -273,6 +276,107 @@ PsdFixture smallRgb()
     return picture(5, 3, 8, 3, { red, green, blue });
 }
 
+double srgbEncoded(double linear)
+{
+    linear = std::clamp(linear, 0.0, 1.0);
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+// Lab documents: neutral values are the CIE lightness curve in sRGB; sRGB's primaries, stored as
+// their D50 Lab values, come back as themselves.
+TEST(PsdColour, LabIsConvertedToSRGB)
+{
+    struct Case
+    {
+        int l, a, b; // as stored: 0..255
+        QColor expected;
+        int tolerance;
+    };
+    std::vector<Case> cases;
+    for (int l : { 0, 1, 37, 128, 200, 254, 255 }) {
+        const double fy = (l * 100.0 / 255 + 16) / 116;
+        const double y = fy > 6.0 / 29 ? fy * fy * fy : 3 * (6.0 / 29) * (6.0 / 29) * (fy - 4.0 / 29);
+        const int v = int(std::lround(srgbEncoded(y) * 255));
+        cases.push_back({ l, 128, 128, QColor(v, v, v), 1 });
+    }
+    for (const Case &c : cases) {
+        PsdFixture f = picture(1, 1, 8, 9,
+                               { [&](int, int) { return c.l; }, [&](int, int) { return c.a; },
+                                 [&](int, int) {
+                                     return c.b;
+                                 } });
+        const DecodedPicture p = readPsd(writePsd(f), maxPixels);
+        ASSERT_TRUE(p.ok()) << p.error.toStdString();
+        const QColor seen = p.image.pixelColor(0, 0);
+        EXPECT_NEAR(seen.red(), c.expected.red(), c.tolerance) << c.l << " " << c.a << " " << c.b;
+        EXPECT_NEAR(seen.green(), c.expected.green(), c.tolerance) << c.l << " " << c.a << " " << c.b;
+        EXPECT_NEAR(seen.blue(), c.expected.blue(), c.tolerance) << c.l << " " << c.a << " " << c.b;
+    }
+    // The primaries at 16 bits: 8-bit Lab steps are coarse where sRGB's curve is steepest.
+    struct Primary
+    {
+        double l, a, b;
+        QColor expected;
+    };
+    const Primary primaries[] = {
+        { 54.2905, 80.8049, 69.8910, QColor(255, 0, 0) },
+        { 87.8185, -79.2711, 80.9946, QColor(0, 255, 0) },
+        { 29.5683, 68.2874, -112.0297, QColor(0, 0, 255) },
+    };
+    for (const Primary &c : primaries) {
+        const int l = int(std::lround(c.l / 100 * 65535)), a = int(std::lround((c.a + 128) / 255 * 65535)),
+                  b = int(std::lround((c.b + 128) / 255 * 65535));
+        const DecodedPicture p
+            = readPsd(writePsd(picture(1, 1, 16, 9,
+                                       { [&](int, int) { return l; }, [&](int, int) { return a; },
+                                         [&](int, int) {
+                                             return b;
+                                         } })),
+                      maxPixels);
+        ASSERT_TRUE(p.ok()) << p.error.toStdString();
+        const QColor seen = p.image.pixelColor(0, 0);
+        EXPECT_NEAR(seen.red(), c.expected.red(), 2) << c.l;
+        EXPECT_NEAR(seen.green(), c.expected.green(), 2) << c.l;
+        EXPECT_NEAR(seen.blue(), c.expected.blue(), 2) << c.l;
+    }
+}
+
+// 32-bit documents hold linear light: encoded as sRGB, clamped to 0..1, NaN as 0.
+TEST(PsdColour, FloatLightIsEncodedAsSRGB)
+{
+    const float values[] = { 0.0f, 0.0031308f, 0.2140f, 0.5f, 1.0f, 2.5f, -1.0f, std::nanf("") };
+    PsdFixture f;
+    f.width = 8;
+    f.height = 1;
+    f.depth = 32;
+    f.mode = 1;
+    QByteArray plane;
+    for (float v : values) {
+        quint32 bits;
+        std::memcpy(&bits, &v, 4);
+        putBigEndian(plane, bits, 4);
+    }
+    f.channels = { plane };
+    const DecodedPicture p = readPsd(writePsd(f), maxPixels);
+    ASSERT_TRUE(p.ok()) << p.error.toStdString();
+    for (int x = 0; x < 8; ++x) {
+        const double v = std::isnan(values[x]) ? 0.0 : values[x];
+        EXPECT_NEAR(p.image.pixelColor(x, 0).redF(), srgbEncoded(v), 1.0 / 65535) << x;
+    }
+}
+
+// Saved without "maximize compatibility": the version flag says so, but the image data is there.
+TEST(PsdMetadata, MergedImageIsReadWhateverTheCompatibilityFlagSays)
+{
+    for (bool flag : { false, true }) {
+        PsdFixture f = smallRgb();
+        f.resources.push_back(versionInfoResource(flag));
+        const DecodedPicture p = readPsd(writePsd(f), maxPixels);
+        ASSERT_TRUE(p.ok()) << p.error.toStdString();
+        EXPECT_EQ(p.image.pixelColor(1, 2), QColor(red(1, 2), green(1, 2), blue(1, 2))) << flag;
+    }
+}
+
 TEST(PsdMetadata, AttachesIccProfileAndResolution)
 {
     const QColorSpace p3(QColorSpace::DisplayP3);
@@ -336,15 +440,21 @@ std::vector<Refusal> refusals()
               f.channels.assign(3, QByteArray());
           }),
           noMergedImage },
-        { "NotRealMergedData", with([](PsdFixture &f) { f.resources.push_back(versionInfoResource(false)); }),
-          noMergedImage },
         { "ShortRawPlane", with([](PsdFixture &f) { f.channels[2].chop(1); }), "truncated" },
         { "OverrunningRun", badRun, "corrupt" },
         { "NoChannels", with([](PsdFixture &f) { f.headerChannels = 0; }), "0 channels" },
         { "TooFewChannels", with([](PsdFixture &f) { f.headerChannels = 2; }), "too few" },
-        { "Depth32", with([](PsdFixture &f) { f.depth = 32; }), "32-bit" },
+        { "CmykDepth32", with([](PsdFixture &f) {
+              f.depth = 32;
+              f.mode = 4;
+          }),
+          "32-bit Photoshop pictures in CMYK mode" },
+        { "LabDepth32", with([](PsdFixture &f) {
+              f.depth = 32;
+              f.mode = 9;
+          }),
+          "32-bit Photoshop pictures in Lab mode" },
         { "Depth7", with([](PsdFixture &f) { f.depth = 7; }), "depth 7" },
-        { "Lab", with([](PsdFixture &f) { f.mode = 9; }), "Lab" },
         { "Multichannel", with([](PsdFixture &f) { f.mode = 7; }), "multichannel" },
         { "UnknownMode", with([](PsdFixture &f) { f.mode = 5; }), "colour mode (5)" },
         { "IndexedWithoutPalette", with([](PsdFixture &f) { f.mode = 2; }), "no colour table" },
