@@ -62,9 +62,9 @@ bool renderOne(const QString &input, const QString &output, const QString &forma
     QVariantMap writeOptions;
     if (format == QLatin1String("tiff"))
         writeOptions["compression"] = QStringLiteral("lzw");
-    QString why;
-    if (!PictureWriter::writeFile(composite.image(), output, format, writeOptions, &why)) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(output, why);
+    if (const Status written = PictureWriter::writeFile(composite.image(), output, format, writeOptions);
+        !written) {
+        *error = QStringLiteral("Cannot write %1: %2").arg(output, written.reason());
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include "Parallel.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #ifdef __SSE2__
@@ -202,62 +204,58 @@ void putUint32(uint8_t *p, uint32_t v)
 // A chunk's CRC covers its type and data.
 uint32_t chunkCrc(const uint8_t *typeAndData, qsizetype size)
 {
-    uLong crc = crc32(0, nullptr, 0);
-    while (size > 0) {
-        const uInt step = uInt(std::min<qsizetype>(size, std::numeric_limits<uInt>::max()));
-        crc = crc32(crc, typeAndData, step);
-        typeAndData += step;
-        size -= step;
-    }
-    return uint32_t(crc);
+    return crc32_gzip_refl(0, typeAndData, uint64_t(size));
 }
 
 // One band's IDAT chunk, complete with length and CRC, and the checksum of its raw bytes.
 struct Band
 {
     std::vector<uint8_t> chunk;
-    uLong adler = 1;
+    uint32_t adler = 1;
     qsizetype rawSize = 0;
     bool ok = false;
 };
 
-uint8_t zlibHeaderLevelBits(int level)
+// Each band is its own deflate stream made by ISA-L, whose level 1 runs several times faster than
+// zlib's fastest for files a few per cent larger. Every band but the last ends byte-aligned on a sync
+// flush's empty stored block, so the bands join into one stream; a band depends only on its own rows.
+bool deflateBand(const uint8_t *raw, qsizetype size, bool first, bool last, Band &band)
 {
-    return level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
-}
-
-bool deflateBand(const uint8_t *raw, qsizetype size, int level, bool first, bool last, Band &band)
-{
-    z_stream zs {};
-    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    // Length and type, the stream's header in the first band, and the CRC after the data.
+    thread_local std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    isal_zstream zs;
+    isal_deflate_init(&zs);
+    zs.level = 1;
+    zs.level_buf = levelBuffer.data();
+    zs.level_buf_size = uint32_t(levelBuffer.size());
+    zs.flush = SYNC_FLUSH;
+    zs.end_of_stream = last ? 1 : 0;
+    zs.gzip_flag = IGZIP_DEFLATE;
+    // Length and type, the stream's header in the first band, and the CRC after the data. Stored
+    // blocks bound what incompressible rows can grow to.
     const qsizetype head = 8 + (first ? 2 : 0);
-    band.chunk.resize(size_t(head + qsizetype(deflateBound(&zs, uLong(size))) + 16 + 4));
+    const qsizetype bound = size + size / 64 + 1024;
+    band.chunk.resize(size_t(head + bound + 4));
     uint8_t *chunk = band.chunk.data();
     std::memcpy(chunk + 4, "IDAT", 4);
     if (first) {
-        // CMF: deflate with a 32 KiB window; FLG: the effort bits, made a multiple of 31 with FCHECK.
-        const unsigned cmf = 0x78, flg = unsigned(zlibHeaderLevelBits(level)) << 6;
-        chunk[8] = uint8_t(cmf);
-        chunk[9] = uint8_t(flg + (31 - (cmf * 256 + flg) % 31) % 31);
+        // CMF: deflate with a 32 KiB window; FLG: the fastest effort, made a multiple of 31 by FCHECK.
+        chunk[8] = 0x78;
+        chunk[9] = 0x01;
     }
-    zs.next_in = const_cast<Bytef *>(raw);
-    zs.avail_in = uInt(size);
+    zs.next_in = const_cast<uint8_t *>(raw);
+    zs.avail_in = uint32_t(size);
     zs.next_out = chunk + head;
-    zs.avail_out = uInt(band.chunk.size() - size_t(head) - 4);
-    // Every band but the last ends byte-aligned on an empty stored block, so the next one can follow.
-    const int result = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool done
-        = last ? result == Z_STREAM_END : (result == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
+    zs.avail_out = uint32_t(bound);
+    // One call takes all the input when the output has room; the loop is for the flush's last bytes.
+    const uint32_t finished = last ? ZSTATE_END : ZSTATE_NEW_HDR;
+    for (int round = 0; zs.avail_in > 0 || zs.internal_state.state != finished; ++round)
+        if (round == 4 || isal_deflate(&zs) != COMP_OK || zs.avail_out == 0)
+            return false;
     const qsizetype dataSize = head - 8 + qsizetype(zs.total_out);
-    deflateEnd(&zs);
-    if (!done)
-        return false;
     putUint32(chunk, uint32_t(dataSize));
     putUint32(chunk + 8 + dataSize, chunkCrc(chunk + 4, 4 + dataSize));
     band.chunk.resize(size_t(12 + dataSize));
-    band.adler = adler32(1, raw, uInt(size));
+    band.adler = isal_adler32(1, raw, uint64_t(size));
     band.rawSize = size;
     return true;
 }
@@ -276,23 +274,17 @@ struct Encoded
     std::vector<Band> bands;
 };
 
-bool encodeBands(const QImage &source, int level, Encoded &encoded, QString *error)
+Status encodeBands(const QImage &source, Encoded &encoded)
 {
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     if (source.isNull())
-        return fail(QStringLiteral("There is no picture to encode."));
-    level = std::clamp(level, 1, 9);
+        return Failure { QStringLiteral("There is no picture to encode.") };
 
     const bool premultiplied = source.pixelFormat().premultiplied() == QPixelFormat::Premultiplied;
     const QImage::Format wanted
         = premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888;
     const QImage image = source.format() == wanted ? source : source.convertToFormat(wanted);
     if (image.isNull())
-        return fail(outOfMemory);
+        return Failure { outOfMemory };
 
     const int width = image.width(), height = image.height();
     const qsizetype rowBytes = qsizetype(width) * 4;
@@ -304,7 +296,7 @@ bool encodeBands(const QImage &source, int level, Encoded &encoded, QString *err
     try {
         bands.resize(size_t(bandCount));
     } catch (const std::bad_alloc &) {
-        return fail(outOfMemory);
+        return Failure { outOfMemory };
     }
 
     parallelRows(
@@ -328,8 +320,8 @@ bool encodeBands(const QImage &source, int level, Encoded &encoded, QString *err
                         filter.filter(cur, prev, out);
                         std::swap(prev, cur);
                     }
-                    bands[size_t(b)].ok = deflateBand(raw.data(), out - raw.data(), level, b == 0,
-                                                      b == bandCount - 1, bands[size_t(b)]);
+                    bands[size_t(b)].ok = deflateBand(raw.data(), out - raw.data(), b == 0, b == bandCount - 1,
+                                                      bands[size_t(b)]);
                 }
             } catch (const std::bad_alloc &) {
                 // The bands left without ok report it below.
@@ -339,8 +331,8 @@ bool encodeBands(const QImage &source, int level, Encoded &encoded, QString *err
 
     for (const Band &band : bands)
         if (!band.ok)
-            return fail(outOfMemory);
-    return true;
+            return Failure { outOfMemory };
+    return {};
 }
 
 QByteArray chunk(const char type[4], const uint8_t *data, uint32_t size)
@@ -384,35 +376,41 @@ QByteArray tail(const Encoded &encoded)
 
 } // namespace
 
-bool write(const QImage &image, QIODevice &device, QString *error, int level)
+Status write(const QImage &image, QIODevice &device)
 {
     Encoded encoded;
-    if (!encodeBands(image, level, encoded, error))
-        return false;
-    auto put = [&device, error](const char *data, qsizetype size) {
-        if (device.write(data, size) == size)
-            return true;
-        if (error)
-            *error = device.errorString();
-        return false;
+    if (Status made = encodeBands(image, encoded); !made)
+        return made;
+    // A disk that fills up takes part of a write before it refuses the rest with its reason.
+    auto put = [&device](const char *data, qsizetype size) {
+        while (size > 0) {
+            const qint64 n = device.write(data, size);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
     };
+    bool ok = true;
     const QByteArray first = head(encoded);
-    if (!put(first.constData(), first.size()))
-        return false;
+    ok = put(first.constData(), first.size());
     for (Band &band : encoded.bands) {
-        if (!put(reinterpret_cast<const char *>(band.chunk.data()), qsizetype(band.chunk.size())))
-            return false;
+        ok = ok && put(reinterpret_cast<const char *>(band.chunk.data()), qsizetype(band.chunk.size()));
         std::vector<uint8_t>().swap(band.chunk);
     }
     const QByteArray last = tail(encoded);
-    return put(last.constData(), last.size());
+    ok = ok && put(last.constData(), last.size());
+    if (!ok)
+        return Failure { device.errorString() };
+    return {};
 }
 
-QByteArray encode(const QImage &image, QString *error, int level)
+Result<QByteArray> encode(const QImage &image)
 {
     Encoded encoded;
-    if (!encodeBands(image, level, encoded, error))
-        return {};
+    if (Status made = encodeBands(image, encoded); !made)
+        return Failure { made.reason() };
     QByteArray png;
     try {
         const QByteArray first = head(encoded), last = tail(encoded);
@@ -427,9 +425,7 @@ QByteArray encode(const QImage &image, QString *error, int level)
         }
         png += last;
     } catch (const std::bad_alloc &) {
-        if (error)
-            *error = outOfMemory;
-        return {};
+        return Failure { outOfMemory };
     }
     return png;
 }

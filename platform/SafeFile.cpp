@@ -10,13 +10,11 @@ namespace lustrava {
 
 SafeFile::SafeFile(const QString &path) : m_path(path) { }
 
-bool SafeFile::open(QString *error)
+Status SafeFile::open()
 {
     const QFileInfo info(m_path);
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
+    auto fail = [](const QString &why) {
+        return Failure { why };
     };
     if (info.isDir())
         return fail(QStringLiteral("It is a folder."));
@@ -35,12 +33,12 @@ bool SafeFile::open(QString *error)
             ::close(fd);
             return fail(m_direct->errorString());
         }
-        return true;
+        return {};
     }
     m_save = std::make_unique<QSaveFile>(m_path);
     if (!m_save->open(QIODevice::WriteOnly))
         return fail(m_save->errorString());
-    return true;
+    return {};
 }
 
 QIODevice *SafeFile::device()
@@ -50,45 +48,36 @@ QIODevice *SafeFile::device()
     return m_direct.get();
 }
 
-bool SafeFile::write(const QByteArray &bytes, QString *error)
+Status SafeFile::write(const QByteArray &bytes)
 {
     QIODevice *d = device();
     if (!d)
-        return false;
+        return Failure { QStringLiteral("The file is not open.") };
     qint64 done = 0;
     while (done < bytes.size()) {
         const qint64 n = d->write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            if (error)
-                *error = d->errorString();
-            return false;
-        }
+        if (n <= 0)
+            return Failure { d->errorString() };
         done += n;
     }
-    return true;
+    return {};
 }
 
-bool SafeFile::commit(QString *error)
+Status SafeFile::commit()
 {
     if (m_save) {
-        if (!m_save->commit()) {
-            if (error)
-                *error = m_save->errorString();
-            return false;
-        }
-        return true;
+        if (!m_save->commit())
+            return Failure { m_save->errorString() };
+        return {};
     }
     if (!m_direct)
-        return false;
+        return Failure { QStringLiteral("The file is not open.") };
     const bool flushed = m_direct->flush();
     const QString why = m_direct->errorString();
     m_direct->close();
-    if (!flushed || m_direct->error() != QFileDevice::NoError) {
-        if (error)
-            *error = why;
-        return false;
-    }
-    return true;
+    if (!flushed || m_direct->error() != QFileDevice::NoError)
+        return Failure { why };
+    return {};
 }
 
 void SafeFile::cancel()

@@ -180,12 +180,10 @@ QByteArray encodeStrip(const QImage &image, uint32_t y0, uint32_t rows, Compress
 
 } // namespace
 
-QByteArray encode(const QImage &source, Compression compression, QString *error)
+Result<QByteArray> encode(const QImage &source, Compression compression)
 {
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return QByteArray();
+    auto fail = [](const QString &why) {
+        return Failure { why };
     };
     if (source.isNull())
         return fail(QStringLiteral("There is no picture to encode."));

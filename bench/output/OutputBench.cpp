@@ -66,7 +66,7 @@ void BM_EncodePng(benchmark::State &state)
     const Bitmap &picture = composite();
     qsizetype size = 0;
     for (auto _ : state)
-        size = PngEncoder::encode(picture.image()).size();
+        size = PngEncoder::encode(picture.image()).valueOr({}).size();
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -76,7 +76,7 @@ void BM_EncodeClipboardTiff(benchmark::State &state)
     const Bitmap &picture = composite();
     qsizetype size = 0;
     for (auto _ : state)
-        size = clipboardTIFF(picture).size();
+        size = clipboardTIFF(picture).valueOr({}).size();
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_EncodeClipboardTiff)->Unit(benchmark::kMillisecond)->UseRealTime();

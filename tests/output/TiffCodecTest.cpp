@@ -24,7 +24,7 @@ TEST(TiffCodec, EveryCompressionRoundTripsAndIsTheSameForAnyNumberOfThreads)
                                              { TiffCodec::Compression::Deflate, 8 },
                                              { TiffCodec::Compression::PackBits, 32773 } }) {
         SCOPED_TRACE(code);
-        const QByteArray tiff = TiffCodec::encode(picture.image(), compression);
+        const QByteArray tiff = TiffCodec::encode(picture.image(), compression).valueOr({});
         const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
         ASSERT_TRUE(header);
         EXPECT_EQ(header->compression, code);
@@ -35,7 +35,7 @@ TEST(TiffCodec, EveryCompressionRoundTripsAndIsTheSameForAnyNumberOfThreads)
         EXPECT_TRUE(sameBytes(Bitmap(read.image), picture));
 
         pool->setMaxThreadCount(1);
-        EXPECT_EQ(TiffCodec::encode(picture.image(), compression), tiff);
+        EXPECT_EQ(TiffCodec::encode(picture.image(), compression).valueOr({}), tiff);
         pool->setMaxThreadCount(threads);
     }
     // The predictor never touches the picture it was given.
@@ -47,7 +47,9 @@ TEST(TiffCodec, RefusesWhatIsNotTIFF)
     QString error;
     EXPECT_FALSE(TiffCodec::readHeader("II*\0garbage", &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(TiffCodec::encode(QImage(), TiffCodec::Compression::LZW).isEmpty());
+    const Result<QByteArray> none = TiffCodec::encode(QImage(), TiffCodec::Compression::LZW);
+    EXPECT_FALSE(none);
+    EXPECT_FALSE(none.reason().isEmpty());
 }
 
 } // namespace

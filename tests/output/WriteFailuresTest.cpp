@@ -95,9 +95,9 @@ TEST(WriteFailures, AClipboardEncodingThatFailsLeavesTheClipboardAlone)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("earlier"));
-    QString error;
-    EXPECT_FALSE(copyTIFFToClipboard(Bitmap(), clipboard, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Status copied = copyTIFFToClipboard(Bitmap(), clipboard);
+    EXPECT_FALSE(copied);
+    EXPECT_FALSE(copied.reason().isEmpty());
     EXPECT_EQ(clipboard->text(), QStringLiteral("earlier"));
     EXPECT_FALSE(copyTIFFToClipboard(randomBitmap(4, 4, 1), nullptr));
 }
