@@ -1,6 +1,7 @@
 #include "TiffCodec.h"
 
 #include "Parallel.h"
+#include "TiffLzw.h"
 
 #include <tiffio.h>
 
@@ -153,9 +154,12 @@ bool setFields(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStri
     return ok;
 }
 
-// One strip's compressed bytes, made by a file of that one strip; empty on failure.
+// One strip's compressed bytes, made by a file of that one strip; empty on failure. LZW, the
+// clipboard's, has an encoder of its own several times faster than the library's.
 QByteArray encodeStrip(const QImage &image, uint32_t y0, uint32_t rows, Compression compression)
 {
+    if (compression == Compression::LZW)
+        return TiffLzw::encodeStrip(image.constScanLine(int(y0)), image.width(), int(rows), image.bytesPerLine());
     const uint32_t width = uint32_t(image.width());
     const size_t rowBytes = size_t(width) * 4;
     // libtiff's predictor works in place on the rows it is given, so it gets a copy, never the picture.

@@ -10,7 +10,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include "../BenchSupport.h"
+#include "OutputPictures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +29,7 @@ const Bitmap &picture()
 
 const Bitmap &composite()
 {
-    static const Bitmap made = reflectedImage(picture(), FixedEnvironment::defaults());
-    return made;
+    return bench::photoComposite();
 }
 
 void BM_SavePng(benchmark::State &state)
@@ -65,8 +64,10 @@ void BM_EncodePng(benchmark::State &state)
 {
     const Bitmap &picture = composite();
     qsizetype size = 0;
+    const bench::CpuClock clock;
     for (auto _ : state)
         size = PngEncoder::encode(picture.image()).valueOr({}).size();
+    clock.report(state);
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -75,8 +76,10 @@ void BM_EncodeClipboardTiff(benchmark::State &state)
 {
     const Bitmap &picture = composite();
     qsizetype size = 0;
+    const bench::CpuClock clock;
     for (auto _ : state)
         size = clipboardTIFF(picture).valueOr({}).size();
+    clock.report(state);
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_EncodeClipboardTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
