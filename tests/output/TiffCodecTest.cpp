@@ -42,6 +42,43 @@ TEST(TiffCodec, EveryCompressionRoundTripsAndIsTheSameForAnyNumberOfThreads)
     EXPECT_EQ(picture.copyData(), before);
 }
 
+// LZW over what the predictor makes of awkward pictures: long runs of zeros (transparent and flat
+// areas), runs that cross rows and strips, noise that fills the string table many times over, and
+// one-pixel edges. libtiff's reader is the reference.
+TEST(TiffCodec, LZWRoundTripsEveryKindOfPicture)
+{
+    struct Case
+    {
+        const char *what;
+        Bitmap picture;
+    };
+    QImage stripes(517, 389, QImage::Format_RGBA8888_Premultiplied);
+    stripes.fill(Qt::transparent);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = (y / 3) % 7; x < stripes.width(); x += 7 + y % 5) {
+            uchar *p = stripes.scanLine(y) + x * 4;
+            p[0] = p[3] = uchar(255 - y % 200);
+        }
+    const Case cases[] = {
+        { "one pixel", randomBitmap(1, 1, 2) },
+        { "one column", randomBitmap(1, 601, 3) },
+        { "one row", randomBitmap(7919, 1, 4) },
+        { "transparent", solidBitmap(640, 480, 0, 0, 0, 0) },
+        { "opaque white", solidBitmap(3001, 97, 255, 255, 255, 255) },
+        { "sparse stripes", Bitmap(stripes) },
+        { "noise", randomBitmap(1021, 331, 5) },
+        { "opaque noise", randomBitmap(257, 263, 6, true) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<QByteArray> tiff = TiffCodec::encode(c.picture.image(), TiffCodec::Compression::LZW);
+        ASSERT_TRUE(tiff) << tiff.reason().toStdString();
+        const PictureIO::ReadResult read = PictureIO::readData(*tiff);
+        ASSERT_TRUE(read.ok()) << read.error.toStdString();
+        EXPECT_TRUE(sameBytes(Bitmap(read.image), c.picture));
+    }
+}
+
 TEST(TiffCodec, RefusesWhatIsNotTIFF)
 {
     QString error;
