@@ -283,8 +283,10 @@ void pictureSeeds()
     put("picture", "qt.tif", qtFile(rgba, "tiff", [](QImageWriter &w) { w.setCompression(1); }));
     const QImage premultiplied = rgba.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     put("picture", "ours-lzw.tif", TiffCodec::encode(premultiplied, TiffCodec::Compression::LZW).valueOr({}));
-    put("picture", "ours-packbits.tif", TiffCodec::encode(premultiplied, TiffCodec::Compression::PackBits).valueOr({}));
-    put("picture", "ours-deflate.tif", TiffCodec::encode(premultiplied, TiffCodec::Compression::Deflate).valueOr({}));
+    put("picture", "ours-packbits.tif",
+        TiffCodec::encode(premultiplied, TiffCodec::Compression::PackBits).valueOr({}));
+    put("picture", "ours-deflate.tif",
+        TiffCodec::encode(premultiplied, TiffCodec::Compression::Deflate).valueOr({}));
 }
 
 // --- Settings files ---

@@ -61,7 +61,8 @@ Result<QByteArray> encode(const QImage &image, const QString &format, const QVar
         QString error;
         const double quality = options.value("quality", 0.9).toDouble();
         if (!writeJpeg2000(image.convertToFormat(QImage::Format_RGBA8888), &out,
-                           std::isfinite(quality) ? quality : 0.9, options.value("lossless").toBool(), &error))
+                           std::isfinite(quality) ? quality : 0.9, options.value("lossless").toBool(),
+                           &error))
             return Failure { error };
         return out;
     }

@@ -153,8 +153,8 @@ Status encodeBands(const QImage &source, Encoded &encoded)
                         PngRows::filterRow(cur, prev, rowBytes, out);
                         std::swap(prev, cur);
                     }
-                    bands[size_t(b)].ok = deflateBand(raw.data(), out - raw.data(), b == 0, b == bandCount - 1,
-                                                      bands[size_t(b)]);
+                    bands[size_t(b)].ok = deflateBand(raw.data(), out - raw.data(), b == 0,
+                                                      b == bandCount - 1, bands[size_t(b)]);
                 }
             } catch (const std::bad_alloc &) {
                 // The bands left without ok report it below.

@@ -91,7 +91,8 @@ inline __m128i paeth16(__m128i a, __m128i b, __m128i c)
 inline __m128i paeth8(__m128i a, __m128i b, __m128i c)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low = paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i low
+        = paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
     const __m128i high
         = paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
     return _mm_packus_epi16(low, high);
@@ -152,7 +153,8 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
 
 [[gnu::target("avx2")]] inline __m256i paeth16(__m256i a, __m256i b, __m256i c)
 {
-    const __m256i pa = _mm256_abs_epi16(_mm256_sub_epi16(b, c)), pb = _mm256_abs_epi16(_mm256_sub_epi16(a, c));
+    const __m256i pa = _mm256_abs_epi16(_mm256_sub_epi16(b, c)),
+                  pb = _mm256_abs_epi16(_mm256_sub_epi16(a, c));
     const __m256i pc = _mm256_abs_epi16(_mm256_sub_epi16(_mm256_add_epi16(a, b), _mm256_add_epi16(c, c)));
     const __m256i notA = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
     const __m256i bOrC = _mm256_blendv_epi8(b, c, _mm256_cmpgt_epi16(pb, pc));
@@ -172,7 +174,8 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
 
 [[gnu::target("avx2")]] inline __m256i mean8(__m256i a, __m256i b)
 {
-    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
+                           _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
 }
 
 [[gnu::target("avx2")]] inline __m256i load256(const uint8_t *p)
@@ -180,7 +183,8 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
-[[gnu::target("avx2")]] qsizetype costAvx2(const uint8_t *cur, const uint8_t *prev, qsizetype n, uint64_t cost[5])
+[[gnu::target("avx2")]] qsizetype costAvx2(const uint8_t *cur, const uint8_t *prev, qsizetype n,
+                                           uint64_t cost[5])
 {
     const __m256i zero = _mm256_setzero_si256();
     __m256i sums[5] = { zero, zero, zero, zero, zero };
@@ -284,7 +288,8 @@ void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint
     }
     done = 0;
 #ifdef __SSE2__
-    done = hasAvx2() ? applyAvx2(best, cur, prev, rowBytes, out + 1) : applySse2(best, cur, prev, rowBytes, out + 1);
+    done = hasAvx2() ? applyAvx2(best, cur, prev, rowBytes, out + 1)
+                     : applySse2(best, cur, prev, rowBytes, out + 1);
 #endif
     applyScalar(best, cur, prev, done, rowBytes, out + 1);
 }

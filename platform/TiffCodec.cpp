@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace lustrava::TiffCodec {
@@ -155,11 +156,9 @@ bool setFields(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStri
 }
 
 // One strip's compressed bytes, made by a file of that one strip; empty on failure. LZW, the
-// clipboard's, has an encoder of its own several times faster than the library's.
+// clipboard's, has an encoder of its own (see encodeLzwStrips).
 QByteArray encodeStrip(const QImage &image, uint32_t y0, uint32_t rows, Compression compression)
 {
-    if (compression == Compression::LZW)
-        return TiffLzw::encodeStrip(image.constScanLine(int(y0)), image.width(), int(rows), image.bytesPerLine());
     const uint32_t width = uint32_t(image.width());
     const size_t rowBytes = size_t(width) * 4;
     // libtiff's predictor works in place on the rows it is given, so it gets a copy, never the picture.
@@ -207,17 +206,42 @@ Result<QByteArray> encode(const QImage &source, Compression compression)
     // boundaries depend only on the picture, so the file is the same for any number of threads.
     std::vector<QByteArray> strips(static_cast<size_t>(stripCount));
     std::atomic<bool> stripsOk = true;
-    parallelRows(
-        stripCount,
-        [&](int begin, int end) {
-            for (int s = begin; s < end && stripsOk; ++s) {
-                const uint32_t y0 = uint32_t(s) * rowsPerStrip;
-                strips[size_t(s)] = encodeStrip(image, y0, std::min(rowsPerStrip, height - y0), compression);
-                if (strips[size_t(s)].isEmpty())
-                    stripsOk = false;
-            }
-        },
-        1);
+    if (compression == Compression::LZW) {
+        // Several times faster than the library's, two strips at a time.
+        auto strip = [&](int s) {
+            const uint32_t y0 = uint32_t(s) * rowsPerStrip;
+            return TiffLzw::Strip { image.constScanLine(int(y0)), image.width(),
+                                    int(std::min(rowsPerStrip, height - y0)), image.bytesPerLine() };
+        };
+        parallelRows((stripCount + 1) / 2,
+                     [&](int begin, int end) {
+                         for (int pair = begin; pair < end && stripsOk; ++pair) {
+                             const int s = 2 * pair;
+                             if (s + 1 < stripCount)
+                                 std::tie(strips[size_t(s)], strips[size_t(s) + 1])
+                                     = TiffLzw::encodeStrips(strip(s), strip(s + 1));
+                             else
+                                 strips[size_t(s)] = TiffLzw::encodeStrip(strip(s));
+                             if (strips[size_t(s)].isEmpty()
+                                 || (s + 1 < stripCount && strips[size_t(s) + 1].isEmpty()))
+                                 stripsOk = false;
+                         }
+                     },
+                     1);
+    } else {
+        parallelRows(
+            stripCount,
+            [&](int begin, int end) {
+                for (int s = begin; s < end && stripsOk; ++s) {
+                    const uint32_t y0 = uint32_t(s) * rowsPerStrip;
+                    strips[size_t(s)]
+                        = encodeStrip(image, y0, std::min(rowsPerStrip, height - y0), compression);
+                    if (strips[size_t(s)].isEmpty())
+                        stripsOk = false;
+                }
+            },
+            1);
+    }
     if (!stripsOk)
         return fail(QStringLiteral("The TIFF encoder failed."));
 

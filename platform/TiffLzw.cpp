@@ -1,11 +1,12 @@
 #include "TiffLzw.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace lustrava::TiffLzw {
@@ -82,137 +83,199 @@ inline uint32_t firstSlot(uint32_t prefix, uint32_t byte)
     return ((prefix << 1) ^ (byte * 0x3A5u)) & StringTable::slotMask;
 }
 
-// The horizontal predictor: each sample less the same sample of the pixel before it in the row.
-void difference(const uchar *row, qsizetype rowBytes, uint8_t *out)
+// The horizontal predictor over a strip, into one run of bytes: each sample less the same sample of
+// the pixel before it in the row.
+bool differenced(const Strip &strip, std::vector<uint8_t> &out)
 {
-    std::memcpy(out, row, size_t(std::min<qsizetype>(4, rowBytes)));
-    for (qsizetype i = 4; i < rowBytes; ++i)
-        out[i] = uint8_t(row[i] - row[i - 4]);
+    const qsizetype rowBytes = qsizetype(strip.width) * 4;
+    try {
+        out.resize(size_t(rowBytes * strip.rowCount));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (int y = 0; y < strip.rowCount; ++y) {
+        const uchar *row = strip.rows + y * strip.stride;
+        uint8_t *o = out.data() + y * rowBytes;
+        std::memcpy(o, row, size_t(std::min<qsizetype>(4, rowBytes)));
+        for (qsizetype i = 4; i < rowBytes; ++i)
+            o[i] = uint8_t(row[i] - row[i - 4]);
+    }
+    return true;
+}
+
+// One strip's LZW stream, fed a string or a run of zeros at a time, so that two strips' encoders can
+// take turns and the processor works on one while the other waits for its table.
+class StripEncoder
+{
+public:
+    StripEncoder(StringTable &table, const std::vector<uint8_t> &data)
+        : m_table(table), m_p(data.data()), m_n(qsizetype(data.size()))
+    {
+        // At most one code of 12 bits per byte, the clear codes between and the end.
+        m_out.resize(m_n * 3 / 2 + m_n / 1024 + 64);
+        m_bits = BitWriter(reinterpret_cast<uint8_t *>(m_out.data()));
+        m_table.clear();
+        m_stamp = m_table.generation << 20;
+        m_bits.put(clearCode, m_codeBits);
+        m_prefix = m_p[0];
+        m_zeros = m_prefix == 0 ? 1 : 0;
+        m_zeroCodes[1] = 0;
+        m_i = 1;
+    }
+
+    bool more() const { return m_i < m_n; }
+
+    [[gnu::always_inline]] inline void step()
+    {
+        const uint8_t *p = m_p;
+        if (m_zeros > 0 && p[m_i] == 0) {
+            zeroRun();
+            return;
+        }
+        const uint32_t byte = p[m_i++];
+        const uint32_t key = m_prefix << 8 | byte;
+        uint32_t slot = firstSlot(m_prefix, byte);
+        uint32_t stored;
+        while ((stored = m_table.keys[slot]) != (m_stamp | key) && stored >> 20 == m_stamp >> 20)
+            slot = (slot + 1) & StringTable::slotMask;
+        if (stored == (m_stamp | key)) {
+            m_prefix = m_table.codes[slot];
+            m_zeros = 0;
+            return;
+        }
+        addString(slot, key, uint8_t(byte));
+    }
+
+    QByteArray finish()
+    {
+        // The reader makes one more entry from the last code, and may widen its codes before the end.
+        m_bits.put(m_prefix, m_codeBits);
+        if (++m_next == fullCode) {
+            m_bits.put(clearCode, m_codeBits);
+            m_codeBits = minBits;
+        } else if (m_next > m_limit) {
+            ++m_codeBits;
+        }
+        m_bits.put(endCode, m_codeBits);
+        const uint8_t *end = m_bits.finish();
+        m_out.truncate(qsizetype(end - reinterpret_cast<const uint8_t *>(m_out.constData())));
+        return std::move(m_out);
+    }
+
+private:
+    // A string of zeros has the code m_zeroCodes[length] up to its longest in the table, so that runs of
+    // zeros, the predictor's output over flat and transparent areas, need no look-up per byte.
+    void zeroRun()
+    {
+        qsizetype run = m_i;
+        while (run + 8 <= m_n) {
+            uint64_t word;
+            std::memcpy(&word, m_p + run, 8);
+            if (word != 0)
+                break;
+            run += 8;
+        }
+        while (run < m_n && m_p[run] == 0)
+            ++run;
+        while (m_i < run) {
+            if (m_zeros < m_longestZeros) {
+                const qsizetype step = std::min<qsizetype>(run - m_i, m_longestZeros - m_zeros);
+                m_zeros += uint32_t(step);
+                m_prefix = m_zeroCodes[m_zeros];
+                m_i += step;
+            } else {
+                uint32_t slot = firstSlot(m_prefix, 0);
+                while (m_table.keys[slot] >> 20 == m_stamp >> 20)
+                    slot = (slot + 1) & StringTable::slotMask;
+                addString(slot, m_prefix << 8, 0);
+                ++m_i;
+            }
+        }
+    }
+
+    // The code for prefix then byte is new: the prefix goes out, and the string gets the next code.
+    void addString(uint32_t slot, uint32_t key, uint8_t byte)
+    {
+        m_bits.put(m_prefix, m_codeBits);
+        if (byte == 0 && m_zeros == m_longestZeros)
+            m_zeroCodes[++m_longestZeros] = m_next;
+        m_table.keys[slot] = m_stamp | key;
+        m_table.codes[slot] = uint16_t(m_next++);
+        m_prefix = byte;
+        m_zeros = byte == 0 ? 1 : 0;
+        if (m_next == fullCode) {
+            m_bits.put(clearCode, m_codeBits);
+            m_table.clear();
+            m_stamp = m_table.generation << 20;
+            m_next = firstCode;
+            m_codeBits = minBits;
+            m_limit = (1u << minBits) - 1;
+            m_longestZeros = 1;
+        } else if (m_next > m_limit) {
+            m_limit = (1u << ++m_codeBits) - 1;
+        }
+    }
+
+    StringTable &m_table;
+    const uint8_t *m_p;
+    qsizetype m_n;
+    qsizetype m_i = 0;
+    QByteArray m_out;
+    BitWriter m_bits { nullptr };
+    uint32_t m_stamp = 0;
+    int m_codeBits = minBits;
+    uint32_t m_limit = (1u << minBits) - 1;
+    uint32_t m_next = firstCode;
+    uint32_t m_prefix = 0;
+    uint32_t m_zeros = 0;
+    uint32_t m_longestZeros = 1;
+    uint32_t m_zeroCodes[fullCode + 2];
+};
+
+StringTable &tableOfThread(int which)
+{
+    thread_local std::unique_ptr<StringTable> tables[2]
+        = { std::make_unique<StringTable>(), std::make_unique<StringTable>() };
+    return *tables[which];
 }
 
 } // namespace
 
-QByteArray encodeStrip(const uchar *rows, int width, int rowCount, qsizetype stride)
+QByteArray encodeStrip(const Strip &strip)
 {
-    const qsizetype rowBytes = qsizetype(width) * 4;
-    const qsizetype rawSize = rowBytes * rowCount;
-    if (rawSize <= 0)
+    thread_local std::vector<uint8_t> data;
+    if (strip.width <= 0 || strip.rowCount <= 0 || !differenced(strip, data))
         return {};
-    QByteArray out;
-    std::vector<uint8_t> row;
     try {
-        // At most one code of 12 bits per byte, the clear codes between and the end.
-        out.resize(rawSize * 3 / 2 + rawSize / 1024 + 64);
-        row.resize(size_t(rowBytes));
+        StripEncoder encoder(tableOfThread(0), data);
+        while (encoder.more())
+            encoder.step();
+        return encoder.finish();
     } catch (const std::bad_alloc &) {
         return {};
     }
-    thread_local std::unique_ptr<StringTable> tableOfThread = std::make_unique<StringTable>();
-    StringTable &table = *tableOfThread;
-    table.clear();
-    uint32_t *const keys = table.keys;
-    uint16_t *const codes = table.codes;
-    uint32_t stamp = table.generation << 20;
-    BitWriter bits(reinterpret_cast<uint8_t *>(out.data()));
-    int codeBits = minBits;
-    uint32_t limit = (1u << minBits) - 1;
-    uint32_t next = firstCode;
-    uint32_t prefix = 0;
-    bits.put(clearCode, codeBits);
+}
 
-    // A string of zeros has the code zeroCodes[length] up to its longest in the table, so that runs of
-    // zeros, the predictor's output over flat and transparent areas, need no look-up per byte.
-    uint32_t zeroCodes[fullCode + 2];
-    zeroCodes[1] = 0;
-    uint32_t longestZeros = 1, zeros = 0;
-    auto startAgain = [&] {
-        bits.put(clearCode, codeBits);
-        table.clear();
-        stamp = table.generation << 20;
-        next = firstCode;
-        codeBits = minBits;
-        limit = (1u << minBits) - 1;
-        longestZeros = 1;
-    };
-    // The code for prefix then byte is new: the prefix goes out, and the string gets the next code.
-    auto addString = [&](uint32_t slot, uint32_t key, uint8_t byte) {
-        bits.put(prefix, codeBits);
-        if (byte == 0 && zeros == longestZeros)
-            zeroCodes[++longestZeros] = next;
-        keys[slot] = stamp | key;
-        codes[slot] = uint16_t(next++);
-        prefix = byte;
-        zeros = byte == 0 ? 1 : 0;
-        if (next == fullCode)
-            startAgain();
-        else if (next > limit)
-            limit = (1u << ++codeBits) - 1;
-    };
-
-    difference(rows, rowBytes, row.data());
-    prefix = row[0];
-    zeros = prefix == 0 ? 1 : 0;
-    qsizetype start = 1;
-    for (int y = 0; y < rowCount; ++y) {
-        if (y > 0)
-            difference(rows + y * stride, rowBytes, row.data());
-        const uint8_t *p = row.data();
-        for (qsizetype i = start; i < rowBytes;) {
-            if (zeros > 0 && p[i] == 0) {
-                qsizetype run = i;
-                while (run + 8 <= rowBytes) {
-                    uint64_t word;
-                    std::memcpy(&word, p + run, 8);
-                    if (word != 0)
-                        break;
-                    run += 8;
-                }
-                while (run < rowBytes && p[run] == 0)
-                    ++run;
-                while (i < run) {
-                    if (zeros < longestZeros) {
-                        const qsizetype step = std::min<qsizetype>(run - i, longestZeros - zeros);
-                        zeros += uint32_t(step);
-                        prefix = zeroCodes[zeros];
-                        i += step;
-                    } else {
-                        const uint32_t key = prefix << 8;
-                        uint32_t slot = firstSlot(prefix, 0);
-                        while (keys[slot] >> 20 == table.generation)
-                            slot = (slot + 1) & StringTable::slotMask;
-                        addString(slot, key, 0);
-                        ++i;
-                    }
-                }
-                continue;
-            }
-            const uint8_t byte = p[i++];
-            const uint32_t key = prefix << 8 | byte;
-            uint32_t slot = firstSlot(prefix, byte);
-            uint32_t stored;
-            while ((stored = keys[slot]) != (stamp | key) && stored >> 20 == stamp >> 20)
-                slot = (slot + 1) & StringTable::slotMask;
-            if (stored == (stamp | key)) {
-                prefix = codes[slot];
-                zeros = 0;
-                continue;
-            }
-            addString(slot, key, byte);
+std::pair<QByteArray, QByteArray> encodeStrips(const Strip &first, const Strip &second)
+{
+    thread_local std::vector<uint8_t> data[2];
+    if (first.width <= 0 || first.rowCount <= 0 || second.width <= 0 || second.rowCount <= 0
+        || !differenced(first, data[0]) || !differenced(second, data[1]))
+        return {};
+    try {
+        StripEncoder a(tableOfThread(0), data[0]), b(tableOfThread(1), data[1]);
+        while (a.more() && b.more()) {
+            a.step();
+            b.step();
         }
-        start = 0;
+        while (a.more())
+            a.step();
+        while (b.more())
+            b.step();
+        return { a.finish(), b.finish() };
+    } catch (const std::bad_alloc &) {
+        return {};
     }
-    // The reader makes one more entry from the last code, and may widen its codes before the end code.
-    bits.put(prefix, codeBits);
-    if (++next == fullCode) {
-        bits.put(clearCode, codeBits);
-        codeBits = minBits;
-    } else if (next > limit) {
-        ++codeBits;
-    }
-    bits.put(endCode, codeBits);
-    const uint8_t *end = bits.finish();
-    out.truncate(qsizetype(end - reinterpret_cast<const uint8_t *>(out.constData())));
-    return out;
 }
 
 } // namespace lustrava::TiffLzw

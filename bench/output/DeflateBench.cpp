@@ -82,11 +82,13 @@ qsizetype zlibBand(const uint8_t *in, qsizetype size, bool last, std::vector<uin
     return n;
 }
 
-template <int level, bool ownTable>
+template<int level, bool ownTable, bool extraLarge = false>
 qsizetype isalBand(const uint8_t *in, qsizetype size, bool last, std::vector<uint8_t> &out)
 {
-    static const uint32_t bufferSizes[] = { ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT,
-                                            ISAL_DEF_LVL3_DEFAULT };
+    static const uint32_t bufferSizes[] = { ISAL_DEF_LVL0_DEFAULT,
+                                            extraLarge ? ISAL_DEF_LVL1_EXTRA_LARGE : ISAL_DEF_LVL1_DEFAULT,
+                                            extraLarge ? ISAL_DEF_LVL2_EXTRA_LARGE : ISAL_DEF_LVL2_DEFAULT,
+                                            extraLarge ? ISAL_DEF_LVL3_EXTRA_LARGE : ISAL_DEF_LVL3_DEFAULT };
     thread_local std::vector<uint8_t> levelBuffer(bufferSizes[level] + 1);
     thread_local isal_hufftables table;
     isal_zstream zs;
@@ -133,8 +135,9 @@ void run(benchmark::State &state, Deflater deflater)
                 std::vector<uint8_t> out;
                 for (int b = begin; b < end; ++b) {
                     const qsizetype at = rows.bandStarts[size_t(b)];
-                    sizes[size_t(b)] = deflater(reinterpret_cast<const uint8_t *>(rows.bytes.constData()) + at,
-                                                rows.bandStarts[size_t(b) + 1] - at, b == bands - 1, out);
+                    sizes[size_t(b)]
+                        = deflater(reinterpret_cast<const uint8_t *>(rows.bytes.constData()) + at,
+                                   rows.bandStarts[size_t(b) + 1] - at, b == bands - 1, out);
                 }
             },
             1);
@@ -178,6 +181,10 @@ void BM_IsalLevel1(benchmark::State &state)
 {
     run(state, isalBand<1, false>);
 }
+void BM_IsalLevel1ExtraLarge(benchmark::State &state)
+{
+    run(state, isalBand<1, false, true>);
+}
 void BM_IsalLevel2(benchmark::State &state)
 {
     run(state, isalBand<2, false>);
@@ -198,6 +205,7 @@ DEFLATER(BM_ZlibHuffmanOnly);
 DEFLATER(BM_IsalLevel0);
 DEFLATER(BM_IsalLevel0OwnTable);
 DEFLATER(BM_IsalLevel1);
+DEFLATER(BM_IsalLevel1ExtraLarge);
 DEFLATER(BM_IsalLevel2);
 DEFLATER(BM_IsalLevel3);
 DEFLATER(BM_LibdeflateLevel1);

@@ -20,6 +20,15 @@ inline const Bitmap &photoComposite()
     return made;
 }
 
+// The same tilted 35, the whole job's setting: 4058 x 10580, transparent wedges beside the picture.
+inline const Bitmap &tiltedPhotoComposite()
+{
+    FixedEnvironment environment = FixedEnvironment::defaults();
+    environment.setTiltSlider(35);
+    static const Bitmap made = reflectedImage(photoLikeBitmap(6000, 4000), environment);
+    return made;
+}
+
 inline Bitmap textLikeBitmap(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
@@ -53,7 +62,8 @@ public:
     CpuClock() : m_start(now()) { }
     void report(benchmark::State &state) const
     {
-        state.counters["cpu_ms"] = (now() - m_start) * 1e3 / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+        state.counters["cpu_ms"]
+            = (now() - m_start) * 1e3 / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     }
 
 private:

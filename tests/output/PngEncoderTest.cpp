@@ -134,14 +134,17 @@ struct Size
 {
     int w, h;
 };
-const Size sizes[] = { { 1, 1 },     { 1, 257 },   { 257, 1 },   { 3, 7 },       { 64, 33 },
+const Size sizes[] = { { 1, 1 },     { 1, 257 },   { 257, 1 },   { 3, 7 },      { 64, 33 },
                        { 701, 373 }, { 701, 374 }, { 701, 747 }, { 2000, 300 }, { 131071, 3 } };
 
 TEST(PngEncoder, RoundTripsPremultipliedPixelsExactly)
 {
     using Maker = Bitmap (*)(int, int, uint32_t);
     const std::pair<const char *, Maker> kinds[] = {
-        { "random", [](int w, int h, uint32_t seed) { return randomBitmap(w, h, seed); } },
+        { "random",
+          [](int w, int h, uint32_t seed) {
+              return randomBitmap(w, h, seed);
+          } },
         { "flat", flatBitmap },
         { "smooth", smoothBitmap },
     };
@@ -195,8 +198,7 @@ TEST(PngEncoder, KeepsStraightAlphaAndEveryAlphaLevel)
 
     // Straight input is written as it is.
     QImage straight = randomBitmap(50, 40, 3).image().convertToFormat(QImage::Format_RGBA8888);
-    const QImage back
-        = QImage::fromData(encoded(straight), "PNG").convertToFormat(QImage::Format_RGBA8888);
+    const QImage back = QImage::fromData(encoded(straight), "PNG").convertToFormat(QImage::Format_RGBA8888);
     ASSERT_EQ(back.size(), straight.size());
     for (int y = 0; y < back.height(); ++y)
         for (int x = 0; x < back.width(); ++x)
@@ -205,18 +207,19 @@ TEST(PngEncoder, KeepsStraightAlphaAndEveryAlphaLevel)
 
 TEST(PngEncoder, SameFileForAnyNumberOfThreads)
 {
-    const Bitmap picture = randomBitmap(900, 1400, 5);
     QThreadPool *pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    const QByteArray one = encoded(picture.image());
-    pool->setMaxThreadCount(7);
-    const QByteArray seven = encoded(picture.image());
-    pool->setMaxThreadCount(threads);
-    const QByteArray many = encoded(picture.image());
-    ASSERT_FALSE(one.isEmpty());
-    EXPECT_EQ(one, seven);
-    EXPECT_EQ(one, many);
+    for (const Bitmap &picture : { randomBitmap(900, 1400, 5), flatBitmap(1300, 2100, 6) }) {
+        pool->setMaxThreadCount(1);
+        const QByteArray one = encoded(picture.image());
+        pool->setMaxThreadCount(7);
+        const QByteArray seven = encoded(picture.image());
+        pool->setMaxThreadCount(threads);
+        const QByteArray many = encoded(picture.image());
+        ASSERT_FALSE(one.isEmpty());
+        EXPECT_EQ(one, seven);
+        EXPECT_EQ(one, many);
+    }
 }
 
 TEST(PngEncoder, RefusesNoPicture)
