@@ -36,7 +36,8 @@ bool differenced(const Strip &strip, std::vector<uint8_t> &out)
 {
     const qsizetype rowBytes = qsizetype(strip.width) * 4;
     try {
-        out.resize(size_t(rowBytes * strip.rowCount));
+        // Eight bytes that are not zero end every run of zeros, so runs are found a word at a time.
+        out.assign(size_t(rowBytes * strip.rowCount + 8), 0xff);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -65,6 +66,12 @@ struct Stream
     uint32_t codeBits = minBits;
     uint32_t next = firstCode;
     uint32_t prefix = 0;
+    // The codes of the strings of zeros, zeroCodes[length], as far as they are known: up to
+    // longestZeros. The table may hold longer ones, which the look-ups find, but never lacks a shorter
+    // one (it holds every prefix of its strings). Runs of zeros, the predictor's output over flat and
+    // transparent areas, go along them without a look-up per byte.
+    uint32_t longestZeros = 1;
+    uint32_t *zeroCodes = nullptr;
 };
 
 // Writes the whole bytes of the pending bits; eight bytes are stored, the next call overwrites the rest.
@@ -92,6 +99,7 @@ struct Stream
         std::fill(s.entries, s.entries + (1u << slotBits), 0);
         s.next = firstCode;
         s.codeBits = minBits;
+        s.longestZeros = 1;
     } else if (s.next == 1u << s.codeBits) [[unlikely]] {
         ++s.codeBits;
     }
@@ -124,17 +132,77 @@ struct Stream
         grown(s);
 }
 
+// A run of zeros: the string in hand goes on until it ends, then the run goes along the strings of zeros.
+[[gnu::noinline]] void zeroRun(Stream &s)
+{
+    qsizetype run = s.i;
+    while (run + 8 <= s.n) {
+        uint64_t word;
+        std::memcpy(&word, s.p + run, 8);
+        if (word != 0)
+            break;
+        run += 8;
+    }
+    while (run < s.n && s.p[run] == 0)
+        ++run;
+    // Only a string just ended on a zero has the code 0.
+    while (s.i < run && s.prefix != 0)
+        step(s);
+    uint32_t length = 1;
+    while (s.i < run) {
+        if (length < s.longestZeros) {
+            const qsizetype step = std::min<qsizetype>(run - s.i, s.longestZeros - length);
+            length += uint32_t(step);
+            s.prefix = s.zeroCodes[length];
+            s.i += step;
+            continue;
+        }
+        const uint32_t key = s.prefix << 8;
+        uint32_t slot = firstSlot(key);
+        uint32_t stored;
+        while ((stored = s.entries[slot]) != 0 && stored >> 12 != key)
+            slot = (slot + 1) & slotMask;
+        ++s.i;
+        if (stored != 0) {
+            s.prefix = s.zeroCodes[++s.longestZeros] = stored & 0xfff;
+            ++length;
+            continue;
+        }
+        s.entries[slot] = key << 12 | s.next;
+        put(s, s.prefix);
+        s.zeroCodes[++s.longestZeros] = s.next++;
+        s.prefix = 0;
+        length = 1;
+        if (s.next == fullCode || s.next == 1u << s.codeBits)
+            grown(s);
+    }
+}
+
+// The next byte, or the run of zeros from it.
+[[gnu::always_inline]] inline void advance(Stream &s)
+{
+    uint64_t word;
+    std::memcpy(&word, s.p + s.i, 8);
+    if (word == 0) [[unlikely]]
+        zeroRun(s);
+    else
+        step(s);
+}
+
 // Ready for the strip's bytes: out has room for one 12-bit code per byte, the clear codes between,
 // the end and the eight bytes a flush stores.
-void start(Stream &s, uint32_t *entries, const std::vector<uint8_t> &data, QByteArray &out)
+void start(Stream &s, uint32_t *entries, uint32_t *zeroCodes, const std::vector<uint8_t> &data,
+           QByteArray &out)
 {
     s.p = data.data();
-    s.n = qsizetype(data.size());
+    s.n = qsizetype(data.size()) - 8;
     out.resize(s.n * 3 / 2 + s.n / 1024 + 64);
     s.out = reinterpret_cast<uint8_t *>(out.data());
     s.entries = entries;
     std::fill(entries, entries + (1u << slotBits), 0);
     put(s, clearCode);
+    s.zeroCodes = zeroCodes;
+    zeroCodes[1] = 0;
     s.prefix = s.p[0];
     s.i = 1;
 }
@@ -174,11 +242,12 @@ QByteArray encodeStrip(const Strip &strip)
         return {};
     QByteArray out;
     try {
+        uint32_t zeroCodes[fullCode + 2];
         Stream stream;
-        start(stream, entriesOfThread(0), data, out);
+        start(stream, entriesOfThread(0), zeroCodes, data, out);
         Stream s = stream;
         while (s.i < s.n)
-            step(s);
+            advance(s);
         finish(s, out);
     } catch (const std::bad_alloc &) {
         return {};
@@ -194,18 +263,19 @@ std::pair<QByteArray, QByteArray> encodeStrips(const Strip &first, const Strip &
         return {};
     QByteArray outA, outB;
     try {
+        uint32_t zeroCodesA[fullCode + 2], zeroCodesB[fullCode + 2];
         Stream streamA, streamB;
-        start(streamA, entriesOfThread(0), data[0], outA);
-        start(streamB, entriesOfThread(1), data[1], outB);
+        start(streamA, entriesOfThread(0), zeroCodesA, data[0], outA);
+        start(streamB, entriesOfThread(1), zeroCodesB, data[1], outB);
         Stream a = streamA, b = streamB;
         while (a.i < a.n && b.i < b.n) {
-            step(a);
-            step(b);
+            advance(a);
+            advance(b);
         }
         while (a.i < a.n)
-            step(a);
+            advance(a);
         while (b.i < b.n)
-            step(b);
+            advance(b);
         finish(a, outA);
         finish(b, outB);
     } catch (const std::bad_alloc &) {
