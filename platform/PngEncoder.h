@@ -13,7 +13,7 @@ namespace lustrava::PngEncoder {
 // bytes. Row bands are filtered and deflated on all cores; the band boundaries depend only on the
 // picture's width, so the file is the same for any number of threads.
 Result<QByteArray> encode(const QImage &image);
-// The same, written to the device band by band without the whole file in memory.
+// The same, written to the device chunk by chunk, without one more copy of the whole file in memory.
 Status write(const QImage &image, QIODevice &device);
 
 } // namespace lustrava::PngEncoder
