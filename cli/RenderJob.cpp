@@ -58,16 +58,17 @@ Status renderOne(const QString &input, const QString &output, const OutputEncodi
     if (composite.isNull())
         return Failure { QStringLiteral("No composite can be made with these settings (the reflection would "
                                         "be less than one pixel high, or the result too large).") };
-    QString why;
     if (output == standardStream) {
-        const QByteArray bytes
-            = PictureWriter::encode(composite.image(), encoding.format, encoding.writerOptions, &why);
-        if (bytes.isEmpty())
-            return Failure { QStringLiteral("Cannot encode the composite: %1").arg(why) };
-        return writeStandardOutput(bytes);
+        const Result<QByteArray> bytes
+            = PictureWriter::encode(composite.image(), encoding.format, encoding.writerOptions);
+        if (!bytes)
+            return Failure { QStringLiteral("Cannot encode the composite: %1").arg(bytes.reason()) };
+        return writeStandardOutput(*bytes);
     }
-    if (!PictureWriter::writeFile(composite.image(), output, encoding.format, encoding.writerOptions, &why))
-        return Failure { QStringLiteral("Cannot write %1: %2").arg(output, why) };
+    if (const Status written
+        = PictureWriter::writeFile(composite.image(), output, encoding.format, encoding.writerOptions);
+        !written)
+        return Failure { QStringLiteral("Cannot write %1: %2").arg(output, written.reason()) };
     return {};
 }
 

@@ -283,9 +283,11 @@ void pictureSeeds()
         qtFile(gradient(9, 4, QImage::Format_RGB32).convertToFormat(QImage::Format_Mono), "bmp"));
     put("picture", "qt.tif", qtFile(rgba, "tiff", [](QImageWriter &w) { w.setCompression(1); }));
     const QImage premultiplied = rgba.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    put("picture", "ours-lzw.tif", TiffCodec::encode(premultiplied, TiffCodec::Compression::LZW));
-    put("picture", "ours-packbits.tif", TiffCodec::encode(premultiplied, TiffCodec::Compression::PackBits));
-    put("picture", "ours-deflate.tif", TiffCodec::encode(premultiplied, TiffCodec::Compression::Deflate));
+    put("picture", "ours-lzw.tif", TiffCodec::encode(premultiplied, TiffCodec::Compression::LZW).valueOr({}));
+    put("picture", "ours-packbits.tif",
+        TiffCodec::encode(premultiplied, TiffCodec::Compression::PackBits).valueOr({}));
+    put("picture", "ours-deflate.tif",
+        TiffCodec::encode(premultiplied, TiffCodec::Compression::Deflate).valueOr({}));
 }
 
 // --- Settings files ---

@@ -11,31 +11,32 @@
 
 namespace lustrava {
 
-QByteArray clipboardTIFF(const Bitmap &picture, QString *error)
+Result<QByteArray> clipboardTIFF(const Bitmap &picture)
 {
     QByteArray data;
     const std::unique_ptr<ImageDestination> destination = ImageDestination::createWithData(&data, typeTIFF);
     if (!destination)
-        return {};
+        return Failure { QStringLiteral("TIFF cannot be written.") };
     destination->addImage(
         picture,
         { { kCGImagePropertyTIFFDictionary,
             QVariantMap { { kCGImagePropertyTIFFCompression, TiffCompressionCode::lzw } } } });
-    if (!destination->finalize(error))
-        return {};
+    QString error;
+    if (!destination->finalize(&error))
+        return Failure { error };
     return data;
 }
 
-bool copyTIFFToClipboard(const Bitmap &picture, QClipboard *clipboard, QString *error)
+Status copyTIFFToClipboard(const Bitmap &picture, QClipboard *clipboard)
 {
     if (!clipboard)
-        return false;
-    const QByteArray tiff = clipboardTIFF(picture, error);
-    if (tiff.isEmpty())
-        return false;
+        return Failure { QStringLiteral("There is no clipboard.") };
+    const Result<QByteArray> tiff = clipboardTIFF(picture);
+    if (!tiff)
+        return Failure { tiff.reason() };
     // The TIFF data, and PNG made only when a program asks for it.
-    clipboard->setMimeData(new CompositeMimeData(picture, tiff));
-    return true;
+    clipboard->setMimeData(new CompositeMimeData(picture, *tiff));
+    return {};
 }
 
 } // namespace lustrava

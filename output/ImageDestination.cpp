@@ -72,13 +72,19 @@ bool ImageDestination::finalize(QString *error)
     }
     const QVariantMap options = writerOptions(m_properties);
     if (m_data) {
-        const QByteArray bytes = PictureWriter::encode(m_image.image(), m_format, options, error);
-        if (bytes.isEmpty())
+        const Result<QByteArray> bytes = PictureWriter::encode(m_image.image(), m_format, options);
+        if (!bytes) {
+            if (error)
+                *error = bytes.reason();
             return false;
-        *m_data = bytes;
+        }
+        *m_data = *bytes;
         return true;
     }
-    return PictureWriter::writeFile(m_image.image(), m_path, m_format, options, error);
+    const Status written = PictureWriter::writeFile(m_image.image(), m_path, m_format, options);
+    if (!written && error)
+        *error = written.reason();
+    return written.ok();
 }
 
 } // namespace lustrava

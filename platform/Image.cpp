@@ -250,7 +250,7 @@ QByteArray Image::TIFFRepresentation() const
     const Bitmap bitmap = bitmapForDrawing();
     if (bitmap.isNull())
         return {};
-    return TiffCodec::encode(bitmap.toResultLayout().image(), TiffCodec::Compression::None);
+    return TiffCodec::encode(bitmap.toResultLayout().image(), TiffCodec::Compression::None).valueOr({});
 }
 
 void Image::lockFocus()

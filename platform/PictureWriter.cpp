@@ -48,24 +48,22 @@ TiffCodec::Compression tiffCompression(const QString &name)
 
 } // namespace
 
-QByteArray encode(const QImage &image, const QString &format, const QVariantMap &options, QString *error)
+Result<QByteArray> encode(const QImage &image, const QString &format, const QVariantMap &options)
 {
-    if (image.isNull()) {
-        if (error)
-            *error = QStringLiteral("There is no picture to save.");
-        return {};
-    }
+    if (image.isNull())
+        return Failure { QStringLiteral("There is no picture to save.") };
     if (format == QLatin1String("png"))
-        return PngEncoder::encode(image, error);
+        return PngEncoder::encode(image);
     if (format == QLatin1String("tiff"))
-        return TiffCodec::encode(image, tiffCompression(options.value("compression", "lzw").toString()),
-                                 error);
+        return TiffCodec::encode(image, tiffCompression(options.value("compression", "lzw").toString()));
     if (format == QLatin1String("jp2")) {
         QByteArray out;
+        QString error;
         const double quality = options.value("quality", 0.9).toDouble();
         if (!writeJpeg2000(image.convertToFormat(QImage::Format_RGBA8888), &out,
-                           std::isfinite(quality) ? quality : 0.9, options.value("lossless").toBool(), error))
-            return {};
+                           std::isfinite(quality) ? quality : 0.9, options.value("lossless").toBool(),
+                           &error))
+            return Failure { error };
         return out;
     }
 
@@ -91,44 +89,40 @@ QByteArray encode(const QImage &image, const QString &format, const QVariantMap 
     } else if (image.format() == QImage::Format_RGBA8888_Premultiplied) {
         prepared = image.convertToFormat(QImage::Format_RGBA8888);
     }
-    if (!writer.write(prepared)) {
-        if (error)
-            *error = writer.errorString();
-        return {};
-    }
+    if (!writer.write(prepared))
+        return Failure { writer.errorString() };
     return bytes;
 }
 
-bool writeBytes(const QByteArray &bytes, const QString &path, QString *error)
+Status writeBytes(const QByteArray &bytes, const QString &path)
 {
     SafeFile file(path);
-    if (!file.open(error))
-        return false;
-    if (!file.write(bytes, error)) {
+    if (Status opened = file.open(); !opened)
+        return opened;
+    if (Status written = file.write(bytes); !written) {
         file.cancel();
-        return false;
+        return written;
     }
-    return file.commit(error);
+    return file.commit();
 }
 
-bool writeFile(const QImage &image, const QString &path, const QString &format, const QVariantMap &options,
-               QString *error)
+Status writeFile(const QImage &image, const QString &path, const QString &format, const QVariantMap &options)
 {
     if (format == QLatin1String("png") && !image.isNull()) {
         // Large pictures go to the file band by band rather than through one more copy in memory.
         SafeFile file(path);
-        if (!file.open(error))
-            return false;
-        if (!PngEncoder::write(image, *file.device(), error)) {
+        if (Status opened = file.open(); !opened)
+            return opened;
+        if (Status written = PngEncoder::write(image, *file.device()); !written) {
             file.cancel();
-            return false;
+            return written;
         }
-        return file.commit(error);
+        return file.commit();
     }
-    const QByteArray bytes = encode(image, format, options, error);
-    if (bytes.isEmpty())
-        return false;
-    return writeBytes(bytes, path, error);
+    const Result<QByteArray> bytes = encode(image, format, options);
+    if (!bytes)
+        return Failure { bytes.reason() };
+    return writeBytes(*bytes, path);
 }
 
 } // namespace lustrava::PictureWriter

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QImage>
 #include <QString>
 #include <QVariantMap>
@@ -14,13 +16,12 @@ namespace PictureWriter {
 QString formatForFileName(const QString &fileName);
 
 // Encodes into bytes. options: "quality" (0..1), "compression" ("none", "lzw", "deflate", "packbits"),
-// "lossless" (bool). Empty with the reason on failure.
-QByteArray encode(const QImage &image, const QString &format, const QVariantMap &options, QString *error);
+// "lossless" (bool).
+Result<QByteArray> encode(const QImage &image, const QString &format, const QVariantMap &options);
 
-bool writeFile(const QImage &image, const QString &path, const QString &format, const QVariantMap &options,
-               QString *error);
+Status writeFile(const QImage &image, const QString &path, const QString &format, const QVariantMap &options);
 // Writes bytes to a file the same safe way.
-bool writeBytes(const QByteArray &bytes, const QString &path, QString *error);
+Status writeBytes(const QByteArray &bytes, const QString &path);
 
 } // namespace PictureWriter
 

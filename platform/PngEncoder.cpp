@@ -1,12 +1,11 @@
 #include "PngEncoder.h"
 
 #include "Parallel.h"
+#include "PngRowFilter.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -24,173 +23,6 @@ namespace {
 // cost nothing noticeable, small enough to keep every core busy on ordinary pictures.
 constexpr qsizetype bandBytes = qsizetype(1) << 20;
 
-// straight[alpha][component] for premultiplied components, rounded to nearest. A component larger
-// than its alpha (not a valid premultiplied pixel) saturates.
-struct UnpremultiplyTable
-{
-    uint8_t straight[256][256];
-    UnpremultiplyTable()
-    {
-        std::memset(straight[0], 0, sizeof straight[0]);
-        for (int a = 1; a < 256; ++a)
-            for (int c = 0; c < 256; ++c)
-                straight[a][c] = uint8_t(std::min(255, (c * 255 + a / 2) / a));
-    }
-};
-
-const UnpremultiplyTable &unpremultiplyTable()
-{
-    static const UnpremultiplyTable table;
-    return table;
-}
-
-void straightRow(const uchar *src, int width, bool premultiplied, uchar *out)
-{
-    if (!premultiplied) {
-        std::memcpy(out, src, size_t(width) * 4);
-        return;
-    }
-    const UnpremultiplyTable &table = unpremultiplyTable();
-    for (int x = 0; x < width; ++x, src += 4, out += 4) {
-        const uint8_t a = src[3];
-        if (a == 255) {
-            std::memcpy(out, src, 4);
-            continue;
-        }
-        const uint8_t *t = table.straight[a];
-        out[0] = t[src[0]];
-        out[1] = t[src[1]];
-        out[2] = t[src[2]];
-        out[3] = a;
-    }
-}
-
-inline uint32_t magnitude(uint8_t v)
-{
-    return v < 128 ? v : 256u - v;
-}
-
-inline uint8_t paeth(int a, int b, int c)
-{
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// Bytes of zeros kept before each row, so the pixel left of the first one reads as zero.
-constexpr qsizetype rowPadding = 16;
-
-// The four filters of bytes [i, n) of a row into the candidates, with the costs added up.
-void filterScalar(const uint8_t *cur, const uint8_t *prev, qsizetype i, qsizetype n, uint8_t *const out[4],
-                  uint64_t cost[5])
-{
-    for (; i < n; ++i) {
-        const int a = cur[i - 4], b = prev[i], c = prev[i - 4], x = cur[i];
-        out[0][i] = uint8_t(x - a);
-        out[1][i] = uint8_t(x - b);
-        out[2][i] = uint8_t(x - ((a + b) >> 1));
-        out[3][i] = uint8_t(x - paeth(a, b, c));
-        cost[0] += magnitude(uint8_t(x));
-        for (int f = 0; f < 4; ++f)
-            cost[f + 1] += magnitude(out[f][i]);
-    }
-}
-
-#ifdef __SSE2__
-// The byte's distance from zero as a signed value, summed in two 64-bit lanes.
-inline __m128i magnitudeSum(__m128i v)
-{
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero);
-}
-
-inline __m128i abs16(__m128i v)
-{
-    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
-}
-
-// The Paeth predictor of eight samples widened to 16 bits.
-inline __m128i paeth16(__m128i a, __m128i b, __m128i c)
-{
-    const __m128i pa = abs16(_mm_sub_epi16(b, c)), pb = abs16(_mm_sub_epi16(a, c));
-    const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
-    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-    const __m128i useC = _mm_cmpgt_epi16(pb, pc);
-    const __m128i bOrC = _mm_or_si128(_mm_and_si128(useC, c), _mm_andnot_si128(useC, b));
-    return _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
-}
-
-qsizetype filterVector(const uint8_t *cur, const uint8_t *prev, qsizetype n, uint8_t *const out[4],
-                       uint64_t cost[5])
-{
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-    __m128i sums[5] = { zero, zero, zero, zero, zero };
-    qsizetype i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cur + i));
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cur + i - 4));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prev + i));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prev + i - 4));
-        const __m128i sub = _mm_sub_epi8(x, a), up = _mm_sub_epi8(x, b);
-        // The rounded-up average less the carried-out low bit is the truncated one.
-        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-        const __m128i avg = _mm_sub_epi8(x, mean);
-        const __m128i predLow
-            = paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-        const __m128i predHigh
-            = paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
-        const __m128i pae = _mm_sub_epi8(x, _mm_packus_epi16(predLow, predHigh));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[0] + i), sub);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[1] + i), up);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[2] + i), avg);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out[3] + i), pae);
-        sums[0] = _mm_add_epi64(sums[0], magnitudeSum(x));
-        sums[1] = _mm_add_epi64(sums[1], magnitudeSum(sub));
-        sums[2] = _mm_add_epi64(sums[2], magnitudeSum(up));
-        sums[3] = _mm_add_epi64(sums[3], magnitudeSum(avg));
-        sums[4] = _mm_add_epi64(sums[4], magnitudeSum(pae));
-    }
-    for (int f = 0; f < 5; ++f) {
-        uint64_t lanes[2];
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), sums[f]);
-        cost[f] += lanes[0] + lanes[1];
-    }
-    return i;
-}
-#endif
-
-// Picks each row's filter by the usual estimate of how well it compresses: the sum of the filtered
-// bytes read as signed values. Ties keep the simpler filter.
-class RowFilter
-{
-public:
-    explicit RowFilter(qsizetype rowBytes) : m_rowBytes(rowBytes)
-    {
-        for (std::vector<uint8_t> &c : m_candidates)
-            c.resize(size_t(rowBytes));
-    }
-
-    // cur and prev are preceded by rowPadding zero bytes. Writes the filter type byte and the
-    // filtered row to out.
-    void filter(const uint8_t *cur, const uint8_t *prev, uint8_t *out)
-    {
-        uint8_t *const candidates[4] = { m_candidates[0].data(), m_candidates[1].data(),
-                                         m_candidates[2].data(), m_candidates[3].data() };
-        uint64_t cost[5] = {};
-        qsizetype done = 0;
-#ifdef __SSE2__
-        done = filterVector(cur, prev, m_rowBytes, candidates, cost);
-#endif
-        filterScalar(cur, prev, done, m_rowBytes, candidates, cost);
-        const int best = int(std::min_element(cost, cost + 5) - cost);
-        out[0] = uint8_t(best);
-        std::memcpy(out + 1, best == 0 ? cur : candidates[best - 1], size_t(m_rowBytes));
-    }
-
-private:
-    qsizetype m_rowBytes;
-    std::array<std::vector<uint8_t>, 4> m_candidates;
-};
-
 void putUint32(uint8_t *p, uint32_t v)
 {
     p[0] = uint8_t(v >> 24);
@@ -202,62 +34,61 @@ void putUint32(uint8_t *p, uint32_t v)
 // A chunk's CRC covers its type and data.
 uint32_t chunkCrc(const uint8_t *typeAndData, qsizetype size)
 {
-    uLong crc = crc32(0, nullptr, 0);
-    while (size > 0) {
-        const uInt step = uInt(std::min<qsizetype>(size, std::numeric_limits<uInt>::max()));
-        crc = crc32(crc, typeAndData, step);
-        typeAndData += step;
-        size -= step;
-    }
-    return uint32_t(crc);
+    return crc32_gzip_refl(0, typeAndData, uint64_t(size));
 }
 
 // One band's IDAT chunk, complete with length and CRC, and the checksum of its raw bytes.
 struct Band
 {
     std::vector<uint8_t> chunk;
-    uLong adler = 1;
+    uint32_t adler = 1;
     qsizetype rawSize = 0;
     bool ok = false;
 };
 
-uint8_t zlibHeaderLevelBits(int level)
+// Each band is its own deflate stream made by ISA-L, whose level 1 runs several times faster than
+// zlib's fastest for files a few per cent larger. Every band but the last ends byte-aligned on a sync
+// flush's empty stored block, so the bands join into one stream; a band depends only on its own rows.
+bool deflateBand(const uint8_t *raw, qsizetype size, bool first, bool last, Band &band)
 {
-    return level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
-}
-
-bool deflateBand(const uint8_t *raw, qsizetype size, int level, bool first, bool last, Band &band)
-{
-    z_stream zs {};
-    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    // Length and type, the stream's header in the first band, and the CRC after the data.
+    thread_local std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    isal_zstream zs;
+    isal_deflate_init(&zs);
+    zs.level = 1;
+    zs.level_buf = levelBuffer.data();
+    zs.level_buf_size = uint32_t(levelBuffer.size());
+    zs.flush = SYNC_FLUSH;
+    zs.end_of_stream = last ? 1 : 0;
+    zs.gzip_flag = IGZIP_DEFLATE;
+    // Length and type, the stream's header in the first band, and the CRC after the data. Stored
+    // blocks bound what incompressible rows can grow to. The chunk is made in a buffer the thread keeps,
+    // so that only its compressed size is ever newly allocated.
     const qsizetype head = 8 + (first ? 2 : 0);
-    band.chunk.resize(size_t(head + qsizetype(deflateBound(&zs, uLong(size))) + 16 + 4));
-    uint8_t *chunk = band.chunk.data();
+    const qsizetype bound = size + size / 64 + 1024;
+    thread_local std::vector<uint8_t> scratch;
+    if (scratch.size() < size_t(head + bound + 4))
+        scratch.resize(size_t(head + bound + 4));
+    uint8_t *chunk = scratch.data();
     std::memcpy(chunk + 4, "IDAT", 4);
     if (first) {
-        // CMF: deflate with a 32 KiB window; FLG: the effort bits, made a multiple of 31 with FCHECK.
-        const unsigned cmf = 0x78, flg = unsigned(zlibHeaderLevelBits(level)) << 6;
-        chunk[8] = uint8_t(cmf);
-        chunk[9] = uint8_t(flg + (31 - (cmf * 256 + flg) % 31) % 31);
+        // CMF: deflate with a 32 KiB window; FLG: the fastest effort, made a multiple of 31 by FCHECK.
+        chunk[8] = 0x78;
+        chunk[9] = 0x01;
     }
-    zs.next_in = const_cast<Bytef *>(raw);
-    zs.avail_in = uInt(size);
+    zs.next_in = const_cast<uint8_t *>(raw);
+    zs.avail_in = uint32_t(size);
     zs.next_out = chunk + head;
-    zs.avail_out = uInt(band.chunk.size() - size_t(head) - 4);
-    // Every band but the last ends byte-aligned on an empty stored block, so the next one can follow.
-    const int result = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool done
-        = last ? result == Z_STREAM_END : (result == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
+    zs.avail_out = uint32_t(bound);
+    // One call takes all the input when the output has room; the loop is for the flush's last bytes.
+    const uint32_t finished = last ? ZSTATE_END : ZSTATE_NEW_HDR;
+    for (int round = 0; zs.avail_in > 0 || zs.internal_state.state != finished; ++round)
+        if (round == 4 || isal_deflate(&zs) != COMP_OK || zs.avail_out == 0)
+            return false;
     const qsizetype dataSize = head - 8 + qsizetype(zs.total_out);
-    deflateEnd(&zs);
-    if (!done)
-        return false;
     putUint32(chunk, uint32_t(dataSize));
     putUint32(chunk + 8 + dataSize, chunkCrc(chunk + 4, 4 + dataSize));
-    band.chunk.resize(size_t(12 + dataSize));
-    band.adler = adler32(1, raw, uInt(size));
+    band.chunk.assign(chunk, chunk + 12 + dataSize);
+    band.adler = isal_adler32(1, raw, uint64_t(size));
     band.rawSize = size;
     return true;
 }
@@ -276,23 +107,17 @@ struct Encoded
     std::vector<Band> bands;
 };
 
-bool encodeBands(const QImage &source, int level, Encoded &encoded, QString *error)
+Status encodeBands(const QImage &source, Encoded &encoded)
 {
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     if (source.isNull())
-        return fail(QStringLiteral("There is no picture to encode."));
-    level = std::clamp(level, 1, 9);
+        return Failure { QStringLiteral("There is no picture to encode.") };
 
     const bool premultiplied = source.pixelFormat().premultiplied() == QPixelFormat::Premultiplied;
     const QImage::Format wanted
         = premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888;
     const QImage image = source.format() == wanted ? source : source.convertToFormat(wanted);
     if (image.isNull())
-        return fail(outOfMemory);
+        return Failure { outOfMemory };
 
     const int width = image.width(), height = image.height();
     const qsizetype rowBytes = qsizetype(width) * 4;
@@ -304,31 +129,31 @@ bool encodeBands(const QImage &source, int level, Encoded &encoded, QString *err
     try {
         bands.resize(size_t(bandCount));
     } catch (const std::bad_alloc &) {
-        return fail(outOfMemory);
+        return Failure { outOfMemory };
     }
 
     parallelRows(
         bandCount,
         [&](int begin, int end) {
             try {
+                using PngRows::rowPadding;
                 const qsizetype stride = rowPadding + rowBytes;
                 std::vector<uint8_t> rows(size_t(stride) * 2),
                     raw(size_t(rowsPerBand) * size_t(rowBytes + 1));
-                RowFilter filter(rowBytes);
                 for (int b = begin; b < end; ++b) {
                     const int y0 = b * rowsPerBand, y1 = std::min(height, y0 + rowsPerBand);
                     uint8_t *prev = rows.data() + rowPadding, *cur = rows.data() + stride + rowPadding;
                     if (y0 > 0)
-                        straightRow(image.constScanLine(y0 - 1), width, premultiplied, prev);
+                        PngRows::straightRow(image.constScanLine(y0 - 1), width, premultiplied, prev);
                     else
                         std::fill(prev, prev + rowBytes, 0);
                     uint8_t *out = raw.data();
                     for (int y = y0; y < y1; ++y, out += rowBytes + 1) {
-                        straightRow(image.constScanLine(y), width, premultiplied, cur);
-                        filter.filter(cur, prev, out);
+                        PngRows::straightRow(image.constScanLine(y), width, premultiplied, cur);
+                        PngRows::filterRow(cur, prev, rowBytes, out);
                         std::swap(prev, cur);
                     }
-                    bands[size_t(b)].ok = deflateBand(raw.data(), out - raw.data(), level, b == 0,
+                    bands[size_t(b)].ok = deflateBand(raw.data(), out - raw.data(), b == 0,
                                                       b == bandCount - 1, bands[size_t(b)]);
                 }
             } catch (const std::bad_alloc &) {
@@ -339,8 +164,8 @@ bool encodeBands(const QImage &source, int level, Encoded &encoded, QString *err
 
     for (const Band &band : bands)
         if (!band.ok)
-            return fail(outOfMemory);
-    return true;
+            return Failure { outOfMemory };
+    return {};
 }
 
 QByteArray chunk(const char type[4], const uint8_t *data, uint32_t size)
@@ -384,35 +209,41 @@ QByteArray tail(const Encoded &encoded)
 
 } // namespace
 
-bool write(const QImage &image, QIODevice &device, QString *error, int level)
+Status write(const QImage &image, QIODevice &device)
 {
     Encoded encoded;
-    if (!encodeBands(image, level, encoded, error))
-        return false;
-    auto put = [&device, error](const char *data, qsizetype size) {
-        if (device.write(data, size) == size)
-            return true;
-        if (error)
-            *error = device.errorString();
-        return false;
+    if (Status made = encodeBands(image, encoded); !made)
+        return made;
+    // A disk that fills up takes part of a write before it refuses the rest with its reason.
+    auto put = [&device](const char *data, qsizetype size) {
+        while (size > 0) {
+            const qint64 n = device.write(data, size);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
     };
+    bool ok = true;
     const QByteArray first = head(encoded);
-    if (!put(first.constData(), first.size()))
-        return false;
+    ok = put(first.constData(), first.size());
     for (Band &band : encoded.bands) {
-        if (!put(reinterpret_cast<const char *>(band.chunk.data()), qsizetype(band.chunk.size())))
-            return false;
+        ok = ok && put(reinterpret_cast<const char *>(band.chunk.data()), qsizetype(band.chunk.size()));
         std::vector<uint8_t>().swap(band.chunk);
     }
     const QByteArray last = tail(encoded);
-    return put(last.constData(), last.size());
+    ok = ok && put(last.constData(), last.size());
+    if (!ok)
+        return Failure { device.errorString() };
+    return {};
 }
 
-QByteArray encode(const QImage &image, QString *error, int level)
+Result<QByteArray> encode(const QImage &image)
 {
     Encoded encoded;
-    if (!encodeBands(image, level, encoded, error))
-        return {};
+    if (Status made = encodeBands(image, encoded); !made)
+        return Failure { made.reason() };
     QByteArray png;
     try {
         const QByteArray first = head(encoded), last = tail(encoded);
@@ -427,9 +258,7 @@ QByteArray encode(const QImage &image, QString *error, int level)
         }
         png += last;
     } catch (const std::bad_alloc &) {
-        if (error)
-            *error = outOfMemory;
-        return {};
+        return Failure { outOfMemory };
     }
     return png;
 }

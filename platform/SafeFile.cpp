@@ -75,13 +75,11 @@ void SafeFile::discardPendingTemporaries()
     pendingTemporaries().clear();
 }
 
-bool SafeFile::open(QString *error)
+Status SafeFile::open()
 {
     const QFileInfo info(m_path);
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
+    auto fail = [](const QString &why) {
+        return Failure { why };
     };
     if (info.isDir())
         return fail(QStringLiteral("It is a folder."));
@@ -100,7 +98,7 @@ bool SafeFile::open(QString *error)
             ::close(fd);
             return fail(m_direct->errorString());
         }
-        return true;
+        return {};
     }
     const std::lock_guard lock(pendingLock());
     m_save = std::make_unique<QSaveFile>(m_path);
@@ -109,7 +107,7 @@ bool SafeFile::open(QString *error)
     m_temporary = namedFile(m_save->handle());
     if (!m_temporary.isEmpty())
         pendingTemporaries().insert(m_temporary);
-    return true;
+    return {};
 }
 
 QIODevice *SafeFile::device()
@@ -119,47 +117,38 @@ QIODevice *SafeFile::device()
     return m_direct.get();
 }
 
-bool SafeFile::write(const QByteArray &bytes, QString *error)
+Status SafeFile::write(const QByteArray &bytes)
 {
     QIODevice *d = device();
     if (!d)
-        return false;
+        return Failure { QStringLiteral("The file is not open.") };
     qint64 done = 0;
     while (done < bytes.size()) {
         const qint64 n = d->write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            if (error)
-                *error = d->errorString();
-            return false;
-        }
+        if (n <= 0)
+            return Failure { d->errorString() };
         done += n;
     }
-    return true;
+    return {};
 }
 
-bool SafeFile::commit(QString *error)
+Status SafeFile::commit()
 {
     if (m_save) {
         const bool committed = m_save->commit();
         forgetTemporary();
-        if (!committed) {
-            if (error)
-                *error = m_save->errorString();
-            return false;
-        }
-        return true;
+        if (!committed)
+            return Failure { m_save->errorString() };
+        return {};
     }
     if (!m_direct)
-        return false;
+        return Failure { QStringLiteral("The file is not open.") };
     const bool flushed = m_direct->flush();
     const QString why = m_direct->errorString();
     m_direct->close();
-    if (!flushed || m_direct->error() != QFileDevice::NoError) {
-        if (error)
-            *error = why;
-        return false;
-    }
-    return true;
+    if (!flushed || m_direct->error() != QFileDevice::NoError)
+        return Failure { why };
+    return {};
 }
 
 void SafeFile::cancel()

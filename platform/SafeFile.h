@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -19,12 +21,12 @@ public:
     SafeFile(const SafeFile &) = delete;
     SafeFile &operator=(const SafeFile &) = delete;
 
-    bool open(QString *error);
+    Status open();
     QIODevice *device();
-    // Writes all of bytes; false with the reason.
-    bool write(const QByteArray &bytes, QString *error);
+    // Writes all of bytes, going on after a short write so that a full disk gives its own reason.
+    Status write(const QByteArray &bytes);
     // Finishes the file: flushed, checked and, for a regular file, renamed into place.
-    bool commit(QString *error);
+    Status commit();
     void cancel();
 
     // For a process about to end on a signal: removes the temporary of every SafeFile being written

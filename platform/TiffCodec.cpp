@@ -1,6 +1,7 @@
 #include "TiffCodec.h"
 
 #include "Parallel.h"
+#include "TiffLzw.h"
 
 #include <tiffio.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace lustrava::TiffCodec {
@@ -153,7 +155,8 @@ bool setFields(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStri
     return ok;
 }
 
-// One strip's compressed bytes, made by a file of that one strip; empty on failure.
+// One strip's compressed bytes, made by a file of that one strip; empty on failure. LZW, the
+// clipboard's, has an encoder of its own (see encodeLzwStrips).
 QByteArray encodeStrip(const QImage &image, uint32_t y0, uint32_t rows, Compression compression)
 {
     const uint32_t width = uint32_t(image.width());
@@ -180,12 +183,10 @@ QByteArray encodeStrip(const QImage &image, uint32_t y0, uint32_t rows, Compress
 
 } // namespace
 
-QByteArray encode(const QImage &source, Compression compression, QString *error)
+Result<QByteArray> encode(const QImage &source, Compression compression)
 {
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return QByteArray();
+    auto fail = [](const QString &why) {
+        return Failure { why };
     };
     if (source.isNull())
         return fail(QStringLiteral("There is no picture to encode."));
@@ -205,17 +206,42 @@ QByteArray encode(const QImage &source, Compression compression, QString *error)
     // boundaries depend only on the picture, so the file is the same for any number of threads.
     std::vector<QByteArray> strips(static_cast<size_t>(stripCount));
     std::atomic<bool> stripsOk = true;
-    parallelRows(
-        stripCount,
-        [&](int begin, int end) {
-            for (int s = begin; s < end && stripsOk; ++s) {
-                const uint32_t y0 = uint32_t(s) * rowsPerStrip;
-                strips[size_t(s)] = encodeStrip(image, y0, std::min(rowsPerStrip, height - y0), compression);
-                if (strips[size_t(s)].isEmpty())
-                    stripsOk = false;
-            }
-        },
-        1);
+    if (compression == Compression::LZW) {
+        // Several times faster than the library's, two strips at a time.
+        auto strip = [&](int s) {
+            const uint32_t y0 = uint32_t(s) * rowsPerStrip;
+            return TiffLzw::Strip { image.constScanLine(int(y0)), image.width(),
+                                    int(std::min(rowsPerStrip, height - y0)), image.bytesPerLine() };
+        };
+        parallelRows((stripCount + 1) / 2,
+                     [&](int begin, int end) {
+                         for (int pair = begin; pair < end && stripsOk; ++pair) {
+                             const int s = 2 * pair;
+                             if (s + 1 < stripCount)
+                                 std::tie(strips[size_t(s)], strips[size_t(s) + 1])
+                                     = TiffLzw::encodeStrips(strip(s), strip(s + 1));
+                             else
+                                 strips[size_t(s)] = TiffLzw::encodeStrip(strip(s));
+                             if (strips[size_t(s)].isEmpty()
+                                 || (s + 1 < stripCount && strips[size_t(s) + 1].isEmpty()))
+                                 stripsOk = false;
+                         }
+                     },
+                     1);
+    } else {
+        parallelRows(
+            stripCount,
+            [&](int begin, int end) {
+                for (int s = begin; s < end && stripsOk; ++s) {
+                    const uint32_t y0 = uint32_t(s) * rowsPerStrip;
+                    strips[size_t(s)]
+                        = encodeStrip(image, y0, std::min(rowsPerStrip, height - y0), compression);
+                    if (strips[size_t(s)].isEmpty())
+                        stripsOk = false;
+                }
+            },
+            1);
+    }
     if (!stripsOk)
         return fail(QStringLiteral("The TIFF encoder failed."));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -11,8 +13,8 @@ namespace lustrava::TiffCodec {
 enum class Compression { None, LZW, Deflate, PackBits };
 
 // Encodes the picture as a baseline RGBA TIFF with associated (premultiplied) alpha, so a
-// premultiplied bitmap survives the round trip exactly. Empty on failure, with the reason in error.
-QByteArray encode(const QImage &image, Compression compression, QString *error = nullptr);
+// premultiplied bitmap survives the round trip exactly.
+Result<QByteArray> encode(const QImage &image, Compression compression);
 
 // What the first directory of TIFF data says about its picture, in TIFF's own codes.
 struct Header

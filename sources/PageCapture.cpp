@@ -179,7 +179,7 @@ void imageWebView(WebView &view, const QString &path, const AlertFunction &alert
                 picture = rendered;
         }
         step(betweenSteps);
-        const QByteArray tiff = TiffCodec::encode(picture.image(), TiffCodec::Compression::LZW);
+        const QByteArray tiff = TiffCodec::encode(picture.image(), TiffCodec::Compression::LZW).valueOr({});
         // Replaced rather than written into, so that a full disk leaves the file empty, never half a picture.
         if (!tiff.isEmpty())
             replaceFileNoFollow(path, tiff, nullptr);

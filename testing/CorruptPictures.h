@@ -132,13 +132,13 @@ inline std::vector<DamagedPicture> damagedPictures(const QByteArray &validPsd, c
         QByteArray empty;
     };
     std::vector<Format> formats = {
-        { "png", PictureWriter::encode(picture, "png", {}, nullptr), pngWithSize(100000, 100000),
+        { "png", PictureWriter::encode(picture, "png", {}).valueOr({}), pngWithSize(100000, 100000),
           pngWithSize(0, 40) },
-        { "jpg", PictureWriter::encode(picture, "jpeg", {}, nullptr), jpegWithSize(65535, 65535),
+        { "jpg", PictureWriter::encode(picture, "jpeg", {}).valueOr({}), jpegWithSize(65535, 65535),
           jpegWithSize(0, 40) },
-        { "tif", PictureWriter::encode(picture, "tiff", {}, nullptr), tiffWithSize(100000, 100000),
+        { "tif", PictureWriter::encode(picture, "tiff", {}).valueOr({}), tiffWithSize(100000, 100000),
           tiffWithSize(0, 40) },
-        { "bmp", PictureWriter::encode(picture, "bmp", {}, nullptr), bmpWithSize(100000, 100000),
+        { "bmp", PictureWriter::encode(picture, "bmp", {}).valueOr({}), bmpWithSize(100000, 100000),
           bmpWithSize(0, 40) },
         { "psd", validPsd, psdWithSize(100000, 100000), psdWithSize(0, 40) },
         { "jp2", validJp2, j2kWithSize(100000, 100000), j2kWithSize(0, 40) },

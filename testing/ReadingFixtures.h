@@ -59,8 +59,8 @@ inline QByteArray encodeAs(const QImage &image, const QString &extension)
     if (e == QLatin1String("psd"))
         return psdOf(image);
     if (e == QLatin1String("jp2"))
-        return PictureWriter::encode(image, QStringLiteral("jp2"), { { QStringLiteral("lossless"), true } },
-                                     nullptr);
+        return PictureWriter::encode(image, QStringLiteral("jp2"), { { QStringLiteral("lossless"), true } })
+            .valueOr({});
     if (e == QLatin1String("jpg") || e == QLatin1String("jpeg"))
         return encodeWithQt(image, "jpeg");
     if (e == QLatin1String("tif") || e == QLatin1String("tiff"))

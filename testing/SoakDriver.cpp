@@ -56,8 +56,7 @@ QStringList writePictures(const QString &dir)
     QStringList paths;
     for (const char *format : { "png", "jpeg", "tiff", "bmp", "jp2" }) {
         const QString path = QDir(dir).filePath(QStringLiteral("soak.") + format);
-        QString error;
-        if (PictureWriter::writeFile(picture, path, format, {}, &error))
+        if (PictureWriter::writeFile(picture, path, format, {}))
             paths << path;
     }
     return paths;

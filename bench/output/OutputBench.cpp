@@ -1,6 +1,6 @@
 // Saving and copying the full-size composite of a 6000 x 4000 photo: the composite is built once, then
 // encoded and written as a save or a copy does it. Run pinned to two cores for the saving budget:
-//   taskset -c 0,1 bench_output --benchmark_repetitions=5
+//   taskset -c 2,3 bench_output --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "output/Clipboard.h"
 #include "output/SaveResult.h"
 #include "platform/PngEncoder.h"
@@ -10,7 +10,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include "../BenchSupport.h"
+#include "OutputPictures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +29,7 @@ const Bitmap &picture()
 
 const Bitmap &composite()
 {
-    static const Bitmap made = reflectedImage(picture(), FixedEnvironment::defaults());
-    return made;
+    return bench::photoComposite();
 }
 
 void BM_SavePng(benchmark::State &state)
@@ -61,25 +60,35 @@ void BM_BuildAndSavePng(benchmark::State &state)
 }
 BENCHMARK(BM_BuildAndSavePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arg 0: the untilted composite (6000 x 8000); arg 1: tilted 35 (4058 x 10580).
+const Bitmap &compositeFor(const benchmark::State &state)
+{
+    return state.range(0) ? bench::tiltedPhotoComposite() : bench::photoComposite();
+}
+
 void BM_EncodePng(benchmark::State &state)
 {
-    const Bitmap &picture = composite();
+    const Bitmap &picture = compositeFor(state);
     qsizetype size = 0;
+    const bench::CpuClock clock;
     for (auto _ : state)
-        size = PngEncoder::encode(picture.image()).size();
+        size = PngEncoder::encode(picture.image()).valueOr({}).size();
+    clock.report(state);
     state.counters["bytes"] = double(size);
 }
-BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodeClipboardTiff(benchmark::State &state)
 {
-    const Bitmap &picture = composite();
+    const Bitmap &picture = compositeFor(state);
     qsizetype size = 0;
+    const bench::CpuClock clock;
     for (auto _ : state)
-        size = clipboardTIFF(picture).size();
+        size = clipboardTIFF(picture).valueOr({}).size();
+    clock.report(state);
     state.counters["bytes"] = double(size);
 }
-BENCHMARK(BM_EncodeClipboardTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeClipboardTiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

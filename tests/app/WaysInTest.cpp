@@ -27,10 +27,9 @@ protected:
     QString writePhoto(const QString &name, int w = 61, int h = 43)
     {
         const QString path = m_dir.filePath(name);
-        QString error;
-        EXPECT_TRUE(PictureWriter::writeFile(randomBitmap(w, h, 3, true).image(), path,
-                                             QFileInfo(name).suffix().toLatin1(), {}, &error))
-            << error.toStdString();
+        const Status written = PictureWriter::writeFile(randomBitmap(w, h, 3, true).image(), path,
+                                                        QFileInfo(name).suffix().toLatin1(), {});
+        EXPECT_TRUE(written) << written.reason().toStdString();
         return path;
     }
 

@@ -39,8 +39,7 @@ RunResult render(const QStringList &arguments)
 QString writePicture(const QTemporaryDir &dir, const QString &name, int w, int h)
 {
     const QString path = dir.filePath(name);
-    QString error;
-    EXPECT_TRUE(PictureWriter::writeFile(randomBitmap(w, h, 9, true).image(), path, "png", {}, &error));
+    EXPECT_TRUE(PictureWriter::writeFile(randomBitmap(w, h, 9, true).image(), path, "png", {}));
     return path;
 }
 

@@ -26,10 +26,9 @@ inline Bitmap compositeOf(const QString &input,
 inline QByteArray encodedCompositeOf(const QString &input, const QString &format, const QVariantMap &options,
                                      const ReflectionEnvironment &env = FixedEnvironment::defaults())
 {
-    QString error;
-    const QByteArray bytes = PictureWriter::encode(compositeOf(input, env).image(), format, options, &error);
-    EXPECT_FALSE(bytes.isEmpty()) << error.toStdString();
-    return bytes;
+    const Result<QByteArray> bytes = PictureWriter::encode(compositeOf(input, env).image(), format, options);
+    EXPECT_TRUE(bytes) << bytes.reason().toStdString();
+    return bytes.valueOr({});
 }
 
 // The pixels a written file decodes to, in the result layout.

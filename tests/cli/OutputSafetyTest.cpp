@@ -86,9 +86,8 @@ TEST(CliOutputSafety, SharedOutputsAreRefusedBeforeRendering)
 {
     for (const char *jobs : { "1", "4" }) {
         QTemporaryDir dir;
-        QString error;
         ASSERT_TRUE(PictureWriter::writeFile(randomBitmap(19, 11, 3, true).image(), dir.filePath("pic.jpg"),
-                                             "jpeg", {}, &error));
+                                             "jpeg", {}));
         writeInputPicture(dir.filePath("pic.png"), 7, 5, 5);
         writeInputPicture(dir.filePath("a.png"), 6, 6, 6);
         writeInputPicture(dir.filePath("b.png"), 9, 4, 7);

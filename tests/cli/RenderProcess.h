@@ -94,9 +94,8 @@ inline RenderRun runRender(const QStringList &arguments, const RenderSetup &setu
 // A small photo-like PNG of its own for every seed.
 inline QString writeInputPicture(const QString &path, int w, int h, uint32_t seed = 9)
 {
-    QString error;
-    EXPECT_TRUE(PictureWriter::writeFile(randomBitmap(w, h, seed, true).image(), path, "png", {}, &error))
-        << error.toStdString();
+    const Status written = PictureWriter::writeFile(randomBitmap(w, h, seed, true).image(), path, "png", {});
+    EXPECT_TRUE(written) << written.reason().toStdString();
     return path;
 }
 

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
 using namespace lustrava;
 using namespace lustrava::testing;
 
@@ -43,20 +46,41 @@ TEST(WriteFailures, EverySavedFormatNamesTheReasonAndLeavesTheTargetAsItWas)
     unlock(dir.path());
 }
 
-TEST(WriteFailures, AFullDiskLeavesAnExistingFileExactlyAsItWas)
+// A disk that fills up part-way takes the first bytes of a write and refuses the rest with its reason;
+// the reason is what the user reads, never "Unknown error". The always-full device refuses at once.
+TEST(WriteFailures, AFullDiskSaysSoAndLeavesAnExistingFileExactlyAsItWas)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("kept.jpg"));
-    ASSERT_TRUE(writeBytes(path, "the picture saved before"));
-    QString error;
-    {
-        const FileSizeLimit nearlyFull(1024);
-        EXPECT_FALSE(writeComposite(randomBitmap(300, 200, 7), path, typeJPEG, {}, &error));
+    const Bitmap composite = randomBitmap(300, 200, 7);
+    for (const auto &[type, name] : { std::pair { typePNG, "kept.png" },
+                                      { typeTIFF, "kept.tiff" },
+                                      { typeJPEG, "kept.jpg" },
+                                      { typeBMP, "kept.bmp" } }) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(writeBytes(path, "the picture saved before"));
+        QString error;
+        {
+            const FileSizeLimit nearlyFull(1024);
+            EXPECT_FALSE(writeComposite(composite, path, type, {}, &error));
+        }
+        EXPECT_TRUE(error.contains(QStringLiteral("File too large"))) << error.toStdString();
+        EXPECT_EQ(fileBytes(path), QByteArray("the picture saved before"));
+        EXPECT_TRUE(QFile::remove(path));
     }
-    EXPECT_TRUE(error.contains(QStringLiteral("large")) || error.contains(QStringLiteral("space")))
-        << error.toStdString();
-    EXPECT_EQ(fileBytes(path), QByteArray("the picture saved before"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "kept.jpg" });
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+    for (const FailingTarget &target : failingTargets(dir.path())) {
+        if (std::string_view(target.what) != "no space")
+            continue;
+        for (const QString &type : { typePNG, typeTIFF, typeJPEG, typeBMP }) {
+            QString error;
+            EXPECT_FALSE(writeComposite(composite, target.path, type, {}, &error));
+            EXPECT_TRUE(error.contains(QStringLiteral("No space left on device")))
+                << type.toStdString() << ": " << error.toStdString();
+        }
+    }
+    unlock(dir.path());
 }
 
 TEST(WriteFailures, AHandOffThatCannotBeWrittenSaysWhereAndOpensNothing)
@@ -95,9 +119,9 @@ TEST(WriteFailures, AClipboardEncodingThatFailsLeavesTheClipboardAlone)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("earlier"));
-    QString error;
-    EXPECT_FALSE(copyTIFFToClipboard(Bitmap(), clipboard, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Status copied = copyTIFFToClipboard(Bitmap(), clipboard);
+    EXPECT_FALSE(copied);
+    EXPECT_FALSE(copied.reason().isEmpty());
     EXPECT_EQ(clipboard->text(), QStringLiteral("earlier"));
     EXPECT_FALSE(copyTIFFToClipboard(randomBitmap(4, 4, 1), nullptr));
 }

@@ -29,9 +29,9 @@ TEST(PictureIO, ReadsWhatItWritesInEachFormat)
 {
     const Bitmap original = randomBitmap(16, 9, 4, true);
     for (const char *format : { "png", "tiff", "bmp", "jpeg" }) {
-        QString error;
-        const QByteArray bytes = PictureWriter::encode(original.image(), format, {}, &error);
-        ASSERT_FALSE(bytes.isEmpty()) << format << ": " << error.toStdString();
+        const Result<QByteArray> encoded = PictureWriter::encode(original.image(), format, {});
+        ASSERT_TRUE(encoded) << format << ": " << encoded.reason().toStdString();
+        const QByteArray &bytes = *encoded;
         const Result<QImage> read = PictureIO::readData(bytes);
         ASSERT_TRUE(read.ok()) << format << ": " << read.reason().toStdString();
         EXPECT_EQ(read.value().size(), QSize(16, 9)) << format;
@@ -49,7 +49,7 @@ TEST(PictureIO, RefusesBadInputWithAReason)
         f.write(bytes);
         return path;
     };
-    QByteArray png = PictureWriter::encode(randomBitmap(64, 64, 5).image(), "png", {}, nullptr);
+    QByteArray png = PictureWriter::encode(randomBitmap(64, 64, 5).image(), "png", {}).valueOr({});
     const QString cases[] = {
         write("empty.png", {}),
         write("text.jpg", "this is not a picture"),
@@ -87,11 +87,12 @@ TEST(PictureIO, WriteFailureLeavesExistingFileAlone)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("original bytes");
     f.close();
-    QString error;
-    EXPECT_FALSE(PictureWriter::writeFile(QImage(), target, "png", {}, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(PictureWriter::writeBytes("x", dir.filePath("no/such/folder/out.png"), &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Status noPicture = PictureWriter::writeFile(QImage(), target, "png", {});
+    EXPECT_FALSE(noPicture);
+    EXPECT_FALSE(noPicture.reason().isEmpty());
+    const Status noFolder = PictureWriter::writeBytes("x", dir.filePath("no/such/folder/out.png"));
+    EXPECT_FALSE(noFolder);
+    EXPECT_FALSE(noFolder.reason().isEmpty());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("original bytes"));
 }
