@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOptionFrame>
 #include <QToolButton>
@@ -46,6 +47,18 @@ void expectEverythingReadable(MainWindow &window, const char *when)
             EXPECT_GE(field->width(), widthFor(field, shown))
                 << when << ": " << field->objectName().toStdString() << " cuts " << shown.toStdString();
         }
+    }
+    // The side panel is as wide as its controls: none runs past the visible part of its scroller, whose
+    // edge is the window's.
+    const auto *scroller = window.findChild<QScrollArea *>(QStringLiteral("sidePanelScroller"));
+    ASSERT_TRUE(scroller);
+    const int visibleRight = scroller->viewport()->rect().right();
+    for (QWidget *control : window.ui.sidePanel->findChildren<QWidget *>()) {
+        if (!control->isVisibleTo(&window))
+            continue;
+        const int right = control->mapTo(scroller->viewport(), QPoint(control->width() - 1, 0)).x();
+        EXPECT_LE(right, visibleRight) << when << ": " << control->metaObject()->className() << " "
+                                       << control->objectName().toStdString() << " is cut off";
     }
     for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
         if (!button->isVisibleTo(&window) || button->text().isEmpty())
