@@ -21,8 +21,12 @@ QByteArray clipboardTIFF(const Bitmap &picture, QString *error)
         picture,
         { { kCGImagePropertyTIFFDictionary,
             QVariantMap { { kCGImagePropertyTIFFCompression, TiffCompressionCode::lzw } } } });
-    if (!destination->finalize(error))
+    const Status encoded = destination->finalize();
+    if (!encoded) {
+        if (error)
+            *error = encoded.reason();
         return {};
+    }
     return data;
 }
 

@@ -1,8 +1,8 @@
 #include "ImageDestination.h"
 
-#include "platform/PictureWriter.h"
 #include "adapters/saveoptions/ImageProperties.h"
 #include "adapters/saveoptions/TypeIdentifiers.h"
+#include "platform/PictureWriter.h"
 
 namespace lustrava {
 
@@ -63,22 +63,23 @@ QVariantMap ImageDestination::writerOptions(const QVariantMap &properties)
     return options;
 }
 
-bool ImageDestination::finalize(QString *error)
+Status ImageDestination::finalize()
 {
-    if (m_image.isNull()) {
-        if (error)
-            *error = QStringLiteral("There is no picture to write.");
-        return false;
-    }
+    if (m_image.isNull())
+        return Failure { QStringLiteral("There is no picture to write.") };
     const QVariantMap options = writerOptions(m_properties);
+    QString reason;
     if (m_data) {
-        const QByteArray bytes = PictureWriter::encode(m_image.image(), m_format, options, error);
+        const QByteArray bytes = PictureWriter::encode(m_image.image(), m_format, options, &reason);
         if (bytes.isEmpty())
-            return false;
+            return Failure { reason.isEmpty() ? QStringLiteral("The picture could not be encoded.")
+                                              : reason };
         *m_data = bytes;
-        return true;
+        return {};
     }
-    return PictureWriter::writeFile(m_image.image(), m_path, m_format, options, error);
+    if (!PictureWriter::writeFile(m_image.image(), m_path, m_format, options, &reason))
+        return Failure { reason.isEmpty() ? QStringLiteral("The picture could not be written.") : reason };
+    return {};
 }
 
 } // namespace lustrava
