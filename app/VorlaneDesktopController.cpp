@@ -4,9 +4,9 @@
 #include "LinkAddresses.h"
 #include "SettingValues.h"
 
-#include "platform/SettingsStore.h"
 #include "adapters/audio/Sound.h"
 #include "adapters/viewer/ImageView.h"
+#include "platform/SettingsStore.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -25,7 +25,14 @@ const QString resourceDirectory = QStringLiteral(":/lustrava");
 } // namespace
 
 VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, QObject *parent)
-    : QObject(parent), m_settings(std::make_unique<SettingsStore>(settingsPath)), m_environment(*this),
+    : QObject(parent), m_settings(std::make_unique<SettingsStore>(settingsPath)),
+      m_saving(
+          *m_settings,
+          [this](const QString &message, const QString &informative) {
+              doAlert(message, informative, resultWindow, AlertStyle::Warning);
+          },
+          this),
+      m_environment(*this),
       m_controls(
           *m_settings, [this](const ReflectionSetting &s, QObject *sender) { runSettingAction(s, sender); },
           this),
@@ -35,7 +42,10 @@ VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, 
           [this](const QString &message, const QString &informative) {
               doAlert(message, informative, resultWindow, AlertStyle::Warning);
           },
-          [this](const QString &path) { m_recent.add(path); }),
+          [this](const QString &path) {
+              m_recent.add(path);
+              m_saving.flushNow();
+          }),
       m_output(model, m_environment,
                { [this] { sliderChanged(this); }, [this] { return completionSound(); },
                  [this](const QString &message, const QString &informative, AlertStyle style) {
@@ -43,9 +53,13 @@ VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, 
                  } }),
       m_viewer(
           model, [this] { sliderChanged(this); },
-          [this] { storeBackgroundColor(*m_settings, model.resultViewBackgroundColor); }, this)
+          [this] {
+              storeBackgroundColor(*m_settings, model.resultViewBackgroundColor);
+              m_saving.flushNow();
+          },
+          this)
 {
-    registerReflectionSettings(*m_settings);
+    m_registered = registerReflectionSettings(*m_settings);
     if (const std::optional<Color> color = storedBackgroundColor(*m_settings))
         model.resultViewBackgroundColor = *color;
 }
@@ -66,6 +80,7 @@ void VorlaneDesktopController::outletsConnected()
 
 void VorlaneDesktopController::runSettingAction(const ReflectionSetting &setting, QObject *sender)
 {
+    m_saving.changed();
     // The tilt is read from its slider, not the store; it has its own action.
     if (setting.key == "imagePerspective")
         perspectiveChanged(sender);
@@ -88,6 +103,8 @@ void VorlaneDesktopController::awakeFromNib()
         harpSound = Sound::fromFile(soundPath);
     m_viewer.start();
     startTextImaging();
+    // A settings folder that takes no files is told when the window is there to carry the alert.
+    m_saving.report(m_registered);
 }
 
 void VorlaneDesktopController::applicationWillFinishLaunching()
@@ -114,7 +131,7 @@ void VorlaneDesktopController::doAlert(const QString &message, const QString &in
 
 void VorlaneDesktopController::reset(QObject *)
 {
-    m_controls.resetToDefaults();
+    m_saving.report(m_controls.resetToDefaults());
     sliderChanged(this);
 }
 
@@ -203,6 +220,7 @@ void VorlaneDesktopController::openRecent(const QString &path)
 {
     if (!QFileInfo(path).isFile()) {
         m_recent.remove(path);
+        m_saving.flushNow();
         doAlert(QStringLiteral("\u201C%1\u201D is no longer there.").arg(QFileInfo(path).fileName()),
                 QStringLiteral("It was removed from Open Recent. It was in %1.")
                     .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
