@@ -191,16 +191,17 @@ void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     m_devicePixelRatio = devicePixelRatioF();
-    if (QWindow *window = windowHandle()) {
-        connect(
-            window, &QWindow::screenChanged, this,
-            [this] {
-                if (devicePixelRatioF() != m_devicePixelRatio) {
-                    m_devicePixelRatio = devicePixelRatioF();
-                    emit devicePixelRatioChanged();
-                }
-            },
-            Qt::UniqueConnection);
+    // Once per native window (a lambda cannot be a unique connection: Qt refuses it and connects
+    // nothing).
+    QWindow *window = windowHandle();
+    if (window && window != m_watchedWindow) {
+        m_watchedWindow = window;
+        connect(window, &QWindow::screenChanged, this, [this] {
+            if (devicePixelRatioF() != m_devicePixelRatio) {
+                m_devicePixelRatio = devicePixelRatioF();
+                emit devicePixelRatioChanged();
+            }
+        });
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace lustrava {
 
@@ -54,6 +56,7 @@ private:
     bool m_viewerToolbarOneRow = false;
 
     double m_devicePixelRatio = 0;
+    QPointer<QWindow> m_watchedWindow;
     // Entering full screen is reported when the resizes it causes have stopped for a moment (or
     // after a while without any), so the viewer already has its full-screen size.
     QTimer m_fullScreenSettled;
