@@ -192,17 +192,18 @@ bool VorlaneDesktopController::openFile(const QString &path)
 
 void VorlaneDesktopController::openFiles(const QStringList &paths)
 {
-    if (paths.isEmpty())
-        return;
-    openFile(paths.front());
-    if (paths.size() == 1)
+    // The first that opens; those before it that do not have said why.
+    qsizetype opened = 0;
+    while (opened < paths.size() && !openFile(paths[opened]))
+        ++opened;
+    if (opened + 1 >= paths.size())
         return;
     QStringList names;
-    for (qsizetype i = 1; i < paths.size(); ++i)
+    for (qsizetype i = opened + 1; i < paths.size(); ++i)
         names << QStringLiteral("\u201C%1\u201D").arg(QFileInfo(paths[i]).fileName());
     doAlert(QStringLiteral("Lustrava opens one picture at a time."),
             QStringLiteral("Opened \u201C%1\u201D. Not opened: %2.")
-                .arg(QFileInfo(paths.front()).fileName(), names.join(QStringLiteral(", "))),
+                .arg(QFileInfo(paths[opened]).fileName(), names.join(QStringLiteral(", "))),
             resultWindow, AlertStyle::Informational);
 }
 

@@ -86,7 +86,7 @@ public:
     // Photos the user names: the panel's, a drop's, the command line's, Open Recent's. Each opened
     // file joins Open Recent.
     bool openFile(const QString &path);
-    // Of several, the first, saying so.
+    // Of several, the first that opens, saying which were not opened.
     void openFiles(const QStringList &paths);
     // A dropped file or picture.
     bool openMimeData(const QMimeData *data);

@@ -138,6 +138,28 @@ TEST_F(WaysInTest, CommandLineOpensTheFirstPhotoAndSaysSoOfTheRest)
         alerts[0].informative,
         QStringLiteral(
             "Opened \u201Csecond.png\u201D. Not opened: \u201Cfirst.png\u201D, \u201Cthird.jpg\u201D."));
+
+    // A first name that does not open says why, and the next that does is opened: the summary never
+    // names as opened a file that was not.
+    controller().openFiles({ m_dir.filePath("missing.png"), first, second });
+    EXPECT_EQ(controller().model.image->filePath(), first);
+    const auto told = takeAlerts();
+    ASSERT_EQ(told.size(), 2);
+    QStringList texts;
+    for (const auto &alert : told)
+        texts << alert.text + QStringLiteral(" / ") + alert.informative;
+    EXPECT_TRUE(texts.filter(QStringLiteral("The picture could not be opened.")).size() == 1)
+        << texts.join('\n').toStdString();
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Lustrava opens one picture at a time. / Opened \u201Cfirst.png\u201D. "
+                                      "Not opened: \u201Csecond.png\u201D.")))
+        << texts.join('\n').toStdString();
+
+    // None opens: each says why, and nothing claims to be opened.
+    controller().openFiles({ m_dir.filePath("missing.png"), m_dir.filePath("gone.jpg") });
+    EXPECT_EQ(controller().model.image->filePath(), first);
+    for (const auto &alert : takeAlerts())
+        EXPECT_EQ(alert.text, QStringLiteral("The picture could not be opened."));
 }
 
 TEST_F(WaysInTest, AFileDroppedOnTheViewerOrTheWindowOpens)
