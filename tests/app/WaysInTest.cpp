@@ -4,6 +4,7 @@
 #include "Pictures.h"
 
 #include "app/CommandLine.h"
+#include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
 #include "render/ImageConversions.h"
 
@@ -233,6 +234,25 @@ TEST_F(WaysInTest, PasteTakesTheClipboardsPictureAsPasted)
     const auto alerts = takeAlerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].text, QStringLiteral("There is no picture to take."));
+
+    // Picture data that cannot be read (cut short, or far too large) says what the reader found.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.image().save(&buffer, "PNG");
+    for (const QByteArray &bytes : { png.left(png.size() / 2), png.left(33) }) {
+        const QString reason = PictureIO::readData(bytes).error;
+        ASSERT_FALSE(reason.isEmpty());
+        auto *broken = new QMimeData;
+        broken->setData(QStringLiteral("image/png"), bytes);
+        QGuiApplication::clipboard()->setMimeData(broken);
+        ui.window->ui.actionPaste->trigger();
+        EXPECT_EQ(controller().model.image, before);
+        const auto told = takeAlerts();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].text, QStringLiteral("There is no picture to take."));
+        EXPECT_TRUE(told[0].informative.contains(reason)) << told[0].informative.toStdString();
+    }
 }
 
 TEST_F(WaysInTest, OpenRecentKeepsTheLastTenAndDropsMissingFiles)
