@@ -87,7 +87,7 @@ void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
         return;
     }
     // Built now, with the settings and background colour in force when the user confirmed.
-    const Bitmap composite = reflectedImage(bitmap, m_environment);
+    const Bitmap composite = compositeOrSay(bitmap);
     if (composite.isNull())
         return;
     const Status written = writeComposite(composite, path, type, m_saveOptions->imageProperties());
@@ -135,7 +135,7 @@ QMimeData *OutputActions::dragData()
         tellUnreadable();
         return nullptr;
     }
-    const Bitmap composite = reflectedImage(bitmap, m_environment);
+    const Bitmap composite = compositeOrSay(bitmap);
     if (composite.isNull())
         return nullptr;
     // A folder per drag, so that the file can have the save name however many drags there are.
@@ -189,6 +189,24 @@ void OutputActions::tellUnreadable()
     m_calls.alert(QStringLiteral("The picture could not be read."), informative, AlertStyle::Warning);
 }
 
+Bitmap OutputActions::compositeOrSay(const Bitmap &bitmap)
+{
+    const Bitmap composite = reflectedImage(bitmap, m_environment);
+    // The preview may still show an earlier composite: nothing is to look as if it was saved or copied.
+    if (composite.isNull())
+        m_calls.alert(compositeFailureMessage(),
+                      QStringLiteral("These reflection settings give no picture for this photo (a Height "
+                                     "that leaves less than one row of reflection, for instance). Change "
+                                     "them and try again."),
+                      AlertStyle::Warning);
+    return composite;
+}
+
+QString OutputActions::compositeFailureMessage()
+{
+    return QStringLiteral("The picture with its reflection could not be made.");
+}
+
 void OutputActions::tellNoViewer(const QString &path)
 {
     m_calls.alert(noViewerMessage(), noViewerInformativeText(path), AlertStyle::Warning);
@@ -206,7 +224,7 @@ void OutputActions::putImageOnClipboard()
             tellUnreadable();
             return;
         }
-        const Bitmap composite = reflectedImage(bitmap, m_environment);
+        const Bitmap composite = compositeOrSay(bitmap);
         if (composite.isNull() || !copyTIFFToClipboard(composite, QGuiApplication::clipboard()))
             return;
     }
