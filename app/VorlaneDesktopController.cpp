@@ -59,6 +59,8 @@ VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, 
           },
           this)
 {
+    // A write that succeeds forgets how the read went: kept for the alert.
+    m_read = m_settings->readStatus();
     m_registered = registerReflectionSettings(*m_settings);
     if (const std::optional<Color> color = storedBackgroundColor(*m_settings))
         model.resultViewBackgroundColor = *color;
@@ -103,8 +105,17 @@ void VorlaneDesktopController::awakeFromNib()
         harpSound = Sound::fromFile(soundPath);
     m_viewer.start();
     startTextImaging();
-    // A settings folder that takes no files is told when the window is there to carry the alert.
-    m_saving.report(m_registered);
+    // A settings file that could not be read whole, and a settings folder that takes no files, are told
+    // when the window is there to carry the alert.
+    // One alert at a time: a file that was not read cannot be written either, and the first change
+    // says so.
+    if (!m_read)
+        doAlert(QStringLiteral("Some settings could not be read."),
+                QStringLiteral("%1\n\nLustrava uses its defaults for what it could not read.")
+                    .arg(m_read.reason()),
+                resultWindow, AlertStyle::Warning);
+    else
+        m_saving.report(m_registered);
 }
 
 void VorlaneDesktopController::applicationWillFinishLaunching()

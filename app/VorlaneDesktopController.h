@@ -164,7 +164,9 @@ private:
 
     std::unique_ptr<SettingsStore> m_settings;
     SettingsSaving m_saving;
-    // How writing the registered defaults went, told once the window is there.
+    // How reading the settings file and writing the registered defaults went, told once the window is
+    // there.
+    Status m_read;
     Status m_registered;
     ControllerEnvironment m_environment;
     ReflectionControls m_controls;

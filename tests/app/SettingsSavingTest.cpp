@@ -98,17 +98,41 @@ TEST_F(SettingsSavingTest, AChangeReachesTheFileOrTheUserWithoutAnExplicitWrite)
     EXPECT_TRUE(takeAlerts().isEmpty());
 }
 
-TEST_F(SettingsSavingTest, ASettingsFileThatCannotBeReplacedIsToldOnceAtLaunch)
+TEST_F(SettingsSavingTest, ASettingsFileThatCannotBeReadOrReplacedIsToldOnceForEach)
 {
     // A folder where the file belongs: nothing can be written there, and nothing of it is replaced.
     ASSERT_TRUE(QDir().mkpath(settingsPath() + QStringLiteral("/kept")));
     launch();
-    const QList<Shown> told = takeAlerts();
+    QList<Shown> told = takeAlerts();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].text, QStringLiteral("Some settings could not be read."));
+    EXPECT_TRUE(told[0].informative.contains(QDir::toNativeSeparators(settingsPath())));
+    // That they cannot be saved either is told with the first change, once.
+    stepAndWrite();
+    told = takeAlerts();
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0].text, SettingsSaving::failureMessage());
     EXPECT_TRUE(told[0].informative.contains(QDir::toNativeSeparators(settingsPath())));
     stepAndWrite();
-    stepAndWrite();
     EXPECT_TRUE(takeAlerts().isEmpty());
     EXPECT_TRUE(QFileInfo(settingsPath() + QStringLiteral("/kept")).isDir());
+}
+
+TEST_F(SettingsSavingTest, ASettingsFileThatCannotBeReadWholeIsToldAtLaunch)
+{
+    {
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nperspectiveHeight=150\n\x01\x02 this is no setting\nalpha=90\n");
+    }
+    const QString reason = SettingsStore(settingsPath()).readStatus().reason();
+    ASSERT_FALSE(reason.isEmpty());
+    launch();
+    const QList<Shown> told = takeAlerts();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].text, QStringLiteral("Some settings could not be read."));
+    EXPECT_TRUE(told[0].informative.contains(reason)) << told[0].informative.toStdString();
+    // What could be read is used.
+    EXPECT_EQ(controller().settings().floatValue(QStringLiteral("perspectiveHeight")), 150.0f);
+    EXPECT_EQ(heightSlider()->value(), 1500);
 }
