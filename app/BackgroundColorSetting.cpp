@@ -38,7 +38,6 @@ void storeBackgroundColor(SettingsStore &store, const Color &color)
     store.setString(
         backgroundColorKey,
         QString::asprintf("%.17g %.17g %.17g %.17g", color.red, color.green, color.blue, color.alpha));
-    (void)store.flush();
 }
 
 } // namespace lustrava

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QGridLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -19,6 +20,25 @@ namespace {
 
 constexpr int settleMilliseconds = 120;
 constexpr int noResizeMilliseconds = 600;
+
+// A layout learns of a change inside a child's own layout (a widget added or replaced there) only when
+// that child's layout next runs, which for a window not yet shown is at its showing: until then it
+// reports the smaller size it had before. Runs them all now, innermost first, after the style and the
+// fonts of each control's class are in place (they come when a widget is first polished).
+void activateLayouts(QWidget *root)
+{
+    root->ensurePolished();
+    const QList<QWidget *> inside = root->findChildren<QWidget *>();
+    // Sizes that layouts hold from before the polish are dropped first.
+    for (QWidget *widget : inside)
+        widget->updateGeometry();
+    for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
+        if (QLayout *layout = (*it)->layout())
+            layout->activate();
+    }
+    if (QLayout *layout = root->layout())
+        layout->activate();
+}
 
 } // namespace
 
@@ -44,6 +64,19 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     ui.centralLayout->removeWidget(ui.sidePanel);
     scroller->setWidget(ui.sidePanel);
     ui.centralLayout->insertWidget(index, scroller);
+    ui.sidePanel->installEventFilter(this);
+
+    // The viewer's tool bar in a grid, so that the zoom controls can go to a second row when the
+    // viewer is too narrow for one (a high scale factor on a small screen).
+    auto *bar = new QGridLayout;
+    bar->setContentsMargins(ui.viewerToolbarLayout->contentsMargins());
+    bar->setHorizontalSpacing(ui.viewerToolbarLayout->spacing());
+    bar->setVerticalSpacing(ui.viewerToolbarLayout->spacing() / 2);
+    delete ui.viewerToolbarLayout;
+    ui.viewerToolbarLayout = nullptr;
+    ui.viewerToolbar->setLayout(bar);
+    arrangeViewerToolbar(false);
+    ui.viewerPane->installEventFilter(this);
     sizeFieldsFromFont();
 }
 
@@ -71,19 +104,79 @@ void MainWindow::sizeFieldsFromFont()
         field->setMinimumWidth(width);
         field->setMaximumWidth(width);
     }
-    const QSize scrollerHint = ui.sidePanel->minimumSizeHint();
-    if (auto *scroller = findChild<QScrollArea *>(QStringLiteral("sidePanelScroller"))) {
-        const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
-        scroller->setMinimumWidth(std::max(ui.sidePanel->minimumWidth(), scrollerHint.width()) + bar);
-        scroller->setMaximumWidth(std::max(ui.sidePanel->maximumWidth(), scroller->minimumWidth()) + bar);
+    fitSidePanelScroller();
+}
+
+void MainWindow::fitSidePanelScroller()
+{
+    auto *scroller = findChild<QScrollArea *>(QStringLiteral("sidePanelScroller"));
+    if (!scroller)
+        return;
+    activateLayouts(ui.sidePanel);
+    const QSize panelHint = ui.sidePanel->minimumSizeHint();
+    const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
+    const int minimum = std::max(ui.sidePanel->minimumWidth(), panelHint.width()) + bar;
+    scroller->setMinimumWidth(minimum);
+    scroller->setMaximumWidth(std::max(ui.sidePanel->maximumWidth(), minimum) + bar);
+}
+
+void MainWindow::arrangeViewerToolbar(bool oneRow)
+{
+    auto *bar = static_cast<QGridLayout *>(ui.viewerToolbar->layout());
+    if (bar->count() && oneRow == m_viewerToolbarOneRow)
+        return;
+    m_viewerToolbarOneRow = oneRow;
+    for (QWidget *widget :
+         { static_cast<QWidget *>(ui.toolModeLabel), static_cast<QWidget *>(ui.toolModeControl),
+           static_cast<QWidget *>(ui.dragOutHandle), static_cast<QWidget *>(ui.zoomLabel),
+           static_cast<QWidget *>(ui.zoomControl) })
+        bar->removeWidget(widget);
+    for (int column = 0; column < 6; ++column)
+        bar->setColumnStretch(column, 0);
+    bar->addWidget(ui.toolModeLabel, 0, 0);
+    bar->addWidget(ui.toolModeControl, 0, 1, Qt::AlignLeft);
+    if (oneRow) {
+        bar->setColumnStretch(2, 1);
+        bar->addWidget(ui.dragOutHandle, 0, 3);
+        bar->addWidget(ui.zoomLabel, 0, 4);
+        bar->addWidget(ui.zoomControl, 0, 5);
+    } else {
+        bar->setColumnStretch(1, 1);
+        bar->addWidget(ui.dragOutHandle, 0, 2);
+        bar->addWidget(ui.zoomLabel, 1, 0);
+        bar->addWidget(ui.zoomControl, 1, 1, Qt::AlignLeft);
     }
+}
+
+int MainWindow::oneRowToolbarWidth() const
+{
+    const auto *bar = static_cast<const QGridLayout *>(ui.viewerToolbar->layout());
+    const QMargins margins = bar->contentsMargins();
+    int width = margins.left() + margins.right() + 4 * bar->horizontalSpacing();
+    for (const QWidget *widget :
+         { static_cast<const QWidget *>(ui.toolModeLabel), static_cast<const QWidget *>(ui.toolModeControl),
+           static_cast<const QWidget *>(ui.dragOutHandle), static_cast<const QWidget *>(ui.zoomLabel),
+           static_cast<const QWidget *>(ui.zoomControl) })
+        width += widget->sizeHint().width();
+    return width;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui.viewerPane && event->type() == QEvent::Resize)
+        arrangeViewerToolbar(ui.viewerPane->width() >= oneRowToolbarWidth());
+    // The panel's controls changed what they need (a font, a widget added): the scroller follows.
+    if (watched == ui.sidePanel && event->type() == QEvent::LayoutRequest)
+        fitSidePanelScroller();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::fitIntoScreen(const QRect &available)
 {
+    // The smallest window has the tool bar in two rows.
+    arrangeViewerToolbar(false);
     sizeFieldsFromFont();
-    if (QLayout *layout = this->layout())
-        layout->activate();
+    activateLayouts(this);
     // The frame the window manager adds is not known before the window is shown: leave room for one.
     const QSize room = (available.size() - QSize(16, 48)).expandedTo(QSize(1, 1));
     const QSize needed = minimumSizeHint().expandedTo(minimumSize());
@@ -91,22 +184,24 @@ void MainWindow::fitIntoScreen(const QRect &available)
     resize(size().expandedTo(minimumSize()).boundedTo(room));
     move(available.topLeft()
          + QPoint((available.width() - width()) / 2, (available.height() - height()) / 2));
+    arrangeViewerToolbar(ui.viewerPane->width() >= oneRowToolbarWidth());
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     m_devicePixelRatio = devicePixelRatioF();
-    if (QWindow *window = windowHandle()) {
-        connect(
-            window, &QWindow::screenChanged, this,
-            [this] {
-                if (devicePixelRatioF() != m_devicePixelRatio) {
-                    m_devicePixelRatio = devicePixelRatioF();
-                    emit devicePixelRatioChanged();
-                }
-            },
-            Qt::UniqueConnection);
+    // Once per native window (a lambda cannot be a unique connection: Qt refuses it and connects
+    // nothing).
+    QWindow *window = windowHandle();
+    if (window && window != m_watchedWindow) {
+        m_watchedWindow = window;
+        connect(window, &QWindow::screenChanged, this, [this] {
+            if (devicePixelRatioF() != m_devicePixelRatio) {
+                m_devicePixelRatio = devicePixelRatioF();
+                emit devicePixelRatioChanged();
+            }
+        });
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace lustrava {
 
@@ -41,12 +43,20 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Value fields and buttons as wide as their text needs in the current font and style.
     void sizeFieldsFromFont();
+    // The side panel's scroller as wide as the panel's controls need, with room for its scroll bar.
+    void fitSidePanelScroller();
+    // The viewer's tool bar in one row, or with the zoom controls in a second.
+    void arrangeViewerToolbar(bool oneRow);
+    int oneRowToolbarWidth() const;
+    bool m_viewerToolbarOneRow = false;
 
     double m_devicePixelRatio = 0;
+    QPointer<QWindow> m_watchedWindow;
     // Entering full screen is reported when the resizes it causes have stopped for a moment (or
     // after a while without any), so the viewer already has its full-screen size.
     QTimer m_fullScreenSettled;

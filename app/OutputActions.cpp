@@ -2,6 +2,10 @@
 
 #include "PictureModel.h"
 
+#include "adapters/audio/Sound.h"
+#include "adapters/saveoptions/SaveOptions.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
+#include "adapters/viewer/ImageView.h"
 #include "output/BusyCursor.h"
 #include "output/Clipboard.h"
 #include "output/CompositeMimeData.h"
@@ -11,10 +15,6 @@
 #include "output/SaveResult.h"
 #include "output/SuggestedSaveName.h"
 #include "output/WindowHiding.h"
-#include "adapters/audio/Sound.h"
-#include "adapters/saveoptions/SaveOptions.h"
-#include "adapters/saveoptions/TypeIdentifiers.h"
-#include "adapters/viewer/ImageView.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 #include "render/JobBudget.h"
@@ -87,12 +87,13 @@ void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
         return;
     }
     // Built now, with the settings and background colour in force when the user confirmed.
-    const Bitmap composite = reflectedImage(bitmap, m_environment);
+    const Bitmap composite = compositeOrSay(bitmap);
     if (composite.isNull())
         return;
-    QString reason;
-    if (!writeComposite(composite, path, type, m_saveOptions->imageProperties(), &reason))
-        m_calls.alert(saveFailureMessage(), saveFailureInformativeText(path, reason), AlertStyle::Warning);
+    const Status written = writeComposite(composite, path, type, m_saveOptions->imageProperties());
+    if (!written)
+        m_calls.alert(saveFailureMessage(), saveFailureInformativeText(path, written.reason()),
+                      AlertStyle::Warning);
 }
 
 void OutputActions::saveAndEdit()
@@ -110,7 +111,6 @@ void OutputActions::openInPreview()
 {
     const Bitmap picture = m_viewer ? m_viewer->image() : Bitmap();
     const QVariantMap properties = m_saveOptions ? m_saveOptions->imageProperties() : QVariantMap();
-    QString failure;
     bool opened = true;
     const FileOpener open = [this, &opened](const QString &written) {
         if (m_fileOpener)
@@ -118,11 +118,11 @@ void OutputActions::openInPreview()
         // The desktop's answer comes later; without a program for PNG it is a failure.
         return opened = openWithDefaultApplication(written, [this, written] { tellNoViewer(written); });
     };
-    const QString path = handOff(picture, properties, open, QDir::tempPath(), &failure);
-    if (path.isEmpty() && !failure.isEmpty())
-        m_calls.alert(handOffFailureMessage(), failure, AlertStyle::Warning);
-    else if (!path.isEmpty() && !opened)
-        tellNoViewer(path);
+    const Result<QString> path = handOff(picture, properties, open, QDir::tempPath());
+    if (!path)
+        m_calls.alert(handOffFailureMessage(), path.reason(), AlertStyle::Warning);
+    else if (!path->isEmpty() && !opened)
+        tellNoViewer(*path);
 }
 
 QMimeData *OutputActions::dragData()
@@ -135,7 +135,7 @@ QMimeData *OutputActions::dragData()
         tellUnreadable();
         return nullptr;
     }
-    const Bitmap composite = reflectedImage(bitmap, m_environment);
+    const Bitmap composite = compositeOrSay(bitmap);
     if (composite.isNull())
         return nullptr;
     // A folder per drag, so that the file can have the save name however many drags there are.
@@ -145,11 +145,13 @@ QMimeData *OutputActions::dragData()
         const QString name = QString(m_model.saveFilename).replace(QLatin1Char('/'), QLatin1Char('-'));
         const QString path = QDir(folder).filePath((name.isEmpty() ? QStringLiteral("Reflection") : name)
                                                    + QStringLiteral(".png"));
-        if (writeComposite(composite, path, typePNG, {}, &reason)) {
+        const Status written = writeComposite(composite, path, typePNG, {});
+        if (written) {
             auto *data = new CompositeMimeData(composite, {});
             data->setUrls({ QUrl::fromLocalFile(path) });
             return data;
         }
+        reason = written.reason();
         QDir(folder).removeRecursively();
     }
     m_calls.alert(QStringLiteral("The picture could not be dragged."), reason, AlertStyle::Warning);
@@ -187,6 +189,24 @@ void OutputActions::tellUnreadable()
     m_calls.alert(QStringLiteral("The picture could not be read."), informative, AlertStyle::Warning);
 }
 
+Bitmap OutputActions::compositeOrSay(const Bitmap &bitmap)
+{
+    const Bitmap composite = reflectedImage(bitmap, m_environment);
+    // The preview may still show an earlier composite: nothing is to look as if it was saved or copied.
+    if (composite.isNull())
+        m_calls.alert(compositeFailureMessage(),
+                      QStringLiteral("These reflection settings give no picture for this photo (a Height "
+                                     "that leaves less than one row of reflection, for instance). Change "
+                                     "them and try again."),
+                      AlertStyle::Warning);
+    return composite;
+}
+
+QString OutputActions::compositeFailureMessage()
+{
+    return QStringLiteral("The picture with its reflection could not be made.");
+}
+
 void OutputActions::tellNoViewer(const QString &path)
 {
     m_calls.alert(noViewerMessage(), noViewerInformativeText(path), AlertStyle::Warning);
@@ -204,7 +224,7 @@ void OutputActions::putImageOnClipboard()
             tellUnreadable();
             return;
         }
-        const Bitmap composite = reflectedImage(bitmap, m_environment);
+        const Bitmap composite = compositeOrSay(bitmap);
         if (composite.isNull() || !copyTIFFToClipboard(composite, QGuiApplication::clipboard()))
             return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adapters/dialogs/Alert.h"
+#include "platform/Bitmap.h"
 
 #include <QString>
 
@@ -55,6 +56,8 @@ public:
     // The last save panel's format choice; none until the first save.
     const std::shared_ptr<SaveOptions> &saveOptions() const { return m_saveOptions; }
     bool openInEditor() const { return m_openInEditor; }
+    // The alert of a save, copy or drag whose composite could not be built.
+    static QString compositeFailureMessage();
     // Opens the hand-off file, false when no program could show it; the desktop's default application
     // when empty.
     void setFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
@@ -64,6 +67,8 @@ private:
     bool fitsJobBudget(const QString &type = {});
     void tellNoViewer(const QString &path);
     void tellUnreadable();
+    // The full-size composite, or none, saying so.
+    Bitmap compositeOrSay(const Bitmap &bitmap);
 
     PictureModel &m_model;
     const ReflectionEnvironment &m_environment;

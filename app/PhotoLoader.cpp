@@ -4,6 +4,7 @@
 #include "PreviewRefresh.h"
 
 #include "adapters/viewer/ImageView.h"
+#include "platform/PictureIO.h"
 #include "render/ImageConversions.h"
 #include "render/JobBudget.h"
 #include "sources/SaveFilename.h"
@@ -93,8 +94,9 @@ bool PhotoLoader::imagePathChanged(const QString &path)
     const Status fits = checkReadingBudget(jobPictureSize(*picture));
     if (!fits || picture->bitmapForDrawing(pixels).isNull()) {
         const QString name = QFileInfo(path).fileName();
-        m_alert(QStringLiteral("The picture could not be opened."),
-                QStringLiteral("\u201C%1\u201D: %2").arg(name, fits ? picture->errorString() : fits.reason()));
+        m_alert(
+            QStringLiteral("The picture could not be opened."),
+            QStringLiteral("\u201C%1\u201D: %2").arg(name, fits ? picture->errorString() : fits.reason()));
         return false;
     }
     m_model.takePicture(picture, saveFilenameForPath(path));
@@ -131,11 +133,17 @@ bool PhotoLoader::openMimeData(const QMimeData *data, const QString &dataSaveNam
         }
     }
     ImageRef picture;
+    QString unreadable;
     if (data) {
         // Encoded data first: it is the picture as its program made it, read by our own readers.
         const QString format = encodedPictureFormat(*data);
-        if (!format.isEmpty())
-            picture = Image::initWithData(data->data(format));
+        if (!format.isEmpty()) {
+            const Result<QImage> read = PictureIO::readData(data->data(format));
+            if (read.ok())
+                picture = Image::initWithBitmap(Bitmap(read.value()));
+            else
+                unreadable = read.reason();
+        }
         if (!picture && data->hasImage()) {
             const QImage image = qvariant_cast<QImage>(data->imageData());
             if (!image.isNull())
@@ -144,8 +152,12 @@ bool PhotoLoader::openMimeData(const QMimeData *data, const QString &dataSaveNam
         }
     }
     if (!picture) {
-        m_alert(QStringLiteral("There is no picture to take."),
-                QStringLiteral("The clipboard or the dropped data holds no picture that Lustrava can read."));
+        m_alert(
+            QStringLiteral("There is no picture to take."),
+            unreadable.isEmpty()
+                ? QStringLiteral("The clipboard or the dropped data holds no picture that Lustrava can read.")
+                : QStringLiteral("The picture on the clipboard or in the dropped data cannot be read: %1")
+                      .arg(unreadable));
         return false;
     }
     m_model.takePicture(picture, dataSaveName);

@@ -50,7 +50,6 @@ void RecentFiles::store(const QStringList &paths)
     m_store.setString(
         recentFilesKey,
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact)));
-    (void)m_store.flush();
 }
 
 } // namespace lustrava

@@ -7,7 +7,8 @@ namespace lustrava {
 
 class SettingsStore;
 
-// File ▸ Open Recent: the last photos opened, newest first, kept in the settings store.
+// File ▸ Open Recent: the last photos opened, newest first, kept in the settings store (written into
+// its file by the caller).
 class RecentFiles
 {
 public:

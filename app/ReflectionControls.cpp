@@ -163,9 +163,9 @@ void ReflectionControls::textEdited(const Controls &controls)
     m_action(setting, controls.textField);
 }
 
-void ReflectionControls::resetToDefaults()
+Status ReflectionControls::resetToDefaults()
 {
-    (void)m_store.flush();
+    // What has not reached the file yet goes there first (reload writes it); everything is removed anyway.
     m_store.reload();
     for (const QString &key : m_store.keys())
         m_store.remove(key);
@@ -183,7 +183,7 @@ void ReflectionControls::resetToDefaults()
         const QSignalBlocker blocker(m_applyBackgroundColorButton);
         m_applyBackgroundColorButton->setChecked(false);
     }
-    (void)m_store.flush();
+    return m_store.flush();
 }
 
 std::optional<double> ReflectionControls::tiltSliderValue() const

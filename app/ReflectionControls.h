@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Result.h"
 #include "render/ReflectionSettings.h"
 
 #include "RebuildCoalescer.h"
@@ -41,8 +42,9 @@ public:
     void bind(QWidget *window, QCheckBox *applyBackgroundColorButton);
     const std::vector<Controls> &controls() const { return m_controls; }
 
-    // reset: every key of the store removed, the defaults stored and shown, the switch off.
-    void resetToDefaults();
+    // reset: every key of the store removed, the defaults stored and shown, the switch off; how
+    // writing them into the file went.
+    Status resetToDefaults();
 
     // The tilt as its slider holds it: the exact value typed or stored, as long as the slider has not
     // moved since; none when there is no tilt slider.

@@ -25,14 +25,14 @@ float shownFloat(const SettingsStore &store, const ReflectionSetting &setting)
     return storedSettingValue(store, setting).value_or(setting.defaultValue);
 }
 
-void registerReflectionSettings(SettingsStore &store)
+Status registerReflectionSettings(SettingsStore &store)
 {
     for (const ReflectionSetting &setting : reflectionSettings) {
         if (setting.type == SettingType::Float && setting.registered && !storedSettingValue(store, setting))
             store.setFloat(settingKey(setting), setting.defaultValue);
     }
     // A file that cannot be written keeps the defaults in memory; the next flush tries again.
-    (void)store.flush();
+    return store.flush();
 }
 
 QString formattedSettingValue(float value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Result.h"
 #include "render/ReflectionSettings.h"
 
 #include <QString>
@@ -20,8 +21,8 @@ std::optional<float> storedSettingValue(const SettingsStore &store, const Reflec
 float shownFloat(const SettingsStore &store, const ReflectionSetting &setting);
 
 // Writes the default of every registered numeric setting the store holds no readable value for, then
-// flushes. A value already stored is never rewritten.
-void registerReflectionSettings(SettingsStore &store);
+// flushes; how the flush went. A value already stored is never rewritten.
+Status registerReflectionSettings(SettingsStore &store);
 
 // A setting's value as its text field shows it: "%f", six decimals.
 QString formattedSettingValue(float value);

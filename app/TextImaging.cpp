@@ -257,9 +257,10 @@ void VorlaneDesktopController::imageTextIntoPicture()
     }
 
     const TemporaryFile file = createTemporaryFile(QStringLiteral("html"));
-    QString error = file.error;
-    if (!file.ok() || !writeFileNoFollow(file.path, page->toUtf8(), &error)) {
-        if (!error.isEmpty())
+    const Status written
+        = file.ok() ? writeFileNoFollow(file.path, page->toUtf8()) : Status(Failure { file.error });
+    if (!written) {
+        if (!written.reason().isEmpty())
             doAlert(QStringLiteral("There was an error saving the text as HTML."),
                     QStringLiteral("The text can not be imaged."), resultWindow, AlertStyle::Informational);
         return;

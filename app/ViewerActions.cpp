@@ -3,9 +3,9 @@
 #include "PictureModel.h"
 #include "SenderIndex.h"
 
-#include "output/ViewerControls.h"
 #include "adapters/dialogs/ColorPanel.h"
 #include "adapters/viewer/ImageView.h"
+#include "output/ViewerControls.h"
 
 #include <QLineEdit>
 #include <QMainWindow>

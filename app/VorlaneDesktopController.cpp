@@ -25,7 +25,14 @@ const QString resourceDirectory = QStringLiteral(":/lustrava");
 } // namespace
 
 VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, QObject *parent)
-    : QObject(parent), m_settings(std::make_unique<SettingsStore>(settingsPath)), m_environment(*this),
+    : QObject(parent), m_settings(std::make_unique<SettingsStore>(settingsPath)),
+      m_saving(
+          *m_settings,
+          [this](const QString &message, const QString &informative) {
+              doAlert(message, informative, resultWindow, AlertStyle::Warning);
+          },
+          this),
+      m_environment(*this),
       m_controls(
           *m_settings, [this](const ReflectionSetting &s, QObject *sender) { runSettingAction(s, sender); },
           this),
@@ -35,7 +42,10 @@ VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, 
           [this](const QString &message, const QString &informative) {
               doAlert(message, informative, resultWindow, AlertStyle::Warning);
           },
-          [this](const QString &path) { m_recent.add(path); }),
+          [this](const QString &path) {
+              m_recent.add(path);
+              m_saving.flushNow();
+          }),
       m_output(model, m_environment,
                { [this] { sliderChanged(this); }, [this] { return completionSound(); },
                  [this](const QString &message, const QString &informative, AlertStyle style) {
@@ -43,9 +53,15 @@ VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, 
                  } }),
       m_viewer(
           model, [this] { sliderChanged(this); },
-          [this] { storeBackgroundColor(*m_settings, model.resultViewBackgroundColor); }, this)
+          [this] {
+              storeBackgroundColor(*m_settings, model.resultViewBackgroundColor);
+              m_saving.flushNow();
+          },
+          this)
 {
-    registerReflectionSettings(*m_settings);
+    // A write that succeeds forgets how the read went: kept for the alert.
+    m_read = m_settings->readStatus();
+    m_registered = registerReflectionSettings(*m_settings);
     if (const std::optional<Color> color = storedBackgroundColor(*m_settings))
         model.resultViewBackgroundColor = *color;
 }
@@ -66,6 +82,7 @@ void VorlaneDesktopController::outletsConnected()
 
 void VorlaneDesktopController::runSettingAction(const ReflectionSetting &setting, QObject *sender)
 {
+    m_saving.changed();
     // The tilt is read from its slider, not the store; it has its own action.
     if (setting.key == "imagePerspective")
         perspectiveChanged(sender);
@@ -88,6 +105,17 @@ void VorlaneDesktopController::awakeFromNib()
         harpSound = Sound::fromFile(soundPath);
     m_viewer.start();
     startTextImaging();
+    // A settings file that could not be read whole, and a settings folder that takes no files, are told
+    // when the window is there to carry the alert.
+    // One alert at a time: a file that was not read cannot be written either, and the first change
+    // says so.
+    if (!m_read)
+        doAlert(QStringLiteral("Some settings could not be read."),
+                QStringLiteral("%1\n\nLustrava uses its defaults for what it could not read.")
+                    .arg(m_read.reason()),
+                resultWindow, AlertStyle::Warning);
+    else
+        m_saving.report(m_registered);
 }
 
 void VorlaneDesktopController::applicationWillFinishLaunching()
@@ -114,7 +142,7 @@ void VorlaneDesktopController::doAlert(const QString &message, const QString &in
 
 void VorlaneDesktopController::reset(QObject *)
 {
-    m_controls.resetToDefaults();
+    m_saving.report(m_controls.resetToDefaults());
     sliderChanged(this);
 }
 
@@ -175,17 +203,18 @@ bool VorlaneDesktopController::openFile(const QString &path)
 
 void VorlaneDesktopController::openFiles(const QStringList &paths)
 {
-    if (paths.isEmpty())
-        return;
-    openFile(paths.front());
-    if (paths.size() == 1)
+    // The first that opens; those before it that do not have said why.
+    qsizetype opened = 0;
+    while (opened < paths.size() && !openFile(paths[opened]))
+        ++opened;
+    if (opened + 1 >= paths.size())
         return;
     QStringList names;
-    for (qsizetype i = 1; i < paths.size(); ++i)
+    for (qsizetype i = opened + 1; i < paths.size(); ++i)
         names << QStringLiteral("\u201C%1\u201D").arg(QFileInfo(paths[i]).fileName());
     doAlert(QStringLiteral("Lustrava opens one picture at a time."),
             QStringLiteral("Opened \u201C%1\u201D. Not opened: %2.")
-                .arg(QFileInfo(paths.front()).fileName(), names.join(QStringLiteral(", "))),
+                .arg(QFileInfo(paths[opened]).fileName(), names.join(QStringLiteral(", "))),
             resultWindow, AlertStyle::Informational);
 }
 
@@ -203,6 +232,7 @@ void VorlaneDesktopController::openRecent(const QString &path)
 {
     if (!QFileInfo(path).isFile()) {
         m_recent.remove(path);
+        m_saving.flushNow();
         doAlert(QStringLiteral("\u201C%1\u201D is no longer there.").arg(QFileInfo(path).fileName()),
                 QStringLiteral("It was removed from Open Recent. It was in %1.")
                     .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),

@@ -7,6 +7,7 @@
 #include "PreviewRefresh.h"
 #include "RecentFiles.h"
 #include "ReflectionControls.h"
+#include "SettingsSaving.h"
 #include "ViewerActions.h"
 
 #include "adapters/dialogs/Alert.h"
@@ -78,12 +79,14 @@ public:
     const std::vector<SettingControls> &settingControls() const { return m_controls.controls(); }
     const ReflectionControls &reflectionControls() const { return m_controls; }
     OutputActions &output() { return m_output; }
+    // Writes the settings' changes into their file, telling the user when that fails.
+    SettingsSaving &settingsSaving() { return m_saving; }
     RecentFiles &recentFiles() { return m_recent; }
 
     // Photos the user names: the panel's, a drop's, the command line's, Open Recent's. Each opened
     // file joins Open Recent.
     bool openFile(const QString &path);
-    // Of several, the first, saying so.
+    // Of several, the first that opens, saying which were not opened.
     void openFiles(const QStringList &paths);
     // A dropped file or picture.
     bool openMimeData(const QMimeData *data);
@@ -160,6 +163,11 @@ private:
     void runSettingAction(const ReflectionSetting &setting, QObject *sender);
 
     std::unique_ptr<SettingsStore> m_settings;
+    SettingsSaving m_saving;
+    // How reading the settings file and writing the registered defaults went, told once the window is
+    // there.
+    Status m_read;
+    Status m_registered;
     ControllerEnvironment m_environment;
     ReflectionControls m_controls;
     RecentFiles m_recent;

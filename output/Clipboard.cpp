@@ -21,9 +21,8 @@ Result<QByteArray> clipboardTIFF(const Bitmap &picture)
         picture,
         { { kCGImagePropertyTIFFDictionary,
             QVariantMap { { kCGImagePropertyTIFFCompression, TiffCompressionCode::lzw } } } });
-    QString error;
-    if (!destination->finalize(&error))
-        return Failure { error };
+    if (const Status encoded = destination->finalize(); !encoded)
+        return Failure { encoded.reason() };
     return data;
 }
 

@@ -109,29 +109,19 @@ QString handOffPath(const QString &folder)
     return QDir(folder).filePath(uuid + QStringLiteral(".png"));
 }
 
-QString handOff(const Bitmap &picture, const QVariantMap &properties, const FileOpener &open,
-                const QString &folder, QString *error)
+Result<QString> handOff(const Bitmap &picture, const QVariantMap &properties, const FileOpener &open,
+                        const QString &folder)
 {
     if (picture.isNull())
-        return {};
+        return QString();
     // A temporary folder that went away reads as an empty path; the file must not land in the working
     // folder instead.
-    if (folder.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("There is no temporary folder.");
-        return {};
-    }
+    if (folder.isEmpty())
+        return Failure { QStringLiteral("There is no temporary folder.") };
     const QString path = handOffPath(folder);
-    const std::unique_ptr<ImageDestination> destination = ImageDestination::createWithURL(path, typePNG);
-    if (!destination)
-        return {};
-    destination->addImage(picture, properties);
-    QString reason;
-    if (!destination->finalize(&reason)) {
-        if (error)
-            *error = saveFailureInformativeText(path, reason);
-        return {};
-    }
+    const Status written = writeComposite(picture, path, typePNG, properties);
+    if (!written)
+        return Failure { saveFailureInformativeText(path, written.reason()) };
     if (open)
         open(path);
     return path;

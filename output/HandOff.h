@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Bitmap.h"
+#include "platform/Result.h"
 
 #include <QDir>
 #include <QString>
@@ -29,10 +30,10 @@ int removeOldHandOffFiles(const QString &folder = QDir::tempPath(), qint64 maxAg
 QString handOffPath(const QString &folder = QDir::tempPath());
 
 // Writes the picture as PNG with the encoder properties at a new hand-off path in the folder and
-// opens it. The path, or empty when there is no picture or it could not be written (nothing is
-// opened then); a failed write leaves in error the text to tell the user, naming the file and why.
-QString handOff(const Bitmap &picture, const QVariantMap &properties, const FileOpener &open,
-                const QString &folder = QDir::tempPath(), QString *error = nullptr);
+// opens it. The path written, empty when there is no picture (nothing is written or opened); when it
+// could not be written, the text to tell the user, naming the file and why (nothing is opened).
+Result<QString> handOff(const Bitmap &picture, const QVariantMap &properties, const FileOpener &open,
+                        const QString &folder = QDir::tempPath());
 
 // The message of the alert that tells a failed hand-off.
 QString handOffFailureMessage();

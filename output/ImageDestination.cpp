@@ -1,8 +1,8 @@
 #include "ImageDestination.h"
 
-#include "platform/PictureWriter.h"
 #include "adapters/saveoptions/ImageProperties.h"
 #include "adapters/saveoptions/TypeIdentifiers.h"
+#include "platform/PictureWriter.h"
 
 namespace lustrava {
 
@@ -63,28 +63,23 @@ QVariantMap ImageDestination::writerOptions(const QVariantMap &properties)
     return options;
 }
 
-bool ImageDestination::finalize(QString *error)
+Status ImageDestination::finalize()
 {
-    if (m_image.isNull()) {
-        if (error)
-            *error = QStringLiteral("There is no picture to write.");
-        return false;
-    }
+    if (m_image.isNull())
+        return Failure { QStringLiteral("There is no picture to write.") };
     const QVariantMap options = writerOptions(m_properties);
     if (m_data) {
         const Result<QByteArray> bytes = PictureWriter::encode(m_image.image(), m_format, options);
-        if (!bytes) {
-            if (error)
-                *error = bytes.reason();
-            return false;
-        }
+        if (!bytes)
+            return Failure { bytes.reason().isEmpty() ? QStringLiteral("The picture could not be encoded.")
+                                                      : bytes.reason() };
         *m_data = *bytes;
-        return true;
+        return {};
     }
-    const Status written = PictureWriter::writeFile(m_image.image(), m_path, m_format, options);
-    if (!written && error)
-        *error = written.reason();
-    return written.ok();
+    if (const Status written = PictureWriter::writeFile(m_image.image(), m_path, m_format, options); !written)
+        return Failure { written.reason().isEmpty() ? QStringLiteral("The picture could not be written.")
+                                                    : written.reason() };
+    return {};
 }
 
 } // namespace lustrava

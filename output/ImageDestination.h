@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Bitmap.h"
+#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,8 +22,8 @@ public:
 
     void addImage(const Bitmap &image, const QVariantMap &properties);
     // Encodes and writes. A file is written beside its target and renamed into place, so a failure
-    // leaves an existing file as it was. False with the reason on failure.
-    bool finalize(QString *error = nullptr);
+    // leaves an existing file as it was. The reason on failure.
+    Status finalize();
 
     // The picture writer's options for a properties dictionary.
     static QVariantMap writerOptions(const QVariantMap &properties);

@@ -1,8 +1,8 @@
 #include "ImageSource.h"
 
-#include "platform/TiffCodec.h"
 #include "adapters/saveoptions/ImageProperties.h"
 #include "adapters/saveoptions/TypeIdentifiers.h"
+#include "platform/TiffCodec.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -6,17 +6,14 @@
 
 namespace lustrava {
 
-bool writeComposite(const Bitmap &composite, const QString &path, const QString &type,
-                    const QVariantMap &properties, QString *error)
+Status writeComposite(const Bitmap &composite, const QString &path, const QString &type,
+                      const QVariantMap &properties)
 {
     const std::unique_ptr<ImageDestination> destination = ImageDestination::createWithURL(path, type);
-    if (!destination) {
-        if (error)
-            *error = QStringLiteral("Pictures of the type %1 cannot be written.").arg(type);
-        return false;
-    }
+    if (!destination)
+        return Failure { QStringLiteral("Pictures of the type %1 cannot be written.").arg(type) };
     destination->addImage(composite, properties);
-    return destination->finalize(error);
+    return destination->finalize();
 }
 
 QString saveFailureMessage()

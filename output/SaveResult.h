@@ -1,16 +1,17 @@
 #pragma once
 
 #include "platform/Bitmap.h"
+#include "platform/Result.h"
 
 #include <QString>
 #include <QVariantMap>
 
 namespace lustrava {
 
-// Writes the composite at exactly the path in the type with the encoder properties. False with the
-// reason when no destination could be made or the writing failed; an existing file is then untouched.
-bool writeComposite(const Bitmap &composite, const QString &path, const QString &type,
-                    const QVariantMap &properties, QString *error);
+// Writes the composite at exactly the path in the type with the encoder properties. The reason when
+// no destination could be made or the writing failed; an existing file is then untouched.
+Status writeComposite(const Bitmap &composite, const QString &path, const QString &type,
+                      const QVariantMap &properties);
 
 // The alert that tells a failed save: the message and the informative text naming the file and why.
 QString saveFailureMessage();

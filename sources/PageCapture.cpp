@@ -5,10 +5,10 @@
 #include "PageLoadWaiter.h"
 #include "TemporaryFiles.h"
 
+#include "adapters/web/WebView.h"
 #include "platform/FilterImage.h"
 #include "platform/Image.h"
 #include "platform/TiffCodec.h"
-#include "adapters/web/WebView.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 
@@ -182,7 +182,7 @@ void imageWebView(WebView &view, const QString &path, const AlertFunction &alert
         const QByteArray tiff = TiffCodec::encode(picture.image(), TiffCodec::Compression::LZW).valueOr({});
         // Replaced rather than written into, so that a full disk leaves the file empty, never half a picture.
         if (!tiff.isEmpty())
-            replaceFileNoFollow(path, tiff, nullptr);
+            (void)replaceFileNoFollow(path, tiff);
     }
     picture = {};
     captured.reset();
@@ -199,7 +199,7 @@ void imageWebView(WebView &view, const QString &path, const AlertFunction &alert
             const QByteArray tiff = trimmed->TIFFRepresentation();
             // A failed rewrite keeps the keyed picture already there.
             if (!tiff.isEmpty())
-                replaceFileNoFollow(path, tiff, nullptr);
+                (void)replaceFileNoFollow(path, tiff);
         }
     } catch (const std::exception &) {
         if (alert)

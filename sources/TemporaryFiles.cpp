@@ -34,11 +34,9 @@ TemporaryFile createTemporaryFile(const QString &extension)
 
 namespace {
 
-bool failWith(const QString &path, int code, QString *error)
+Failure failWith(const QString &path, int code)
 {
-    if (error)
-        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
-    return false;
+    return Failure { QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))) };
 }
 
 // Writes all of the bytes and closes the descriptor; the errno of the first failure, or 0.
@@ -63,36 +61,36 @@ int writeAllAndClose(int fd, const QByteArray &bytes)
 
 } // namespace
 
-bool writeFileNoFollow(const QString &path, const QByteArray &bytes, QString *error)
+Status writeFileNoFollow(const QString &path, const QByteArray &bytes)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return failWith(path, errno, error);
+        return failWith(path, errno);
     if (const int code = writeAllAndClose(fd, bytes))
-        return failWith(path, code, error);
-    return true;
+        return failWith(path, code);
+    return {};
 }
 
-bool replaceFileNoFollow(const QString &path, const QByteArray &bytes, QString *error)
+Status replaceFileNoFollow(const QString &path, const QByteArray &bytes)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat info;
     if (::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode))
-        return failWith(path, ELOOP, error);
+        return failWith(path, ELOOP);
     QByteArray sibling = native + ".XXXXXX";
     const int fd = ::mkostemp(sibling.data(), O_CLOEXEC);
     if (fd < 0)
-        return failWith(path, errno, error);
+        return failWith(path, errno);
     int code = writeAllAndClose(fd, bytes);
     // rename() replaces a link put at path meanwhile rather than following it.
     if (!code && ::rename(sibling.constData(), native.constData()) != 0)
         code = errno;
     if (code) {
         ::unlink(sibling.constData());
-        return failWith(path, code, error);
+        return failWith(path, code);
     }
-    return true;
+    return {};
 }
 
 } // namespace lustrava

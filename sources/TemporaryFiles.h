@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,11 +22,11 @@ struct TemporaryFile
 TemporaryFile createTemporaryFile(const QString &extension);
 
 // Writes the bytes straight into the file at path, replacing what it held; a link at path is refused,
-// never followed. False with the reason on failure.
-bool writeFileNoFollow(const QString &path, const QByteArray &bytes, QString *error);
+// never followed. The reason on failure.
+Status writeFileNoFollow(const QString &path, const QByteArray &bytes);
 
 // Replaces the file at path with the bytes: written beside it and renamed into place, so that a failed
-// write leaves what the file held. A link at path is refused. False with the reason on failure.
-bool replaceFileNoFollow(const QString &path, const QByteArray &bytes, QString *error);
+// write leaves what the file held. A link at path is refused. The reason on failure.
+Status replaceFileNoFollow(const QString &path, const QByteArray &bytes);
 
 } // namespace lustrava

@@ -1,10 +1,10 @@
 // Saving and copying the full-size composite of a 6000 x 4000 photo: the composite is built once, then
 // encoded and written as a save or a copy does it. Run pinned to two cores for the saving budget:
 //   taskset -c 2,3 bench_output --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "output/Clipboard.h"
 #include "output/SaveResult.h"
 #include "platform/PngEncoder.h"
-#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "render/Compositor.h"
 
 #include <QGuiApplication>
@@ -37,10 +37,10 @@ void BM_SavePng(benchmark::State &state)
     const Bitmap &picture = composite();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("saved.png"));
-    QString error;
     for (auto _ : state) {
-        if (!writeComposite(picture, path, typePNG, {}, &error))
-            state.SkipWithError(error.toUtf8().constData());
+        const Status written = writeComposite(picture, path, typePNG, {});
+        if (!written)
+            state.SkipWithError(written.reason().toUtf8().constData());
     }
     state.counters["pixels"] = double(picture.width()) * picture.height();
 }
@@ -52,10 +52,10 @@ void BM_BuildAndSavePng(benchmark::State &state)
     const FixedEnvironment environment = FixedEnvironment::defaults();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("saved.png"));
-    QString error;
     for (auto _ : state) {
-        if (!writeComposite(reflectedImage(picture(), environment), path, typePNG, {}, &error))
-            state.SkipWithError(error.toUtf8().constData());
+        const Status written = writeComposite(reflectedImage(picture(), environment), path, typePNG, {});
+        if (!written)
+            state.SkipWithError(written.reason().toUtf8().constData());
     }
 }
 BENCHMARK(BM_BuildAndSavePng)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,8 +2,8 @@
 
 #include "Pictures.h"
 
-#include "app/SettingValues.h"
 #include "adapters/audio/Sound.h"
+#include "app/SettingValues.h"
 #include "render/ImageConversions.h"
 
 #include <QLineEdit>

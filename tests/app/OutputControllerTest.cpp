@@ -3,13 +3,13 @@
 #include "Pictures.h"
 #include "WriteFailures.h"
 
+#include "adapters/saveoptions/SaveOptions.h"
+#include "adapters/saveoptions/SaveOptionsAccessory.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "app/DragOutHandle.h"
 #include "output/CompositeMimeData.h"
 #include "platform/PictureIO.h"
 #include "platform/TiffCodec.h"
-#include "adapters/saveoptions/SaveOptions.h"
-#include "adapters/saveoptions/SaveOptionsAccessory.h"
-#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 
@@ -332,4 +332,38 @@ TEST_F(OutputControllerTest, CloseWithoutSavingHidesTheWindowAndKeepsTheState)
     EXPECT_TRUE(QDir(m_dir.path())
                     .entryList({ QStringLiteral("*.png"), QStringLiteral("*.tif*") }, QDir::Files)
                     .isEmpty());
+}
+
+TEST_F(OutputControllerTest, SettingsThatGiveNoCompositeMakeSaveCopyAndDragSaySo)
+{
+    launch();
+    // A Height that leaves less than one row of reflection: there is no composite to give.
+    auto *height = ui.window->findChild<QLineEdit *>(QStringLiteral("perspectiveHeightTextField"));
+    ASSERT_TRUE(height);
+    QTest::keyClick(height, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(height, QStringLiteral("0"));
+    QTest::keyClick(height, Qt::Key_Return);
+    ASSERT_TRUE(fullSizeComposite().isNull());
+    takeAlerts();
+
+    const QString path = m_dir.filePath(QStringLiteral("nothing.tiff"));
+    controller().save();
+    ASSERT_TRUE(panel());
+    confirm(path);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, OutputActions::compositeFailureMessage());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    controller().putImageOnClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
+    alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, OutputActions::compositeFailureMessage());
+
+    EXPECT_EQ(controller().output().dragData(), nullptr);
+    alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, OutputActions::compositeFailureMessage());
 }

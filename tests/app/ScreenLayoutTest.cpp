@@ -12,9 +12,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOptionFrame>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -46,6 +48,18 @@ void expectEverythingReadable(MainWindow &window, const char *when)
             EXPECT_GE(field->width(), widthFor(field, shown))
                 << when << ": " << field->objectName().toStdString() << " cuts " << shown.toStdString();
         }
+    }
+    // The side panel is as wide as its controls: none runs past the visible part of its scroller, whose
+    // edge is the window's.
+    const auto *scroller = window.findChild<QScrollArea *>(QStringLiteral("sidePanelScroller"));
+    ASSERT_TRUE(scroller);
+    const int visibleRight = scroller->viewport()->rect().right();
+    for (QWidget *control : window.ui.sidePanel->findChildren<QWidget *>()) {
+        if (!control->isVisibleTo(&window))
+            continue;
+        const int right = control->mapTo(scroller->viewport(), QPoint(control->width() - 1, 0)).x();
+        EXPECT_LE(right, visibleRight) << when << ": " << control->metaObject()->className() << " "
+                                       << control->objectName().toStdString() << " is cut off";
     }
     for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
         if (!button->isVisibleTo(&window) || button->text().isEmpty())
@@ -122,4 +136,55 @@ TEST(ScreenLayoutCase, Check)
     // Drawn pixel for pixel, not blown up.
     EXPECT_LE(viewer.zoomFactor(), 1.0);
     EXPECT_GT(viewer.zoomFactor(), 0.99);
+}
+
+TEST(ScreenLayout, MovingToAScreenOfAnotherRatioMakesThePreviewAgainAtThatRatio)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath("screens.json");
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({ "screens": [
+        { "name": "plain", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96 },
+        { "name": "sharp", "x": 1920, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 96,
+          "logicalBaseDpi": 96 } ] })");
+    file.close();
+    QProcess inner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+    env.insert("QT_SCREEN_SCALE_FACTORS", "plain=1;sharp=2");
+    env.insert(innerFlag, "screens");
+    inner.setProcessEnvironment(env);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=ScreenChangeCase.*" });
+    ASSERT_TRUE(inner.waitForFinished(60000));
+    const QByteArray output = inner.readAll();
+    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(ScreenChangeCase, Check)
+{
+    if (qgetenv(innerFlag) != "screens")
+        GTEST_SKIP() << "run by ScreenLayout with two screens";
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    ASSERT_EQ(screens[1]->devicePixelRatio(), 2.0);
+    QTemporaryDir dir;
+    MainInterface ui = loadMainInterface(dir.filePath("lustrava.conf"));
+    ui.window->fitIntoScreen(screens[0]->availableGeometry());
+    ui.window->show();
+    QApplication::processEvents();
+    ui.controller->applicationWillFinishLaunching();
+    ImageView &viewer = *ui.controller->resultView;
+    const int before = getCGImageRef(*ui.controller->model.scaledImage).width();
+    ASSERT_EQ(ui.window->devicePixelRatioF(), 1.0);
+
+    ui.window->windowHandle()->setScreen(screens[1]);
+    QApplication::processEvents();
+    ASSERT_EQ(ui.window->devicePixelRatioF(), 2.0);
+    const QSizeF fitted = FitSizeInRect(ui.controller->model.image->size(), previewRect(&viewer));
+    const int after = getCGImageRef(*ui.controller->model.scaledImage).width();
+    EXPECT_EQ(after, int(std::ceil(fitted.width())));
+    EXPECT_GT(after, before);
 }

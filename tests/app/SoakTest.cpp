@@ -1,7 +1,7 @@
 #include "SoakDriver.h"
 
-#include "app/VorlaneDesktopController.h"
 #include "adapters/viewer/ImageView.h"
+#include "app/VorlaneDesktopController.h"
 
 #include <QTemporaryDir>
 

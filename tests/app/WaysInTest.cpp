@@ -4,6 +4,7 @@
 #include "Pictures.h"
 
 #include "app/CommandLine.h"
+#include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
 #include "render/ImageConversions.h"
 
@@ -137,6 +138,28 @@ TEST_F(WaysInTest, CommandLineOpensTheFirstPhotoAndSaysSoOfTheRest)
         alerts[0].informative,
         QStringLiteral(
             "Opened \u201Csecond.png\u201D. Not opened: \u201Cfirst.png\u201D, \u201Cthird.jpg\u201D."));
+
+    // A first name that does not open says why, and the next that does is opened: the summary never
+    // names as opened a file that was not.
+    controller().openFiles({ m_dir.filePath("missing.png"), first, second });
+    EXPECT_EQ(controller().model.image->filePath(), first);
+    const auto told = takeAlerts();
+    ASSERT_EQ(told.size(), 2);
+    QStringList texts;
+    for (const auto &alert : told)
+        texts << alert.text + QStringLiteral(" / ") + alert.informative;
+    EXPECT_TRUE(texts.filter(QStringLiteral("The picture could not be opened.")).size() == 1)
+        << texts.join('\n').toStdString();
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Lustrava opens one picture at a time. / Opened \u201Cfirst.png\u201D. "
+                                      "Not opened: \u201Csecond.png\u201D.")))
+        << texts.join('\n').toStdString();
+
+    // None opens: each says why, and nothing claims to be opened.
+    controller().openFiles({ m_dir.filePath("missing.png"), m_dir.filePath("gone.jpg") });
+    EXPECT_EQ(controller().model.image->filePath(), first);
+    for (const auto &alert : takeAlerts())
+        EXPECT_EQ(alert.text, QStringLiteral("The picture could not be opened."));
 }
 
 TEST_F(WaysInTest, AFileDroppedOnTheViewerOrTheWindowOpens)
@@ -210,6 +233,25 @@ TEST_F(WaysInTest, PasteTakesTheClipboardsPictureAsPasted)
     const auto alerts = takeAlerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].text, QStringLiteral("There is no picture to take."));
+
+    // Picture data that cannot be read (cut short, or far too large) says what the reader found.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.image().save(&buffer, "PNG");
+    for (const QByteArray &bytes : { png.left(png.size() / 2), png.left(33) }) {
+        const QString reason = PictureIO::readData(bytes).reason();
+        ASSERT_FALSE(reason.isEmpty());
+        auto *broken = new QMimeData;
+        broken->setData(QStringLiteral("image/png"), bytes);
+        QGuiApplication::clipboard()->setMimeData(broken);
+        ui.window->ui.actionPaste->trigger();
+        EXPECT_EQ(controller().model.image, before);
+        const auto told = takeAlerts();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].text, QStringLiteral("There is no picture to take."));
+        EXPECT_TRUE(told[0].informative.contains(reason)) << told[0].informative.toStdString();
+    }
 }
 
 TEST_F(WaysInTest, OpenRecentKeepsTheLastTenAndDropsMissingFiles)

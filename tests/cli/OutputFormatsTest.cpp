@@ -4,9 +4,9 @@
 #include "ExpectedOutput.h"
 #include "RenderProcess.h"
 
-#include "output/ImageDestination.h"
 #include "adapters/saveoptions/ImageProperties.h"
 #include "adapters/saveoptions/TypeIdentifiers.h"
+#include "output/ImageDestination.h"
 
 #include <QTemporaryDir>
 
@@ -26,8 +26,8 @@ QByteArray savedByTheApplication(const QString &input, const QString &type, cons
     if (!destination)
         return {};
     destination->addImage(compositeOf(input), properties);
-    QString error;
-    EXPECT_TRUE(destination->finalize(&error)) << error.toStdString();
+    const Status written = destination->finalize();
+    EXPECT_TRUE(written) << written.reason().toStdString();
     return data;
 }
 

@@ -27,8 +27,9 @@ TEST(HandOff, EachHandOffWritesANewUUIDNamedPNGAndOpensIt)
         return true;
     };
     const Bitmap picture = randomBitmap(64, 48, 6);
-    const QString first = handOff(picture, {}, open, dir.path());
-    const QString second = handOff(picture, {}, open, dir.path());
+    const QString first = handOff(picture, {}, open, dir.path()).valueOr({});
+    const QString second = handOff(picture, {}, open, dir.path()).valueOr({});
+    EXPECT_FALSE(first.isEmpty());
 
     EXPECT_EQ(opened, (QStringList { first, second }));
     EXPECT_NE(first, second);
@@ -52,8 +53,13 @@ TEST(HandOff, NothingWrittenNothingOpened)
         return ++opened > 0;
     };
     // No picture; a folder that is not there.
-    EXPECT_TRUE(handOff(Bitmap(), {}, open, dir.path()).isEmpty());
-    EXPECT_TRUE(handOff(randomBitmap(4, 4, 1), {}, open, dir.filePath(QStringLiteral("gone"))).isEmpty());
+    const Result<QString> nothing = handOff(Bitmap(), {}, open, dir.path());
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(nothing->isEmpty());
+    const Result<QString> gone
+        = handOff(randomBitmap(4, 4, 1), {}, open, dir.filePath(QStringLiteral("gone")));
+    EXPECT_FALSE(gone);
+    EXPECT_TRUE(gone.reason().contains(QStringLiteral("gone"))) << gone.reason().toStdString();
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }

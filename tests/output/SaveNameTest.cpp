@@ -1,5 +1,5 @@
-#include "output/SuggestedSaveName.h"
 #include "adapters/saveoptions/TypeIdentifiers.h"
+#include "output/SuggestedSaveName.h"
 #include "sources/SaveFilename.h"
 
 #include <gtest/gtest.h>

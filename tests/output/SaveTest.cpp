@@ -1,12 +1,12 @@
 #include "Pictures.h"
 #include "WriteFailures.h"
 
+#include "adapters/saveoptions/ImageProperties.h"
+#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "output/ImageSource.h"
 #include "output/SaveResult.h"
 #include "platform/Image.h"
 #include "platform/PictureIO.h"
-#include "adapters/saveoptions/ImageProperties.h"
-#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "render/Compositor.h"
 
 #include <QDir>
@@ -31,8 +31,8 @@ TEST(Save, WritesTheFullSizeCompositeAtExactlyThePath)
     QTemporaryDir dir;
     // The chosen type decides the format, whatever the name's extension says.
     const QString path = dir.filePath(QStringLiteral("beach Reflection.tiff"));
-    QString error;
-    ASSERT_TRUE(writeComposite(composite, path, typePNG, {}, &error)) << error.toStdString();
+    const Status written = writeComposite(composite, path, typePNG, {});
+    ASSERT_TRUE(written) << written.reason().toStdString();
     EXPECT_TRUE(fileBytes(path).startsWith("\x89PNG"));
     const Result<QImage> read = PictureIO::readFile(path);
     ASSERT_TRUE(read.ok()) << read.reason().toStdString();
@@ -45,12 +45,11 @@ TEST(Save, EveryOfferedFormatWritesAReadablePicture)
     QTemporaryDir dir;
     for (const ImageType &type : writableImageTypes()) {
         const QString path = dir.filePath(QStringLiteral("out.") + type.extension);
-        QString error;
         const QVariantMap properties { { kCGImageDestinationLossyCompressionQuality, 0.9 },
                                        { kCGImagePropertyTIFFDictionary,
                                          QVariantMap { { kCGImagePropertyTIFFCompression, 32773 } } } };
-        EXPECT_TRUE(writeComposite(picture, path, type.identifier, properties, &error))
-            << type.identifier.toStdString() << ": " << error.toStdString();
+        const Status written = writeComposite(picture, path, type.identifier, properties);
+        EXPECT_TRUE(written) << type.identifier.toStdString() << ": " << written.reason().toStdString();
         const std::optional<ImageSource> source = ImageSource::createWithData(fileBytes(path));
         ASSERT_TRUE(source) << type.identifier.toStdString();
         EXPECT_EQ(source->type(), type.identifier);
@@ -71,23 +70,23 @@ TEST(Save, FailedWriteLeavesTheOldFileAndSaysWhy)
     }
     const Bitmap composite = randomBitmap(400, 300, 2);
     for (const QString &type : { typePNG, typeTIFF }) {
-        QString error;
         {
             const FileSizeLimit nearlyFull(4096);
-            EXPECT_FALSE(writeComposite(composite, path, type, {}, &error)) << type.toStdString();
+            const Status full = writeComposite(composite, path, type, {});
+            EXPECT_FALSE(full) << type.toStdString();
+            EXPECT_FALSE(full.reason().isEmpty());
         }
-        EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(fileBytes(path), old);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("kept.png") });
     }
 
     // A folder that went away, and a type nothing writes.
-    QString error;
-    EXPECT_FALSE(writeComposite(composite, dir.filePath(QStringLiteral("gone/x.png")), typePNG, {}, &error));
-    EXPECT_FALSE(error.isEmpty());
-    error.clear();
-    EXPECT_FALSE(writeComposite(composite, path, QStringLiteral("com.example.none"), {}, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Status gone = writeComposite(composite, dir.filePath(QStringLiteral("gone/x.png")), typePNG, {});
+    EXPECT_FALSE(gone);
+    EXPECT_FALSE(gone.reason().isEmpty());
+    const Status unknown = writeComposite(composite, path, QStringLiteral("com.example.none"), {});
+    EXPECT_FALSE(unknown);
+    EXPECT_FALSE(unknown.reason().isEmpty());
     EXPECT_EQ(fileBytes(path), old);
 
     const QString text = saveFailureInformativeText(path, QStringLiteral("File too large"));

@@ -1,10 +1,10 @@
 #include "WriteFailures.h"
 #include "Pictures.h"
 
+#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "output/Clipboard.h"
 #include "output/HandOff.h"
 #include "output/SaveResult.h"
-#include "adapters/saveoptions/TypeIdentifiers.h"
 #include "sources/TemporaryFiles.h"
 
 #include <QClipboard>
@@ -30,10 +30,9 @@ TEST(WriteFailures, EverySavedFormatNamesTheReasonAndLeavesTheTargetAsItWas)
     for (const FailingTarget &target : targets) {
         const TargetState before = stateOf(target.path);
         for (const QString &type : { typePNG, typeTIFF, typeJPEG }) {
-            QString error;
-            EXPECT_FALSE(writeComposite(composite, target.path, type, {}, &error))
-                << target.what << " " << type.toStdString();
-            EXPECT_FALSE(error.trimmed().isEmpty()) << target.what << " " << type.toStdString();
+            const Status written = writeComposite(composite, target.path, type, {});
+            EXPECT_FALSE(written) << target.what << " " << type.toStdString();
+            EXPECT_FALSE(written.reason().trimmed().isEmpty()) << target.what << " " << type.toStdString();
             EXPECT_EQ(stateOf(target.path), before) << target.what << " " << type.toStdString();
         }
     }
@@ -62,7 +61,9 @@ TEST(WriteFailures, AFullDiskSaysSoAndLeavesAnExistingFileExactlyAsItWas)
         QString error;
         {
             const FileSizeLimit nearlyFull(1024);
-            EXPECT_FALSE(writeComposite(composite, path, type, {}, &error));
+            const Status full = writeComposite(composite, path, type, {});
+            EXPECT_FALSE(full);
+            error = full.reason();
         }
         EXPECT_TRUE(error.contains(QStringLiteral("File too large"))) << error.toStdString();
         EXPECT_EQ(fileBytes(path), QByteArray("the picture saved before"));
@@ -74,10 +75,10 @@ TEST(WriteFailures, AFullDiskSaysSoAndLeavesAnExistingFileExactlyAsItWas)
         if (std::string_view(target.what) != "no space")
             continue;
         for (const QString &type : { typePNG, typeTIFF, typeJPEG, typeBMP }) {
-            QString error;
-            EXPECT_FALSE(writeComposite(composite, target.path, type, {}, &error));
-            EXPECT_TRUE(error.contains(QStringLiteral("No space left on device")))
-                << type.toStdString() << ": " << error.toStdString();
+            const Status full = writeComposite(composite, target.path, type, {});
+            EXPECT_FALSE(full);
+            EXPECT_TRUE(full.reason().contains(QStringLiteral("No space left on device")))
+                << type.toStdString() << ": " << full.reason().toStdString();
         }
     }
     unlock(dir.path());
@@ -92,22 +93,23 @@ TEST(WriteFailures, AHandOffThatCannotBeWrittenSaysWhereAndOpensNothing)
     };
     const Bitmap picture = randomBitmap(200, 150, 3);
     for (const FailingFolder &folder : failingFolders(dir.path())) {
-        QString error;
-        EXPECT_TRUE(handOff(picture, {}, open, folder.folder, &error).isEmpty()) << folder.what;
+        const Result<QString> handed = handOff(picture, {}, open, folder.folder);
+        EXPECT_FALSE(handed) << folder.what;
+        const QString error = handed.reason();
         EXPECT_TRUE(error.contains(folder.folder)) << folder.what << ": " << error.toStdString();
         EXPECT_TRUE(error.contains(QStringLiteral(".png"))) << folder.what << ": " << error.toStdString();
     }
     {
         const FileSizeLimit nearlyFull(512);
-        QString error;
-        EXPECT_TRUE(handOff(picture, {}, open, dir.path(), &error).isEmpty());
-        EXPECT_TRUE(error.contains(dir.path())) << error.toStdString();
+        const Result<QString> handed = handOff(picture, {}, open, dir.path());
+        EXPECT_FALSE(handed);
+        EXPECT_TRUE(handed.reason().contains(dir.path())) << handed.reason().toStdString();
     }
     // A temporary folder that went away reads as no folder at all: nothing lands in the working folder.
     const QStringList here = QDir::current().entryList({ QStringLiteral("*.png") }, QDir::Files);
-    QString error;
-    EXPECT_TRUE(handOff(picture, {}, open, QString(), &error).isEmpty());
-    EXPECT_FALSE(error.isEmpty());
+    const Result<QString> nowhere = handOff(picture, {}, open, QString());
+    EXPECT_FALSE(nowhere);
+    EXPECT_FALSE(nowhere.reason().isEmpty());
     EXPECT_EQ(QDir::current().entryList({ QStringLiteral("*.png") }, QDir::Files), here);
 
     EXPECT_EQ(opened, 0);
@@ -131,16 +133,16 @@ TEST(WriteFailures, ReplacingATemporaryFileKeepsItWhenTheWriteFails)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("capture.tif"));
     ASSERT_TRUE(writeBytes(path, "the keyed picture"));
-    QString error;
     {
         const FileSizeLimit nearlyFull(64);
-        EXPECT_FALSE(replaceFileNoFollow(path, QByteArray(4096, 'x'), &error));
+        const Status full = replaceFileNoFollow(path, QByteArray(4096, 'x'));
+        EXPECT_FALSE(full);
+        EXPECT_TRUE(full.reason().startsWith(path)) << full.reason().toStdString();
     }
-    EXPECT_TRUE(error.startsWith(path)) << error.toStdString();
     EXPECT_EQ(fileBytes(path), QByteArray("the keyed picture"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "capture.tif" });
 
-    EXPECT_TRUE(replaceFileNoFollow(path, "trimmed", &error));
+    EXPECT_TRUE(replaceFileNoFollow(path, "trimmed"));
     EXPECT_EQ(fileBytes(path), QByteArray("trimmed"));
 
     // A link put in the file's place is refused, and what it points at is untouched.
@@ -148,13 +150,14 @@ TEST(WriteFailures, ReplacingATemporaryFileKeepsItWhenTheWriteFails)
     ASSERT_TRUE(writeBytes(target, "not ours"));
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::link(target, path));
-    EXPECT_FALSE(replaceFileNoFollow(path, "replaced", &error));
+    EXPECT_FALSE(replaceFileNoFollow(path, "replaced"));
     EXPECT_EQ(fileBytes(target), QByteArray("not ours"));
     EXPECT_TRUE(QFileInfo(path).isSymLink());
 
     // A folder that went away.
-    EXPECT_FALSE(replaceFileNoFollow(dir.filePath(QStringLiteral("gone/capture.tif")), "x", &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("gone/capture.tif")));
+    const Status gone = replaceFileNoFollow(dir.filePath(QStringLiteral("gone/capture.tif")), "x");
+    EXPECT_FALSE(gone);
+    EXPECT_TRUE(gone.reason().contains(QStringLiteral("gone/capture.tif")));
 }
 
 } // namespace

@@ -39,16 +39,16 @@ TEST(TemporaryFiles, WritingNeverFollowsALink)
         file.write("kept");
     }
     ASSERT_TRUE(QFile::link(target, link));
-    QString error;
-    EXPECT_FALSE(writeFileNoFollow(link, "replaced", &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Status refused = writeFileNoFollow(link, "replaced");
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(refused.reason().isEmpty());
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("kept"));
 
     const QString plain = dir.filePath(QStringLiteral("plain.tif"));
-    EXPECT_TRUE(writeFileNoFollow(plain, "first, longer", nullptr));
-    EXPECT_TRUE(writeFileNoFollow(plain, "second", nullptr));
+    EXPECT_TRUE(writeFileNoFollow(plain, "first, longer"));
+    EXPECT_TRUE(writeFileNoFollow(plain, "second"));
     QFile written(plain);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("second"));
