@@ -170,10 +170,10 @@ void jpeg2000Seeds()
           0.9, false },
     };
     for (const Case &c : cases) {
-        QByteArray jp2;
-        QString error;
-        if (!writeJpeg2000(c.image, &jp2, c.quality, c.lossless, &error))
-            std::fprintf(stderr, "%s: %s\n", c.name, qPrintable(error));
+        const Result<QByteArray> written = writeJpeg2000(c.image, c.quality, c.lossless);
+        if (!written)
+            std::fprintf(stderr, "%s: %s\n", c.name, qPrintable(written.reason()));
+        const QByteArray jp2 = written.valueOr({});
         put("jpeg2000", QLatin1String(c.name), jp2);
         if (c.lossless && c.image.format() == QImage::Format_Grayscale8)
             put("jpeg2000", QStringLiteral("gray.j2k"), codestreamOf(jp2));

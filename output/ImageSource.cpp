@@ -39,7 +39,7 @@ std::optional<ImageSource> ImageSource::createWithData(const QByteArray &data)
         return std::nullopt;
     QVariantMap &properties = source.m_properties;
     if (source.m_type == typeTIFF) {
-        const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(data);
+        const Result<TiffCodec::Header> header = TiffCodec::readHeader(data);
         if (!header)
             return std::nullopt;
         properties.insert(kCGImagePropertyPixelWidth, header->width);

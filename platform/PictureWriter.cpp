@@ -57,14 +57,9 @@ Result<QByteArray> encode(const QImage &image, const QString &format, const QVar
     if (format == QLatin1String("tiff"))
         return TiffCodec::encode(image, tiffCompression(options.value("compression", "lzw").toString()));
     if (format == QLatin1String("jp2")) {
-        QByteArray out;
-        QString error;
         const double quality = options.value("quality", 0.9).toDouble();
-        if (!writeJpeg2000(image.convertToFormat(QImage::Format_RGBA8888), &out,
-                           std::isfinite(quality) ? quality : 0.9, options.value("lossless").toBool(),
-                           &error))
-            return Failure { error };
-        return out;
+        return writeJpeg2000(image.convertToFormat(QImage::Format_RGBA8888), std::isfinite(quality) ? quality : 0.9,
+                             options.value("lossless").toBool());
     }
 
     QByteArray bytes;

@@ -92,7 +92,7 @@ int tiffCompression(Compression c)
 
 } // namespace
 
-std::optional<Header> readHeader(const QByteArray &data, QString *error)
+Result<Header> readHeader(const QByteArray &data)
 {
     MemoryFile file;
     file.data = data;
@@ -101,11 +101,8 @@ std::optional<Header> readHeader(const QByteArray &data, QString *error)
     // "m": no memory mapping.
     TIFF *tiff = TIFFClientOpen("memory", "rm", &file, readProc, writeProc, seekProc, closeProc, sizeProc,
                                 mapProc, unmapProc);
-    if (!tiff) {
-        if (error)
-            *error = QStringLiteral("The data is not a readable TIFF picture.");
-        return std::nullopt;
-    }
+    if (!tiff)
+        return Failure { QStringLiteral("The data is not a readable TIFF picture.") };
     uint32_t width = 0, height = 0;
     uint16_t bits = 0, samples = 0, photometric = 0, compression = 0, orientation = ORIENTATION_TOPLEFT;
     uint16_t extraCount = 0;
@@ -119,11 +116,8 @@ std::optional<Header> readHeader(const QByteArray &data, QString *error)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFClose(tiff);
-    if (!ok || width == 0 || height == 0 || width > uint32_t(INT32_MAX) || height > uint32_t(INT32_MAX)) {
-        if (error)
-            *error = QStringLiteral("The TIFF data gives no picture size.");
-        return std::nullopt;
-    }
+    if (!ok || width == 0 || height == 0 || width > uint32_t(INT32_MAX) || height > uint32_t(INT32_MAX))
+        return Failure { QStringLiteral("The TIFF data gives no picture size.") };
     Header header;
     header.width = int(width);
     header.height = int(height);

@@ -28,7 +28,7 @@ struct Header
     int compression = 0;
     int orientation = 1;
 };
-// None, with the reason, when the data is not readable TIFF.
-std::optional<Header> readHeader(const QByteArray &data, QString *error = nullptr);
+// The reason instead when the data is not readable TIFF.
+Result<Header> readHeader(const QByteArray &data);
 
 } // namespace lustrava::TiffCodec

@@ -24,8 +24,7 @@ inline std::vector<std::pair<QString, DamagedPicture>> writeDamagedPictures(cons
                 plane.append(char(picture.constScanLine(y)[x * 4 + c]));
         psd.channels.push_back(plane);
     }
-    QByteArray jp2;
-    writeJpeg2000(picture, &jp2, 1.0, true, nullptr);
+    const QByteArray jp2 = writeJpeg2000(picture, 1.0, true).valueOr({});
     std::vector<std::pair<QString, DamagedPicture>> files;
     for (const DamagedPicture &d : damagedPictures(writePsd(psd), jp2)) {
         const QString path = QDir(dir).filePath(d.name);

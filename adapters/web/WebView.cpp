@@ -5,6 +5,7 @@
 #include "WebNotifications.h"
 
 #include "platform/Bitmap.h"
+#include "platform/Result.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -30,22 +31,16 @@ constexpr double drawingBandWidth = 512;
 // Pages and their resources larger than this are not read.
 constexpr qint64 maxResourceBytes = 256 * 1024 * 1024;
 
-std::optional<QByteArray> readLocalFile(const QString &path, QString *error)
+Result<QByteArray> readLocalFile(const QString &path)
 {
     QFile file(path);
     const QFileInfo info(path);
-    if (!info.isFile()) {
-        *error = QStringLiteral("%1 is not a file.").arg(path);
-        return std::nullopt;
-    }
-    if (info.size() > maxResourceBytes) {
-        *error = QStringLiteral("%1 is too large to load.").arg(path);
-        return std::nullopt;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return std::nullopt;
-    }
+    if (!info.isFile())
+        return Failure { QStringLiteral("%1 is not a file.").arg(path) };
+    if (info.size() > maxResourceBytes)
+        return Failure { QStringLiteral("%1 is too large to load.").arg(path) };
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure { file.errorString() };
     return file.readAll();
 }
 
@@ -161,7 +156,11 @@ std::optional<QByteArray> WebFrame::fetch(const URLRequest &request, WebDataSour
             else
                 reason = QStringLiteral("The data address cannot be decoded.");
         } else if (sent.url.isLocalFile()) {
-            bytes = readLocalFile(sent.url.toLocalFile(), &reason);
+            Result<QByteArray> read = readLocalFile(sent.url.toLocalFile());
+            if (read)
+                bytes = std::move(read).value();
+            else
+                reason = read.reason();
         } else {
             reason = QStringLiteral("Only local files and data addresses are loaded: %1")
                          .arg(sent.url.toString());

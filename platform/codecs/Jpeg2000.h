@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Result.h"
 #include "platform/codecs/DecodedPicture.h"
 
 #include <QByteArray>
@@ -24,6 +25,6 @@ QSize jpeg2000Size(const QByteArray &data);
 // Lossless uses the reversible 5/3 wavelet. Otherwise the 9/7 wavelet with a compression ratio
 // of 2^(10 · (1 − quality)): quality 1 keeps every coding pass, 0.9 gives 2:1, 0.8 gives 4:1,
 // 0.5 gives 32:1 and 0 gives 1024:1. Pictures in another colour space are converted to sRGB.
-bool writeJpeg2000(const QImage &image, QByteArray *out, double quality, bool lossless, QString *error);
+Result<QByteArray> writeJpeg2000(const QImage &image, double quality, bool lossless);
 
 } // namespace lustrava

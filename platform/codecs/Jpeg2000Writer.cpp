@@ -12,13 +12,6 @@ namespace {
 
 using namespace jp2;
 
-bool fail(QString *error, const QString &reason)
-{
-    if (error)
-        *error = reason;
-    return false;
-}
-
 // The picture as 8-bit gray, RGB or straight RGBA in sRGB, ready to be split into components.
 QImage prepared(const QImage &image)
 {
@@ -56,13 +49,13 @@ int resolutionsFor(int width, int height)
 
 } // namespace
 
-bool writeJpeg2000(const QImage &image, QByteArray *out, double quality, bool lossless, QString *error)
+Result<QByteArray> writeJpeg2000(const QImage &image, double quality, bool lossless)
 {
-    if (image.isNull() || !out)
-        return fail(error, QStringLiteral("there is no picture to write"));
+    if (image.isNull())
+        return Failure { QStringLiteral("there is no picture to write") };
     const QImage source = prepared(image);
     if (source.isNull())
-        return fail(error, outOfMemoryError(image.width(), image.height()));
+        return Failure { outOfMemoryError(image.width(), image.height()) };
     const int width = source.width();
     const int height = source.height();
     const int components = componentsOf(source);
@@ -78,7 +71,7 @@ bool writeJpeg2000(const QImage &image, QByteArray *out, double quality, bool lo
     Image picture(opj_image_create(OPJ_UINT32(components), parameters,
                                    components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
     if (!picture)
-        return fail(error, outOfMemoryError(width, height));
+        return Failure { outOfMemoryError(width, height) };
     picture->x0 = picture->y0 = 0;
     picture->x1 = OPJ_UINT32(width);
     picture->y1 = OPJ_UINT32(height);
@@ -108,13 +101,12 @@ bool writeJpeg2000(const QImage &image, QByteArray *out, double quality, bool lo
     Messages messages;
     Codec codec(opj_create_compress(OPJ_CODEC_JP2));
     if (!codec)
-        return fail(error, QStringLiteral("the JPEG 2000 encoder could not be started"));
+        return Failure { QStringLiteral("the JPEG 2000 encoder could not be started") };
     listen(codec.get(), &messages);
     const auto failure = [&](const QString &reason) {
-        return fail(error,
-                    messages.firstError.isEmpty()
-                        ? reason
-                        : reason + QStringLiteral(" (") + messages.firstError + ')');
+        return Failure { messages.firstError.isEmpty()
+                             ? reason
+                             : reason + QStringLiteral(" (") + messages.firstError + ')' };
     };
     if (!opj_setup_encoder(codec.get(), &settings, picture.get()))
         return failure(QStringLiteral("the JPEG 2000 encoder could not be set up"));
@@ -131,8 +123,7 @@ bool writeJpeg2000(const QImage &image, QByteArray *out, double quality, bool lo
         || !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get()))
         return failure(QStringLiteral("the picture could not be encoded as JPEG 2000"));
     stream.reset();
-    out->swap(bytes);
-    return true;
+    return bytes;
 }
 
 } // namespace lustrava

@@ -177,7 +177,7 @@ TEST_F(OutputControllerTest, CopyPutsAnLZWTIFFOfTheFullSizeCompositeAndPNGOnRequ
     contents->data(QStringLiteral("image/png"));
     EXPECT_EQ(composite->pngEncodings(), 1);
     const QByteArray tiff = contents->data(QStringLiteral("image/tiff"));
-    const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
+    const Result<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->compression, 5);
     EXPECT_TRUE(sameBytes(Bitmap(PictureIO::readData(tiff).value()), fullSizeComposite()));

@@ -208,7 +208,7 @@ TEST_F(WriteFailuresControllerTest, ATrimmedCaptureThatDoesNotFitKeepsTheKeyedPi
         pictures.removeOne(name);
     ASSERT_EQ(pictures.size(), 1);
     const QByteArray kept = fileBytes(QDir(m_temp).filePath(pictures.front()));
-    const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(kept);
+    const Result<TiffCodec::Header> header = TiffCodec::readHeader(kept);
     // Still the LZW capture of the whole page, not a cut-off rewrite.
     ASSERT_TRUE(header);
     EXPECT_EQ(header->compression, 5);

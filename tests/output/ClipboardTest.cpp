@@ -31,7 +31,7 @@ TEST(Clipboard, HoldsAnLZWTIFFOfThePictureAndPNGOnRequest)
     EXPECT_EQ(contents->formats(),
               (QStringList { QStringLiteral("image/tiff"), QStringLiteral("image/png") }));
     const QByteArray tiff = contents->data(QStringLiteral("image/tiff"));
-    const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
+    const Result<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->compression, 5); // LZW
     const Result<QImage> read = PictureIO::readData(tiff);

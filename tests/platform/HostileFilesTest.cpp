@@ -75,8 +75,8 @@ QByteArray codestream(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB888);
     image.fill(QColor(90, 140, 200));
-    QByteArray jp2;
-    EXPECT_TRUE(writeJpeg2000(image, &jp2, 1.0, true, nullptr));
+    const QByteArray jp2 = writeJpeg2000(image, 1.0, true).valueOr({});
+    EXPECT_FALSE(jp2.isEmpty());
     return jp2.mid(jp2.indexOf(QByteArray("\xff\x4f\xff\x51", 4)));
 }
 
@@ -328,8 +328,8 @@ TEST(HostileFiles, UnusualButValidFilesAreRead)
     QImage stored(4, 1, QImage::Format_RGB888);
     for (int i = 0; i < 4; ++i)
         stored.setPixel(i, 0, qRgb(samples[i].y, samples[i].cb, samples[i].cr));
-    QByteArray jp2;
-    ASSERT_TRUE(writeJpeg2000(stored, &jp2, 1.0, true, nullptr));
+    QByteArray jp2 = writeJpeg2000(stored, 1.0, true).valueOr({});
+    ASSERT_FALSE(jp2.isEmpty());
     const qsizetype colr = jp2.indexOf("colr");
     ASSERT_GT(colr, 0);
     jp2.replace(colr + 7, 4, be32(24)); // enumerated colour space 24: e-sYCC

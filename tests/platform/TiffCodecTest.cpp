@@ -25,7 +25,7 @@ TEST(TiffCodec, EveryCompressionRoundTripsAndIsTheSameForAnyNumberOfThreads)
                                              { TiffCodec::Compression::PackBits, 32773 } }) {
         SCOPED_TRACE(code);
         const QByteArray tiff = TiffCodec::encode(picture.image(), compression).valueOr({});
-        const std::optional<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
+        const Result<TiffCodec::Header> header = TiffCodec::readHeader(tiff);
         ASSERT_TRUE(header);
         EXPECT_EQ(header->compression, code);
         EXPECT_EQ(QSize(header->width, header->height), QSize(333, 700));
@@ -81,9 +81,9 @@ TEST(TiffCodec, LZWRoundTripsEveryKindOfPicture)
 
 TEST(TiffCodec, RefusesWhatIsNotTIFF)
 {
-    QString error;
-    EXPECT_FALSE(TiffCodec::readHeader("II*\0garbage", &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result<TiffCodec::Header> header = TiffCodec::readHeader("II*\0garbage");
+    EXPECT_FALSE(header);
+    EXPECT_FALSE(header.reason().isEmpty());
     const Result<QByteArray> none = TiffCodec::encode(QImage(), TiffCodec::Compression::LZW);
     EXPECT_FALSE(none);
     EXPECT_FALSE(none.reason().isEmpty());

@@ -40,10 +40,9 @@ QImage gradient(int width, int height)
 
 QByteArray encoded(const QImage &image, double quality = 1.0, bool lossless = true)
 {
-    QByteArray out;
-    QString error;
-    EXPECT_TRUE(writeJpeg2000(image, &out, quality, lossless, &error)) << error.toStdString();
-    return out;
+    const Result<QByteArray> out = writeJpeg2000(image, quality, lossless);
+    EXPECT_TRUE(out) << out.reason().toStdString();
+    return out.valueOr({});
 }
 
 // The codestream inside a JP2 file: its last box, which runs to the end.
@@ -182,10 +181,9 @@ TEST(Jpeg2000Read, RefusesWhatIsNotJpeg2000)
 
 TEST(Jpeg2000Write, RefusesNoPicture)
 {
-    QByteArray out;
-    QString error;
-    EXPECT_FALSE(writeJpeg2000(QImage(), &out, 1.0, true, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result<QByteArray> out = writeJpeg2000(QImage(), 1.0, true);
+    EXPECT_FALSE(out);
+    EXPECT_FALSE(out.reason().isEmpty());
 }
 
 // Components written straight through the library, for what our writer never makes.
