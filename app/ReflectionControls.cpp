@@ -141,7 +141,8 @@ void ReflectionControls::sliderMoved(const Controls &controls)
     }
     if (controls.textField)
         controls.textField->setText(formattedSettingValue(value));
-    m_sliderRebuilds.request(controls.slider, [this, controls] { m_action(*controls.setting, controls.slider); });
+    m_sliderRebuilds.request(controls.slider,
+                             [this, controls] { m_action(*controls.setting, controls.slider); });
 }
 
 void ReflectionControls::textEdited(const Controls &controls)

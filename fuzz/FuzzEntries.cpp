@@ -1,11 +1,11 @@
 #include "FuzzEntries.h"
 
+#include "adapters/audio/Sound.h"
 #include "cli/CliOptions.h"
 #include "library/support/NSStringExtensions.h"
 #include "library/text/SystemLog.h"
 #include "platform/PictureIO.h"
 #include "platform/SettingsStore.h"
-#include "adapters/audio/Sound.h"
 #include "platform/codecs/Jpeg2000.h"
 #include "platform/codecs/Psd.h"
 #include "render/ReflectionSettings.h"

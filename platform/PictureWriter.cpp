@@ -58,8 +58,8 @@ Result<QByteArray> encode(const QImage &image, const QString &format, const QVar
         return TiffCodec::encode(image, tiffCompression(options.value("compression", "lzw").toString()));
     if (format == QLatin1String("jp2")) {
         const double quality = options.value("quality", 0.9).toDouble();
-        return writeJpeg2000(image.convertToFormat(QImage::Format_RGBA8888), std::isfinite(quality) ? quality : 0.9,
-                             options.value("lossless").toBool());
+        return writeJpeg2000(image.convertToFormat(QImage::Format_RGBA8888),
+                             std::isfinite(quality) ? quality : 0.9, options.value("lossless").toBool());
     }
 
     QByteArray bytes;

@@ -2,8 +2,8 @@
 
 #include "app/MainInterface.h"
 
-#include "platform/SettingsStore.h"
 #include "adapters/viewer/ImageView.h"
+#include "platform/SettingsStore.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,12 +1,12 @@
 #include "SoakDriver.h"
 
+#include "adapters/viewer/ImageView.h"
 #include "app/MainInterface.h"
 #include "app/MainWindow.h"
 #include "app/VorlaneDesktopController.h"
 #include "platform/Parallel.h"
 #include "platform/PictureWriter.h"
 #include "platform/SettingsStore.h"
-#include "adapters/viewer/ImageView.h"
 #include "render/ReflectionSettings.h"
 
 #include <QApplication>

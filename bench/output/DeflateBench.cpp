@@ -85,10 +85,10 @@ qsizetype zlibBand(const uint8_t *in, qsizetype size, bool last, std::vector<uin
 template<int level, bool ownTable, bool extraLarge = false>
 qsizetype isalBand(const uint8_t *in, qsizetype size, bool last, std::vector<uint8_t> &out)
 {
-    static const uint32_t bufferSizes[] = { ISAL_DEF_LVL0_DEFAULT,
-                                            extraLarge ? ISAL_DEF_LVL1_EXTRA_LARGE : ISAL_DEF_LVL1_DEFAULT,
-                                            extraLarge ? ISAL_DEF_LVL2_EXTRA_LARGE : ISAL_DEF_LVL2_DEFAULT,
-                                            extraLarge ? ISAL_DEF_LVL3_EXTRA_LARGE : ISAL_DEF_LVL3_DEFAULT };
+    static const uint32_t bufferSizes[]
+        = { ISAL_DEF_LVL0_DEFAULT, extraLarge ? ISAL_DEF_LVL1_EXTRA_LARGE : ISAL_DEF_LVL1_DEFAULT,
+            extraLarge ? ISAL_DEF_LVL2_EXTRA_LARGE : ISAL_DEF_LVL2_DEFAULT,
+            extraLarge ? ISAL_DEF_LVL3_EXTRA_LARGE : ISAL_DEF_LVL3_DEFAULT };
     thread_local std::vector<uint8_t> levelBuffer(bufferSizes[level] + 1);
     thread_local isal_hufftables table;
     isal_zstream zs;

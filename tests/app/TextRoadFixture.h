@@ -2,8 +2,8 @@
 
 #include "LaunchFixture.h"
 
-#include "app/FormatBar.h"
 #include "adapters/dialogs/ColorPanel.h"
+#include "app/FormatBar.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 

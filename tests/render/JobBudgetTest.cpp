@@ -238,8 +238,8 @@ TEST(JobBudget, TheRendererRefusesBeforeDecoding)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.file);
         f.close();
-        const Status rendered = renderOne(input, output, OutputEncoding { QStringLiteral("png"), {} },
-                                          environment(c.settings));
+        const Status rendered
+            = renderOne(input, output, OutputEncoding { QStringLiteral("png"), {} }, environment(c.settings));
         EXPECT_FALSE(rendered) << c.name;
         const QString error = rendered.reason();
         // The header alone was enough: a decode would have said the data is missing.
