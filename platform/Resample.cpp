@@ -121,6 +121,90 @@ AxisTaps flipIndices(AxisTaps axis, int sourceSize)
     return flipped;
 }
 
+// Bytes [from, n) of a vertical blend, one at a time: the sums down the column, then roundWeighted.
+void blendRowsTail(const uchar *const *rows, const Tap *taps, int count, uchar *out, int from, int n)
+{
+    for (int x = from; x < n; ++x) {
+        int sum = 0;
+        for (int t = 0; t < count; ++t)
+            sum += rows[t][x] * taps[t].weight;
+        out[x] = roundWeighted(sum);
+    }
+}
+
+#if LUSTRAVA_X86_KERNELS
+// The two weights of a pair of taps as the 16-bit halves of each 32-bit lane (the second 0 for a lone
+// tap), for one multiply-add over the two rows' bytes interleaved.
+inline int pairedWeights(const Tap *taps, int t, int count)
+{
+    const int w1 = t + 1 < count ? taps[t + 1].weight : 0;
+    return int((uint32_t(uint16_t(w1)) << 16) | uint16_t(taps[t].weight));
+}
+
+// The general vertical blend, 16 bytes at a time with every tap's sum held in registers: nothing to clear
+// or store between taps. The integer sums are exact, so the bytes are blendRowsTail's.
+void blendRowsSse2(const uchar *const *rows, const Tap *taps, int count, uchar *out, int from, int n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(weightOne / 2);
+    int x = from;
+    for (; x + 16 <= n; x += 16) {
+        __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+        for (int t = 0; t < count; t += 2) {
+            const __m128i w = _mm_set1_epi32(pairedWeights(taps, t, count));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[t] + x));
+            const __m128i b
+                = t + 1 < count ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[t + 1] + x)) : zero;
+            const __m128i low = _mm_unpacklo_epi8(a, b), high = _mm_unpackhi_epi8(a, b);
+            acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), w));
+            acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), w));
+            acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(high, zero), w));
+            acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), w));
+        }
+        // roundWeighted: (sum + half) >> bits, at most 255 (the packs saturate).
+        const auto rounded = [&](__m128i v) {
+            return _mm_srai_epi32(_mm_add_epi32(v, half), weightBits);
+        };
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded(acc0), rounded(acc1)),
+                                               _mm_packs_epi32(rounded(acc2), rounded(acc3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), bytes);
+    }
+    blendRowsTail(rows, taps, count, out, x, n);
+}
+
+// The same 32 bytes at a time; the unpacks and packs both work within 128-bit lanes, so the order holds.
+[[gnu::target("avx2")]] void blendRowsAvx2(const uchar *const *rows, const Tap *taps, int count, uchar *out,
+                                           int n)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi32(weightOne / 2);
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+        for (int t = 0; t < count; t += 2) {
+            const __m256i w = _mm256_set1_epi32(pairedWeights(taps, t, count));
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[t] + x));
+            const __m256i b = t + 1 < count
+                ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[t + 1] + x))
+                : zero;
+            const __m256i low = _mm256_unpacklo_epi8(a, b), high = _mm256_unpackhi_epi8(a, b);
+            acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi8(low, zero), w));
+            acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi8(low, zero), w));
+            acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi8(high, zero), w));
+            acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi8(high, zero), w));
+        }
+        acc0 = _mm256_srai_epi32(_mm256_add_epi32(acc0, half), weightBits);
+        acc1 = _mm256_srai_epi32(_mm256_add_epi32(acc1, half), weightBits);
+        acc2 = _mm256_srai_epi32(_mm256_add_epi32(acc2, half), weightBits);
+        acc3 = _mm256_srai_epi32(_mm256_add_epi32(acc3, half), weightBits);
+        const __m256i bytes
+            = _mm256_packus_epi16(_mm256_packs_epi32(acc0, acc1), _mm256_packs_epi32(acc2, acc3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), bytes);
+    }
+    blendRowsSse2(rows, taps, count, out, x, n);
+}
+#endif
+
 // Pixels [first, first + pixels) of one output row made from the source rows of taps: the vertical pass.
 void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int first, int pixels)
 {
@@ -152,42 +236,18 @@ void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int fi
             out[x] = uchar((r0[x] + r1[x] + 1) >> 1);
         return;
     }
-    thread_local std::vector<int> acc;
-    acc.assign(size_t(n) + 8, 0);
-    int t = b;
-    // Rows in pairs through one multiply-add, as in horizontalPass: exact integer sums either way.
-    for (; t + 1 < e; t += 2) {
-        const uchar *r0 = rowOf(t);
-        const uchar *r1 = rowOf(t + 1);
-        const int w0 = taps[t].weight, w1 = taps[t + 1].weight;
-        int x = 0;
+    thread_local std::vector<const uchar *> rows;
+    rows.resize(size_t(count));
+    for (int t = 0; t < count; ++t)
+        rows[t] = rowOf(t);
 #if LUSTRAVA_X86_KERNELS
-        const int vectorEnd = n & ~7;
-        const __m128i w = _mm_set1_epi32(int((uint32_t(uint16_t(w1)) << 16) | uint16_t(w0)));
-        const __m128i zero = _mm_setzero_si128();
-        for (; x < vectorEnd; x += 8) {
-            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + x));
-            const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + x));
-            const __m128i mixed = _mm_unpacklo_epi8(a, c);
-            __m128i *to = reinterpret_cast<__m128i *>(acc.data() + x);
-            _mm_storeu_si128(
-                to, _mm_add_epi32(_mm_loadu_si128(to), _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), w)));
-            _mm_storeu_si128(
-                to + 1,
-                _mm_add_epi32(_mm_loadu_si128(to + 1), _mm_madd_epi16(_mm_unpackhi_epi8(mixed, zero), w)));
-        }
+    if (activeKernels() == Kernels::Avx2)
+        blendRowsAvx2(rows.data(), taps, count, out, n);
+    else
+        blendRowsSse2(rows.data(), taps, count, out, 0, n);
+#else
+    blendRowsTail(rows.data(), taps, count, out, 0, n);
 #endif
-        for (; x < n; ++x)
-            acc[x] += r0[x] * w0 + r1[x] * w1;
-    }
-    for (; t < e; ++t) {
-        const uchar *r = rowOf(t);
-        const int w = taps[t].weight;
-        for (int x = 0; x < n; ++x)
-            acc[x] += r[x] * w;
-    }
-    for (int x = 0; x < n; ++x)
-        out[x] = roundWeighted(acc[x]);
 }
 
 void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
