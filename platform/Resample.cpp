@@ -376,7 +376,8 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
             return src; // nothing moves: share the pixels
     }
 
-    QImage out = allocateResultImage(target.width, target.height);
+    // Every pixel of every row is written below.
+    QImage out = allocateResultImage(target.width, target.height, Contents::Uninitialized);
     if (out.isNull())
         return {};
     uchar *outBits = out.bits();
@@ -786,7 +787,8 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
         return Bitmap(std::move(out));
     }
 
-    QImage out = allocateResultImage(target.width, target.height);
+    // Each row's span is warped below and the rest of the row cleared there: no pixel is written twice.
+    QImage out = allocateResultImage(target.width, target.height, Contents::Uninitialized);
     if (out.isNull())
         return {};
     uchar *outBits = out.bits();
@@ -832,6 +834,11 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
                     = haveQuad ? rowSpan(quad, Y, target) : std::pair<int, int> { 0, target.width };
                 left = std::min(left, spans[j - begin].first);
                 right = std::max(right, spans[j - begin].second);
+                uchar *row = outBits + j * stride;
+                const int first = std::min(spans[j - begin].first, target.width);
+                const int last = std::clamp(spans[j - begin].second, first, target.width);
+                std::memset(row, 0, size_t(first) * 4);
+                std::memset(row + size_t(last) * 4, 0, size_t(target.width - last) * 4);
             }
             for (int tile = left; tile < right; tile += tileWidth) {
                 for (int j = begin; j < end; ++j) {
