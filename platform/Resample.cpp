@@ -5,6 +5,7 @@
 #include "ResamplePlain.h"
 
 #include <algorithm>
+#include <array>
 #if LUSTRAVA_X86_KERNELS
 #include <immintrin.h>
 #endif
@@ -567,6 +568,8 @@ struct ColumnTerms
     std::vector<double> r, dX;
     std::vector<int> x0, wx;
     std::vector<char> inside; // fx within (-1, width)
+    // 256 - wx for the left pixel's four channels, wx for the right one's, as blend2x2 weighs them.
+    std::vector<std::array<int16_t, 8>> wxPairs;
 };
 
 ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWidth)
@@ -574,7 +577,7 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
     const RowMapping m(h, 0.0);
     ColumnTerms c;
     const size_t n = size_t(t.width);
-    c.r.resize(n), c.dX.resize(n), c.x0.resize(n), c.wx.resize(n), c.inside.resize(n);
+    c.r.resize(n), c.dX.resize(n), c.x0.resize(n), c.wx.resize(n), c.inside.resize(n), c.wxPairs.resize(n);
     for (int i = 0; i < t.width; ++i) {
         const double X = t.x0 + i + 0.5;
         const double r = 1.0 / (m.g * X + m.bw);
@@ -585,16 +588,12 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
         const int x0 = c.inside[i] ? int(fx + 1) - 1 : 0;
         c.x0[i] = x0;
         c.wx[i] = c.inside[i] ? std::clamp(int((fx - x0) * 256 + 0.5), 0, 256) : 0;
+        for (int k = 0; k < 4; ++k) {
+            c.wxPairs[i][k] = int16_t(256 - c.wx[i]);
+            c.wxPairs[i][k + 4] = int16_t(c.wx[i]);
+        }
     }
     return c;
-}
-
-// The weights of two pixels' pairs, a (in the low 128-bit lane) and b: 256 - w for the left pixel's
-// four channels, w for the right one's.
-[[gnu::target("avx2")]] inline __m256i pairWeights(const int *q, int a, int b)
-{
-    constexpr long long lanes = 0x0001000100010001LL;
-    return _mm256_set_epi64x(q[b] * lanes, (256 - q[b]) * lanes, q[a] * lanes, (256 - q[a]) * lanes);
 }
 
 // blend2x2's lerp on the two pairs of 16-bit channels in each 128-bit lane; the result in the lane's
@@ -659,19 +658,31 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
     const __m256i top = _mm256_i32gather_epi64(base, offsets, 1);
     const __m256i bottom
         = _mm256_i32gather_epi64(base, _mm_add_epi32(offsets, _mm_set1_epi32(int(s.stride))), 1);
-    alignas(16) int w[4], v[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(w), wx);
-    _mm_store_si128(reinterpret_cast<__m128i *>(v), wy);
     const __m256i zero = _mm256_setzero_si256();
-    const auto weights = pairWeights;
     const auto lerp = lerpPairs;
-    const __m256i wxEven = weights(w, 0, 2), wxOdd = weights(w, 1, 3);
+    // The column weights come ready made; the row weights, as 16 bits (256 - wy, then wy, per pixel),
+    // are spread to each pixel's eight lanes by one shuffle per pair of pixels.
+    const auto pairsOf = [&c](int column) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.wxPairs[size_t(column)].data()));
+    };
+    const __m256i wxEven = _mm256_set_m128i(pairsOf(i + 2), pairsOf(i));
+    const __m256i wxOdd = _mm256_set_m128i(pairsOf(i + 3), pairsOf(i + 1));
+    const __m256i wy16
+        = _mm256_broadcastsi128_si256(_mm_packs_epi32(_mm_sub_epi32(_mm_set1_epi32(256), wy), wy));
+    const __m256i wyEven
+        = _mm256_shuffle_epi8(wy16,
+                              _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 4, 5, 4, 5, 4,
+                                               5, 4, 5, 12, 13, 12, 13, 12, 13, 12, 13));
+    const __m256i wyOdd
+        = _mm256_shuffle_epi8(wy16,
+                              _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 10, 11, 10, 11, 10, 11, 10, 11, 6, 7,
+                                               6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
     const __m256i topEven = lerp(_mm256_unpacklo_epi8(top, zero), wxEven);
     const __m256i topOdd = lerp(_mm256_unpackhi_epi8(top, zero), wxOdd);
     const __m256i bottomEven = lerp(_mm256_unpacklo_epi8(bottom, zero), wxEven);
     const __m256i bottomOdd = lerp(_mm256_unpackhi_epi8(bottom, zero), wxOdd);
-    const __m256i even = lerp(_mm256_unpacklo_epi64(topEven, bottomEven), weights(v, 0, 2));
-    const __m256i odd = lerp(_mm256_unpacklo_epi64(topOdd, bottomOdd), weights(v, 1, 3));
+    const __m256i even = lerp(_mm256_unpacklo_epi64(topEven, bottomEven), wyEven);
+    const __m256i odd = lerp(_mm256_unpacklo_epi64(topOdd, bottomOdd), wyOdd);
     // Bytes per lane: [even pixel, junk, odd pixel, junk]; keep the pixels in order 0, 1, 2, 3.
     const __m256i packed = _mm256_packus_epi16(even, odd);
     const __m256i ordered = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0));
