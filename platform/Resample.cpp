@@ -258,38 +258,83 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
 }
 
 #if LUSTRAVA_X86_KERNELS
-void horizontalPass(const uchar *in, const AxisTaps &xs, uchar *out)
+// The horizontal taps laid out for the pass over every row: each output pixel's taps as pairs with their
+// two weights packed for one multiply-add (a lone tap pairs with itself at weight 0), and the pixels that
+// are the rounded average of two neighbours, four of which in a row on every other source pixel go at once.
+struct HorizontalPlan
+{
+    struct Pair
+    {
+        int a, b; // byte offsets of the two source pixels
+        int weights; // weight of a in the low 16 bits, of b in the high ones
+    };
+    std::vector<int> begin; // pairs of output i are pairs[begin[i] .. begin[i + 1])
+    std::vector<Pair> pairs;
+    std::vector<int> half; // byte offset of the left neighbour of an averaged pixel, or -1
+    std::vector<char> fourHalves; // pixels i .. i + 3 average the neighbours of every other source pixel
+
+    explicit HorizontalPlan(const AxisTaps &xs)
+    {
+        const int n = xs.count();
+        begin.reserve(size_t(n) + 1);
+        half.assign(size_t(n), -1);
+        fourHalves.assign(size_t(n), 0);
+        for (int i = 0; i < n; ++i) {
+            begin.push_back(int(pairs.size()));
+            int t = xs.begin[i];
+            const int end = xs.begin[i + 1];
+            if (end - t == 2 && xs.taps[t + 1].index == xs.taps[t].index + 1
+                && xs.taps[t].weight == weightOne / 2 && xs.taps[t + 1].weight == weightOne / 2) {
+                half[i] = xs.taps[t].index * 4;
+                continue;
+            }
+            for (; t < end; t += 2) {
+                const int w0 = xs.taps[t].weight, a = xs.taps[t].index * 4;
+                const bool lone = t + 1 == end;
+                const int w1 = lone ? 0 : xs.taps[t + 1].weight, b = lone ? a : xs.taps[t + 1].index * 4;
+                pairs.push_back({ a, b, int((uint32_t(uint16_t(w1)) << 16) | uint16_t(w0)) });
+            }
+        }
+        begin.push_back(int(pairs.size()));
+        for (int i = 0; i + 4 <= n; ++i)
+            fourHalves[i] = half[i] >= 0 && half[i + 1] == half[i] + 8 && half[i + 2] == half[i] + 16
+                && half[i + 3] == half[i] + 24;
+    }
+};
+
+void horizontalPass(const uchar *in, const HorizontalPlan &plan, uchar *out)
 {
     // Taps go in pairs through one multiply-add: the two pixels' channels interleaved as 16-bit
     // values, times the two weights (which fit 16 bits), give each channel's two products summed.
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(weightOne / 2);
-    const int n = xs.count();
+    const int n = int(plan.half.size());
     for (int i = 0; i < n; ++i) {
-        int t = xs.begin[i];
-        const int end = xs.begin[i + 1];
-        if (end - t == 2 && xs.taps[t + 1].index == xs.taps[t].index + 1 && xs.taps[t].weight == weightOne / 2
-            && xs.taps[t + 1].weight == weightOne / 2) {
-            // Two neighbours at half weight each: their rounded average, as in verticalPass.
-            const __m128i both
-                = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + xs.taps[t].index * 4));
+        if (plan.fourHalves[i]) {
+            // Eight source pixels: the even ones and the odd ones averaged, as verticalPass does.
+            const uchar *p = in + plan.half[i];
+            const __m128 lo = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+            const __m128 hi = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)));
+            const __m128i even = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i * 4), _mm_avg_epu8(even, odd));
+            i += 3;
+            continue;
+        }
+        if (plan.half[i] >= 0) {
+            // Two neighbours at half weight each: their rounded average.
+            const __m128i both = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + plan.half[i]));
             const int bytes = _mm_cvtsi128_si32(_mm_avg_epu8(both, _mm_srli_si128(both, 4)));
             std::memcpy(out + i * 4, &bytes, 4);
             continue;
         }
         __m128i acc = zero;
-        for (; t + 1 < end; t += 2) {
-            const __m128i a = _mm_cvtsi32_si128(loadPixel(in + xs.taps[t].index * 4));
-            const __m128i b = _mm_cvtsi32_si128(loadPixel(in + xs.taps[t + 1].index * 4));
+        for (int t = plan.begin[i]; t < plan.begin[i + 1]; ++t) {
+            const HorizontalPlan::Pair &q = plan.pairs[size_t(t)];
+            const __m128i a = _mm_cvtsi32_si128(loadPixel(in + q.a));
+            const __m128i b = _mm_cvtsi32_si128(loadPixel(in + q.b));
             const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero);
-            const __m128i w = _mm_set1_epi32(
-                int((uint32_t(uint16_t(xs.taps[t + 1].weight)) << 16) | uint16_t(xs.taps[t].weight)));
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, w));
-        }
-        if (t < end) {
-            const __m128i a = _mm_cvtsi32_si128(loadPixel(in + xs.taps[t].index * 4));
-            const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, zero), zero);
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, _mm_set1_epi32(xs.taps[t].weight)));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, _mm_set1_epi32(q.weights)));
         }
         // roundWeighted on all four: (sum + half) >> bits, at most 255.
         const __m128i v = _mm_srai_epi32(_mm_add_epi32(acc, half), weightBits);
@@ -384,6 +429,7 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
     uchar *outBits = out.bits();
     const qsizetype outStride = out.bytesPerLine();
 
+    const HorizontalPlan horizontal(xShift ? AxisTaps { { 0 }, {} } : xs);
     parallelRows(target.height, [&](int begin, int end) {
         std::vector<uchar> line(size_t(src.width()) * 4);
         for (int j = begin; j < end; ++j) {
@@ -392,7 +438,7 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
             if (xShift)
                 std::memcpy(dst, line.data() + size_t(shift) * 4, size_t(target.width) * 4);
             else
-                horizontalPass(line.data(), xs, dst);
+                horizontalPass(line.data(), horizontal, dst);
         }
     });
     return Bitmap(std::move(out));
