@@ -5,6 +5,7 @@
 #include "ResamplePlain.h"
 
 #include <algorithm>
+#include <array>
 #if LUSTRAVA_X86_KERNELS
 #include <immintrin.h>
 #endif
@@ -121,6 +122,90 @@ AxisTaps flipIndices(AxisTaps axis, int sourceSize)
     return flipped;
 }
 
+// Bytes [from, n) of a vertical blend, one at a time: the sums down the column, then roundWeighted.
+void blendRowsTail(const uchar *const *rows, const Tap *taps, int count, uchar *out, int from, int n)
+{
+    for (int x = from; x < n; ++x) {
+        int sum = 0;
+        for (int t = 0; t < count; ++t)
+            sum += rows[t][x] * taps[t].weight;
+        out[x] = roundWeighted(sum);
+    }
+}
+
+#if LUSTRAVA_X86_KERNELS
+// The two weights of a pair of taps as the 16-bit halves of each 32-bit lane (the second 0 for a lone
+// tap), for one multiply-add over the two rows' bytes interleaved.
+inline int pairedWeights(const Tap *taps, int t, int count)
+{
+    const int w1 = t + 1 < count ? taps[t + 1].weight : 0;
+    return int((uint32_t(uint16_t(w1)) << 16) | uint16_t(taps[t].weight));
+}
+
+// The general vertical blend, 16 bytes at a time with every tap's sum held in registers: nothing to clear
+// or store between taps. The integer sums are exact, so the bytes are blendRowsTail's.
+void blendRowsSse2(const uchar *const *rows, const Tap *taps, int count, uchar *out, int from, int n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(weightOne / 2);
+    int x = from;
+    for (; x + 16 <= n; x += 16) {
+        __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+        for (int t = 0; t < count; t += 2) {
+            const __m128i w = _mm_set1_epi32(pairedWeights(taps, t, count));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[t] + x));
+            const __m128i b
+                = t + 1 < count ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[t + 1] + x)) : zero;
+            const __m128i low = _mm_unpacklo_epi8(a, b), high = _mm_unpackhi_epi8(a, b);
+            acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), w));
+            acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), w));
+            acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(high, zero), w));
+            acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), w));
+        }
+        // roundWeighted: (sum + half) >> bits, at most 255 (the packs saturate).
+        const auto rounded = [&](__m128i v) {
+            return _mm_srai_epi32(_mm_add_epi32(v, half), weightBits);
+        };
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded(acc0), rounded(acc1)),
+                                               _mm_packs_epi32(rounded(acc2), rounded(acc3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), bytes);
+    }
+    blendRowsTail(rows, taps, count, out, x, n);
+}
+
+// The same 32 bytes at a time; the unpacks and packs both work within 128-bit lanes, so the order holds.
+[[gnu::target("avx2")]] void blendRowsAvx2(const uchar *const *rows, const Tap *taps, int count, uchar *out,
+                                           int n)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi32(weightOne / 2);
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+        for (int t = 0; t < count; t += 2) {
+            const __m256i w = _mm256_set1_epi32(pairedWeights(taps, t, count));
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[t] + x));
+            const __m256i b = t + 1 < count
+                ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[t + 1] + x))
+                : zero;
+            const __m256i low = _mm256_unpacklo_epi8(a, b), high = _mm256_unpackhi_epi8(a, b);
+            acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi8(low, zero), w));
+            acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi8(low, zero), w));
+            acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi8(high, zero), w));
+            acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi8(high, zero), w));
+        }
+        acc0 = _mm256_srai_epi32(_mm256_add_epi32(acc0, half), weightBits);
+        acc1 = _mm256_srai_epi32(_mm256_add_epi32(acc1, half), weightBits);
+        acc2 = _mm256_srai_epi32(_mm256_add_epi32(acc2, half), weightBits);
+        acc3 = _mm256_srai_epi32(_mm256_add_epi32(acc3, half), weightBits);
+        const __m256i bytes
+            = _mm256_packus_epi16(_mm256_packs_epi32(acc0, acc1), _mm256_packs_epi32(acc2, acc3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), bytes);
+    }
+    blendRowsSse2(rows, taps, count, out, x, n);
+}
+#endif
+
 // Pixels [first, first + pixels) of one output row made from the source rows of taps: the vertical pass.
 void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int first, int pixels)
 {
@@ -152,42 +237,18 @@ void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int fi
             out[x] = uchar((r0[x] + r1[x] + 1) >> 1);
         return;
     }
-    thread_local std::vector<int> acc;
-    acc.assign(size_t(n) + 8, 0);
-    int t = b;
-    // Rows in pairs through one multiply-add, as in horizontalPass: exact integer sums either way.
-    for (; t + 1 < e; t += 2) {
-        const uchar *r0 = rowOf(t);
-        const uchar *r1 = rowOf(t + 1);
-        const int w0 = taps[t].weight, w1 = taps[t + 1].weight;
-        int x = 0;
+    thread_local std::vector<const uchar *> rows;
+    rows.resize(size_t(count));
+    for (int t = 0; t < count; ++t)
+        rows[t] = rowOf(t);
 #if LUSTRAVA_X86_KERNELS
-        const int vectorEnd = n & ~7;
-        const __m128i w = _mm_set1_epi32(int((uint32_t(uint16_t(w1)) << 16) | uint16_t(w0)));
-        const __m128i zero = _mm_setzero_si128();
-        for (; x < vectorEnd; x += 8) {
-            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + x));
-            const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(r1 + x));
-            const __m128i mixed = _mm_unpacklo_epi8(a, c);
-            __m128i *to = reinterpret_cast<__m128i *>(acc.data() + x);
-            _mm_storeu_si128(
-                to, _mm_add_epi32(_mm_loadu_si128(to), _mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), w)));
-            _mm_storeu_si128(
-                to + 1,
-                _mm_add_epi32(_mm_loadu_si128(to + 1), _mm_madd_epi16(_mm_unpackhi_epi8(mixed, zero), w)));
-        }
+    if (activeKernels() == Kernels::Avx2)
+        blendRowsAvx2(rows.data(), taps, count, out, n);
+    else
+        blendRowsSse2(rows.data(), taps, count, out, 0, n);
+#else
+    blendRowsTail(rows.data(), taps, count, out, 0, n);
 #endif
-        for (; x < n; ++x)
-            acc[x] += r0[x] * w0 + r1[x] * w1;
-    }
-    for (; t < e; ++t) {
-        const uchar *r = rowOf(t);
-        const int w = taps[t].weight;
-        for (int x = 0; x < n; ++x)
-            acc[x] += r[x] * w;
-    }
-    for (int x = 0; x < n; ++x)
-        out[x] = roundWeighted(acc[x]);
 }
 
 void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
@@ -197,38 +258,83 @@ void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
 }
 
 #if LUSTRAVA_X86_KERNELS
-void horizontalPass(const uchar *in, const AxisTaps &xs, uchar *out)
+// The horizontal taps laid out for the pass over every row: each output pixel's taps as pairs with their
+// two weights packed for one multiply-add (a lone tap pairs with itself at weight 0), and the pixels that
+// are the rounded average of two neighbours, four of which in a row on every other source pixel go at once.
+struct HorizontalPlan
+{
+    struct Pair
+    {
+        int a, b; // byte offsets of the two source pixels
+        int weights; // weight of a in the low 16 bits, of b in the high ones
+    };
+    std::vector<int> begin; // pairs of output i are pairs[begin[i] .. begin[i + 1])
+    std::vector<Pair> pairs;
+    std::vector<int> half; // byte offset of the left neighbour of an averaged pixel, or -1
+    std::vector<char> fourHalves; // pixels i .. i + 3 average the neighbours of every other source pixel
+
+    explicit HorizontalPlan(const AxisTaps &xs)
+    {
+        const int n = xs.count();
+        begin.reserve(size_t(n) + 1);
+        half.assign(size_t(n), -1);
+        fourHalves.assign(size_t(n), 0);
+        for (int i = 0; i < n; ++i) {
+            begin.push_back(int(pairs.size()));
+            int t = xs.begin[i];
+            const int end = xs.begin[i + 1];
+            if (end - t == 2 && xs.taps[t + 1].index == xs.taps[t].index + 1
+                && xs.taps[t].weight == weightOne / 2 && xs.taps[t + 1].weight == weightOne / 2) {
+                half[i] = xs.taps[t].index * 4;
+                continue;
+            }
+            for (; t < end; t += 2) {
+                const int w0 = xs.taps[t].weight, a = xs.taps[t].index * 4;
+                const bool lone = t + 1 == end;
+                const int w1 = lone ? 0 : xs.taps[t + 1].weight, b = lone ? a : xs.taps[t + 1].index * 4;
+                pairs.push_back({ a, b, int((uint32_t(uint16_t(w1)) << 16) | uint16_t(w0)) });
+            }
+        }
+        begin.push_back(int(pairs.size()));
+        for (int i = 0; i + 4 <= n; ++i)
+            fourHalves[i] = half[i] >= 0 && half[i + 1] == half[i] + 8 && half[i + 2] == half[i] + 16
+                && half[i + 3] == half[i] + 24;
+    }
+};
+
+void horizontalPass(const uchar *in, const HorizontalPlan &plan, uchar *out)
 {
     // Taps go in pairs through one multiply-add: the two pixels' channels interleaved as 16-bit
     // values, times the two weights (which fit 16 bits), give each channel's two products summed.
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(weightOne / 2);
-    const int n = xs.count();
+    const int n = int(plan.half.size());
     for (int i = 0; i < n; ++i) {
-        int t = xs.begin[i];
-        const int end = xs.begin[i + 1];
-        if (end - t == 2 && xs.taps[t + 1].index == xs.taps[t].index + 1 && xs.taps[t].weight == weightOne / 2
-            && xs.taps[t + 1].weight == weightOne / 2) {
-            // Two neighbours at half weight each: their rounded average, as in verticalPass.
-            const __m128i both
-                = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + xs.taps[t].index * 4));
+        if (plan.fourHalves[i]) {
+            // Eight source pixels: the even ones and the odd ones averaged, as verticalPass does.
+            const uchar *p = in + plan.half[i];
+            const __m128 lo = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+            const __m128 hi = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)));
+            const __m128i even = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i * 4), _mm_avg_epu8(even, odd));
+            i += 3;
+            continue;
+        }
+        if (plan.half[i] >= 0) {
+            // Two neighbours at half weight each: their rounded average.
+            const __m128i both = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + plan.half[i]));
             const int bytes = _mm_cvtsi128_si32(_mm_avg_epu8(both, _mm_srli_si128(both, 4)));
             std::memcpy(out + i * 4, &bytes, 4);
             continue;
         }
         __m128i acc = zero;
-        for (; t + 1 < end; t += 2) {
-            const __m128i a = _mm_cvtsi32_si128(loadPixel(in + xs.taps[t].index * 4));
-            const __m128i b = _mm_cvtsi32_si128(loadPixel(in + xs.taps[t + 1].index * 4));
+        for (int t = plan.begin[i]; t < plan.begin[i + 1]; ++t) {
+            const HorizontalPlan::Pair &q = plan.pairs[size_t(t)];
+            const __m128i a = _mm_cvtsi32_si128(loadPixel(in + q.a));
+            const __m128i b = _mm_cvtsi32_si128(loadPixel(in + q.b));
             const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero);
-            const __m128i w = _mm_set1_epi32(
-                int((uint32_t(uint16_t(xs.taps[t + 1].weight)) << 16) | uint16_t(xs.taps[t].weight)));
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, w));
-        }
-        if (t < end) {
-            const __m128i a = _mm_cvtsi32_si128(loadPixel(in + xs.taps[t].index * 4));
-            const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, zero), zero);
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, _mm_set1_epi32(xs.taps[t].weight)));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, _mm_set1_epi32(q.weights)));
         }
         // roundWeighted on all four: (sum + half) >> bits, at most 255.
         const __m128i v = _mm_srai_epi32(_mm_add_epi32(acc, half), weightBits);
@@ -316,12 +422,14 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
             return src; // nothing moves: share the pixels
     }
 
-    QImage out = allocateResultImage(target.width, target.height);
+    // Every pixel of every row is written below.
+    QImage out = allocateResultImage(target.width, target.height, Contents::Uninitialized);
     if (out.isNull())
         return {};
     uchar *outBits = out.bits();
     const qsizetype outStride = out.bytesPerLine();
 
+    const HorizontalPlan horizontal(xShift ? AxisTaps { { 0 }, {} } : xs);
     parallelRows(target.height, [&](int begin, int end) {
         std::vector<uchar> line(size_t(src.width()) * 4);
         for (int j = begin; j < end; ++j) {
@@ -330,7 +438,7 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
             if (xShift)
                 std::memcpy(dst, line.data() + size_t(shift) * 4, size_t(target.width) * 4);
             else
-                horizontalPass(line.data(), xs, dst);
+                horizontalPass(line.data(), horizontal, dst);
         }
     });
     return Bitmap(std::move(out));
@@ -506,6 +614,8 @@ struct ColumnTerms
     std::vector<double> r, dX;
     std::vector<int> x0, wx;
     std::vector<char> inside; // fx within (-1, width)
+    // 256 - wx for the left pixel's four channels, wx for the right one's, as blend2x2 weighs them.
+    std::vector<std::array<int16_t, 8>> wxPairs;
 };
 
 ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWidth)
@@ -513,7 +623,7 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
     const RowMapping m(h, 0.0);
     ColumnTerms c;
     const size_t n = size_t(t.width);
-    c.r.resize(n), c.dX.resize(n), c.x0.resize(n), c.wx.resize(n), c.inside.resize(n);
+    c.r.resize(n), c.dX.resize(n), c.x0.resize(n), c.wx.resize(n), c.inside.resize(n), c.wxPairs.resize(n);
     for (int i = 0; i < t.width; ++i) {
         const double X = t.x0 + i + 0.5;
         const double r = 1.0 / (m.g * X + m.bw);
@@ -524,16 +634,12 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
         const int x0 = c.inside[i] ? int(fx + 1) - 1 : 0;
         c.x0[i] = x0;
         c.wx[i] = c.inside[i] ? std::clamp(int((fx - x0) * 256 + 0.5), 0, 256) : 0;
+        for (int k = 0; k < 4; ++k) {
+            c.wxPairs[i][k] = int16_t(256 - c.wx[i]);
+            c.wxPairs[i][k + 4] = int16_t(c.wx[i]);
+        }
     }
     return c;
-}
-
-// The weights of two pixels' pairs, a (in the low 128-bit lane) and b: 256 - w for the left pixel's
-// four channels, w for the right one's.
-[[gnu::target("avx2")]] inline __m256i pairWeights(const int *q, int a, int b)
-{
-    constexpr long long lanes = 0x0001000100010001LL;
-    return _mm256_set_epi64x(q[b] * lanes, (256 - q[b]) * lanes, q[a] * lanes, (256 - q[a]) * lanes);
 }
 
 // blend2x2's lerp on the two pairs of 16-bit channels in each 128-bit lane; the result in the lane's
@@ -598,19 +704,31 @@ ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWi
     const __m256i top = _mm256_i32gather_epi64(base, offsets, 1);
     const __m256i bottom
         = _mm256_i32gather_epi64(base, _mm_add_epi32(offsets, _mm_set1_epi32(int(s.stride))), 1);
-    alignas(16) int w[4], v[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(w), wx);
-    _mm_store_si128(reinterpret_cast<__m128i *>(v), wy);
     const __m256i zero = _mm256_setzero_si256();
-    const auto weights = pairWeights;
     const auto lerp = lerpPairs;
-    const __m256i wxEven = weights(w, 0, 2), wxOdd = weights(w, 1, 3);
+    // The column weights come ready made; the row weights, as 16 bits (256 - wy, then wy, per pixel),
+    // are spread to each pixel's eight lanes by one shuffle per pair of pixels.
+    const auto pairsOf = [&c](int column) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.wxPairs[size_t(column)].data()));
+    };
+    const __m256i wxEven = _mm256_set_m128i(pairsOf(i + 2), pairsOf(i));
+    const __m256i wxOdd = _mm256_set_m128i(pairsOf(i + 3), pairsOf(i + 1));
+    const __m256i wy16
+        = _mm256_broadcastsi128_si256(_mm_packs_epi32(_mm_sub_epi32(_mm_set1_epi32(256), wy), wy));
+    const __m256i wyEven
+        = _mm256_shuffle_epi8(wy16,
+                              _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 4, 5, 4, 5, 4,
+                                               5, 4, 5, 12, 13, 12, 13, 12, 13, 12, 13));
+    const __m256i wyOdd
+        = _mm256_shuffle_epi8(wy16,
+                              _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 10, 11, 10, 11, 10, 11, 10, 11, 6, 7,
+                                               6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
     const __m256i topEven = lerp(_mm256_unpacklo_epi8(top, zero), wxEven);
     const __m256i topOdd = lerp(_mm256_unpackhi_epi8(top, zero), wxOdd);
     const __m256i bottomEven = lerp(_mm256_unpacklo_epi8(bottom, zero), wxEven);
     const __m256i bottomOdd = lerp(_mm256_unpackhi_epi8(bottom, zero), wxOdd);
-    const __m256i even = lerp(_mm256_unpacklo_epi64(topEven, bottomEven), weights(v, 0, 2));
-    const __m256i odd = lerp(_mm256_unpacklo_epi64(topOdd, bottomOdd), weights(v, 1, 3));
+    const __m256i even = lerp(_mm256_unpacklo_epi64(topEven, bottomEven), wyEven);
+    const __m256i odd = lerp(_mm256_unpacklo_epi64(topOdd, bottomOdd), wyOdd);
     // Bytes per lane: [even pixel, junk, odd pixel, junk]; keep the pixels in order 0, 1, 2, 3.
     const __m256i packed = _mm256_packus_epi16(even, odd);
     const __m256i ordered = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0));
@@ -726,7 +844,8 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
         return Bitmap(std::move(out));
     }
 
-    QImage out = allocateResultImage(target.width, target.height);
+    // Each row's span is warped below and the rest of the row cleared there: no pixel is written twice.
+    QImage out = allocateResultImage(target.width, target.height, Contents::Uninitialized);
     if (out.isNull())
         return {};
     uchar *outBits = out.bits();
@@ -772,6 +891,11 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
                     = haveQuad ? rowSpan(quad, Y, target) : std::pair<int, int> { 0, target.width };
                 left = std::min(left, spans[j - begin].first);
                 right = std::max(right, spans[j - begin].second);
+                uchar *row = outBits + j * stride;
+                const int first = std::min(spans[j - begin].first, target.width);
+                const int last = std::clamp(spans[j - begin].second, first, target.width);
+                std::memset(row, 0, size_t(first) * 4);
+                std::memset(row + size_t(last) * 4, 0, size_t(target.width - last) * 4);
             }
             for (int tile = left; tile < right; tile += tileWidth) {
                 for (int j = begin; j < end; ++j) {

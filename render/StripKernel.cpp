@@ -124,31 +124,48 @@ struct ColumnMap
 // The span of one row with AVX2: the four channels of a pixel in one register. The same IEEE
 // operations as the scalar loop, so the same bytes: value = trunc(t (b - a) + a), out = byte(value k).
 #if LUSTRAVA_X86_KERNELS
+// One pixel's four bytes as value = trunc(t (b - a) + a), then byte(value k), in 32-bit lanes. b - a is
+// taken in integers: a difference of bytes is exact in double as well, so the doubles are the scalar ones.
+[[gnu::target("avx2")]] inline __m128i spanPixelAvx2(const uchar *s, int i0, int i1, double t, __m256d kv)
+{
+    int ai, bi;
+    std::memcpy(&ai, s + i0 * 4, 4);
+    std::memcpy(&bi, s + i1 * 4, 4);
+    const __m128i a = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(ai));
+    const __m128i b = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(bi));
+    const __m256d value = _mm256_round_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t), _mm256_cvtepi32_pd(_mm_sub_epi32(b, a))),
+                      _mm256_cvtepi32_pd(a)),
+        _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    // max returns its second operand for NaN, so NaN stores 0 as the scalar path does.
+    const __m256d scaled
+        = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(value, kv), _mm256_setzero_pd()), _mm256_set1_pd(255));
+    return _mm256_cvttpd_epi32(scaled);
+}
+
+// The span of one row with AVX2, two pixels a turn; the same bytes as the scalar loop.
 [[gnu::target("avx2")]] void spanAvx2(const uchar *s, const ColumnMap &map, double k, uchar *o)
 {
     const int n = map.last - map.first + 1;
     const __m256d kv = _mm256_set1_pd(k);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d top = _mm256_set1_pd(255);
-    for (int c = 0; c < n; ++c, o += 4) {
+    int c = 0;
+    for (; c + 2 <= n; c += 2, o += 8) {
+        const double t0 = map.t[c], t1 = map.t[c + 1];
+        if (t0 < 0 || t1 < 0)
+            break; // a skipped pixel: the rest go one at a time
+        const __m128i p0 = spanPixelAvx2(s, map.i0[c], map.i1[c], t0, kv);
+        const __m128i p1 = spanPixelAvx2(s, map.i0[c + 1], map.i1[c + 1], t1, kv);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(o), bytes);
+    }
+    for (; c < n; ++c, o += 4) {
         const double t = map.t[c];
         if (t < 0) {
             std::memset(o, 0, 4);
             continue;
         }
-        int ai, bi;
-        std::memcpy(&ai, s + map.i0[c] * 4, 4);
-        std::memcpy(&bi, s + map.i1[c] * 4, 4);
-        const __m256d a = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(ai)));
-        const __m256d b = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bi)));
-        const __m256d value
-            = _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t), _mm256_sub_pd(b, a)), a),
-                              _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        // max returns its second operand for NaN, so NaN stores 0 as the scalar path does.
-        const __m256d scaled = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(value, kv), zero), top);
-        const __m128i ints = _mm256_cvttpd_epi32(scaled);
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(ints, ints), _mm_setzero_si128());
-        const int packed = _mm_cvtsi128_si32(bytes);
+        const __m128i p = spanPixelAvx2(s, map.i0[c], map.i1[c], t, kv);
+        const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), _mm_setzero_si128()));
         std::memcpy(o, &packed, 4);
     }
 }
