@@ -18,6 +18,17 @@
 
 namespace lustrava {
 
+std::optional<RenderTarget> wholePixelTarget(const QRectF &extent)
+{
+    const double ew = extent.width(), eh = extent.height();
+    if (!(ew >= 1 && eh >= 1 && ew < INT_MAX && eh < INT_MAX))
+        return std::nullopt;
+    const int width = int(ew), height = int(eh);
+    if (qint64(width) * height > maxCanvasPixels)
+        return std::nullopt;
+    return RenderTarget { extent.x(), extent.y(), width, height };
+}
+
 namespace {
 
 constexpr int weightBits = 14;

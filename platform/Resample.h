@@ -19,6 +19,10 @@ struct RenderTarget
     int height = 0;
 };
 
+// The whole pixels an extent renders to: trunc(width) x trunc(height), lower-left corner at the
+// extent's. None when that is no pixel, or more than a bitmap may hold (maxCanvasPixels).
+std::optional<RenderTarget> wholePixelTarget(const QRectF &extent);
+
 // Resamples a result-layout source (extent (0, 0, w, h)) through an axis-aligned mapping from the
 // target's plane to the source's: box filter along an axis that shrinks, linear along one that grows,
 // a plain copy where pixel centres land on pixel centres. Transparent outside the source's extent.

@@ -107,14 +107,8 @@ Bitmap CreateRenderedImage(const FilterImage &image)
 {
     if (image.isNull())
         return {};
-    const QRectF extent = image.extent();
-    const double ew = extent.width(), eh = extent.height();
-    if (!(ew >= 1 && eh >= 1 && ew < INT_MAX && eh < INT_MAX))
-        return {};
-    const int Wr = int(ew), Hr = int(eh);
-    if (qint64(Wr) * Hr > maxCanvasPixels)
-        return {};
-    return image.render({ extent.x(), extent.y(), Wr, Hr });
+    const std::optional<RenderTarget> target = wholePixelTarget(image.extent());
+    return target ? image.render(*target) : Bitmap();
 }
 
 namespace {
@@ -140,12 +134,8 @@ Bitmap tiltedWithoutCanvas(const Bitmap &picture, const StripPlan &plan, const C
         QRectF(0, 0, g.canvasWidth, g.canvasHeight), k.topLeft, k.topRight, k.bottomLeft, k.bottomRight);
     if (!placement)
         return {};
-    const QRectF extent = placement->extent;
-    const double ew = extent.width(), eh = extent.height();
-    if (!(ew >= 1 && eh >= 1 && ew < INT_MAX && eh < INT_MAX))
-        return {};
-    const int Wr = int(ew), Hr = int(eh);
-    if (qint64(Wr) * Hr > maxCanvasPixels)
+    const std::optional<RenderTarget> target = wholePixelTarget(placement->extent);
+    if (!target)
         return {};
     ComposedCanvas canvas;
     canvas.width = g.canvasWidth;
@@ -157,7 +147,7 @@ Bitmap tiltedWithoutCanvas(const Bitmap &picture, const StripPlan &plan, const C
     canvas.bottomColumns = [&](int first, int count, uchar *out, qsizetype stride) {
         spreadAndFadeColumns(*plan.rows, plan.parameters, first, count, out, stride);
     };
-    return warpComposedCanvas(canvas, placement->planeToPicture, { extent.x(), extent.y(), Wr, Hr });
+    return warpComposedCanvas(canvas, placement->planeToPicture, *target);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/FilterImage.h"
 #include "platform/Homography.h"
 #include "platform/Image.h"
+#include "platform/Resample.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,13 +25,6 @@ double pixelBytes(QSize size)
 bool usableExtent(const QRectF &box)
 {
     return box.isValid() || (box.width() >= 0 && box.height() >= 0);
-}
-
-// CreateRenderedImage's test of an extent it can render.
-bool renderable(double width, double height)
-{
-    return width >= 1 && height >= 1 && width < INT_MAX && height < INT_MAX
-        && qint64(int(width)) * int(height) <= maxCanvasPixels;
 }
 
 QString gigabytes(double bytes)
@@ -101,9 +95,11 @@ JobEstimate estimateJob(QSize picture, const ReflectionEnvironment &env, const Q
     const auto placement = FilterImage::perspectivePlacement(extent, corners.topLeft, corners.topRight,
                                                              corners.bottomLeft, corners.bottomRight);
     if (placement) {
-        const QRectF box = placement->extent;
-        if (usableExtent(box) && renderable(box.width(), box.height())) {
-            e.composite = QSize(int(box.width()), int(box.height()));
+        // The pixels CreateRenderedImage gives that extent.
+        const std::optional<RenderTarget> target
+            = usableExtent(placement->extent) ? wholePixelTarget(placement->extent) : std::nullopt;
+        if (target) {
+            e.composite = QSize(target->width, target->height);
             tilted = true;
         }
     }

@@ -131,8 +131,8 @@ void compositeOnly(benchmark::State &state)
 void fitIntoViewer(benchmark::State &state)
 {
     Launched &app = launched(state);
-    const Bitmap composite
-        = reflectedImage(getCGImageRef(*app.ui.controller->model.scaledImage), app.ui.controller->environment());
+    const Bitmap composite = reflectedImage(getCGImageRef(*app.ui.controller->model.scaledImage),
+                                            app.ui.controller->environment());
     const QRectF visible = app.ui.controller->resultView->visibleRect();
     state.counters["width"] = composite.width();
     state.counters["height"] = composite.height();

@@ -22,14 +22,8 @@ Bitmap renderExtent(const FilterImage &image)
 {
     if (image.isNull())
         return {};
-    const QRectF extent = image.extent();
-    const double ew = extent.width(), eh = extent.height();
-    if (!(ew >= 1 && eh >= 1 && ew < INT_MAX && eh < INT_MAX))
-        return {};
-    const int width = int(ew), height = int(eh);
-    if (qint64(width) * height > maxCanvasPixels)
-        return {};
-    return image.render({ extent.x(), extent.y(), width, height });
+    const std::optional<RenderTarget> target = wholePixelTarget(image.extent());
+    return target ? image.render(*target) : Bitmap();
 }
 
 namespace NSImageExtensions {
