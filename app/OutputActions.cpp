@@ -81,13 +81,8 @@ void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
     if (!fitsJobBudget(type)) // now with the format, and the settings in force
         return;
     const BusyCursor busy;
-    const Bitmap bitmap = getCGImageRef(*m_model.image);
-    if (bitmap.isNull()) {
-        tellUnreadable();
-        return;
-    }
     // Built now, with the settings and background colour in force when the user confirmed.
-    const Bitmap composite = compositeOrSay(bitmap);
+    const Bitmap composite = compositeOrSay();
     if (composite.isNull())
         return;
     const Status written = writeComposite(composite, path, type, m_saveOptions->imageProperties());
@@ -130,12 +125,7 @@ QMimeData *OutputActions::dragData()
     if (!m_model.image || !fitsJobBudget())
         return nullptr;
     const BusyCursor busy;
-    const Bitmap bitmap = getCGImageRef(*m_model.image);
-    if (bitmap.isNull()) {
-        tellUnreadable();
-        return nullptr;
-    }
-    const Bitmap composite = compositeOrSay(bitmap);
+    const Bitmap composite = compositeOrSay();
     if (composite.isNull())
         return nullptr;
     // A folder per drag, so that the file can have the save name however many drags there are.
@@ -189,8 +179,13 @@ void OutputActions::tellUnreadable()
     m_calls.alert(QStringLiteral("The picture could not be read."), informative, AlertStyle::Warning);
 }
 
-Bitmap OutputActions::compositeOrSay(const Bitmap &bitmap)
+Bitmap OutputActions::compositeOrSay()
 {
+    const Bitmap bitmap = getCGImageRef(*m_model.image);
+    if (bitmap.isNull()) {
+        tellUnreadable();
+        return {};
+    }
     const Bitmap composite = reflectedImage(bitmap, m_environment);
     // The preview may still show an earlier composite: nothing is to look as if it was saved or copied.
     if (composite.isNull())
@@ -219,12 +214,7 @@ void OutputActions::putImageOnClipboard()
         return;
     {
         const BusyCursor busy;
-        const Bitmap bitmap = getCGImageRef(*m_model.image);
-        if (bitmap.isNull()) {
-            tellUnreadable();
-            return;
-        }
-        const Bitmap composite = compositeOrSay(bitmap);
+        const Bitmap composite = compositeOrSay();
         if (composite.isNull() || !copyTIFFToClipboard(composite, QGuiApplication::clipboard()))
             return;
     }

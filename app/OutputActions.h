@@ -67,8 +67,9 @@ private:
     bool fitsJobBudget(const QString &type = {});
     void tellNoViewer(const QString &path);
     void tellUnreadable();
-    // The full-size composite, or none, saying so.
-    Bitmap compositeOrSay(const Bitmap &bitmap);
+    // The full-size composite of the picture, or none, saying why (the picture cannot be read, or the
+    // settings give no composite).
+    Bitmap compositeOrSay();
 
     PictureModel &m_model;
     const ReflectionEnvironment &m_environment;
