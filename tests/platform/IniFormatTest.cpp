@@ -1,4 +1,5 @@
 #include "platform/IniFormat.h"
+#include "WriteFailures.h"
 
 #include <QFile>
 #include <QSettings>
@@ -9,21 +10,9 @@
 #include <random>
 
 using namespace lustrava;
+using namespace lustrava::testing;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 // Awkward text: the characters the format escapes, quotes, separators, blanks at the ends, non-ASCII
 // and characters outside the BMP.
@@ -118,7 +107,8 @@ TEST(IniFormat, TextRoundTripsWithQtSettingsBothWays)
     for (int round = 0; round < 300; ++round) {
         const QString text = awkwardText(random);
         const QString ours = dir.filePath(QStringLiteral("ours%1.conf").arg(round));
-        writeBytes(ours, IniFormat::serialize({ { {}, "value", IniFormat::encodeString(text) } }));
+        EXPECT_TRUE(
+            writeBytes(ours, IniFormat::serialize({ { {}, "value", IniFormat::encodeString(text) } })));
         {
             const QSettings qt(ours, QSettings::IniFormat);
             EXPECT_EQ(qt.status(), QSettings::NoError) << round;
@@ -150,7 +140,7 @@ TEST(IniFormat, NamesEscapeAsQtDoes)
         QFile::remove(path);
         IniFormat::Entry entry = IniFormat::entryFor(name);
         entry.value = "1";
-        writeBytes(path, IniFormat::serialize({ entry }));
+        EXPECT_TRUE(writeBytes(path, IniFormat::serialize({ entry })));
         const QSettings qt(path, QSettings::IniFormat);
         EXPECT_EQ(qt.allKeys(), QStringList { name }) << name.toStdString();
         const IniFormat::Document doc = IniFormat::parse(fileBytes(path));

@@ -18,21 +18,9 @@
 #include <unistd.h>
 
 using namespace lustrava;
+using namespace lustrava::testing;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 QStringList listing(const QString &folder)
 {
@@ -92,7 +80,7 @@ TEST(SettingsFile, ReadingNeverWritesWhateverTheFileHolds)
     for (const Damaged &c : files) {
         QTemporaryDir dir;
         const QString path = dir.filePath("lustrava.conf");
-        writeBytes(path, c.contents);
+        EXPECT_TRUE(writeBytes(path, c.contents));
         const Snapshot before = snapshot(path);
         {
             SettingsStore store(path);
@@ -115,7 +103,7 @@ TEST(SettingsFile, WritingKeepsEveryDamagedFileAsideNumbered)
     QStringList expected { "lustrava.conf" };
     for (size_t i = 0; i < files.size(); ++i) {
         const Damaged &c = files[i];
-        writeBytes(path, c.contents);
+        EXPECT_TRUE(writeBytes(path, c.contents));
         SettingsStore store(path);
         EXPECT_FALSE(store.readStatus()) << c.name;
         EXPECT_TRUE(store.readStatus().reason().contains(path)) << c.name;
@@ -147,7 +135,7 @@ TEST(SettingsFile, NothingIsWrittenWithoutAChange)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("lustrava.conf");
-    writeBytes(path, damagedFiles()[0].contents);
+    EXPECT_TRUE(writeBytes(path, damagedFiles()[0].contents));
     const Snapshot before = snapshot(path);
     SettingsStore store(path);
     EXPECT_TRUE(store.flush());
@@ -180,7 +168,7 @@ TEST(SettingsFile, WhatCannotBeKeptAsideIsLeftAsItIs)
         QTemporaryDir dir;
         const QString path = dir.filePath("lustrava.conf");
         const QByteArray damaged = damagedFiles()[0].contents;
-        writeBytes(path, damaged);
+        EXPECT_TRUE(writeBytes(path, damaged));
         c.obstruct(path + ".damaged");
         SettingsStore store(path);
         store.setFloat("offset", 5);
@@ -251,7 +239,7 @@ TEST(SettingsFile, ALinkStaysALinkAndItsTargetIsWritten)
         QDir().mkpath(dir.filePath("real"));
         const QString target = dir.filePath("real/target.conf");
         const QString path = dir.filePath("lustrava.conf");
-        writeBytes(target, damaged ? damagedFiles()[0].contents : goodLines);
+        EXPECT_TRUE(writeBytes(target, damaged ? damagedFiles()[0].contents : goodLines));
         ASSERT_TRUE(QFile::link("real/target.conf", path));
         ASSERT_TRUE(QFile::link("lustrava.conf", dir.filePath("second-link.conf")));
         {
@@ -285,7 +273,7 @@ TEST(SettingsFile, ReplacingKeepsPermissionsAndWhatOthersWroteMeanwhile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("lustrava.conf");
-    writeBytes(path, goodLines);
+    EXPECT_TRUE(writeBytes(path, goodLines));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     SettingsStore first(path), second(path);
     first.setFloat("offset", 1);
@@ -309,7 +297,7 @@ TEST(SettingsFile, ReplacingKeepsPermissionsAndWhatOthersWroteMeanwhile)
 TEST(SettingsFile, AFailedWriteSaysWhyAndKeepsTheChanges)
 {
     QTemporaryDir dir;
-    writeBytes(dir.filePath("file"), "not a folder");
+    EXPECT_TRUE(writeBytes(dir.filePath("file"), "not a folder"));
     const QString path = dir.filePath("file/lustrava.conf");
     SettingsStore store(path);
     store.setFloat("offset", 3);
@@ -363,7 +351,7 @@ TEST(SettingsFile, RemovingAKeyRemovesTheKeysBelowIt)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("lustrava.conf");
-    writeBytes(path, "[General]\na=1\nab=2\n\n[a]\nb=3\n");
+    EXPECT_TRUE(writeBytes(path, "[General]\na=1\nab=2\n\n[a]\nb=3\n"));
     SettingsStore store(path);
     EXPECT_EQ(store.keys(), QStringList({ "a", "ab", "a/b" }));
     store.remove("a");
@@ -381,7 +369,7 @@ TEST(SettingsFile, AFullDiskLeavesTheFileAsItWas)
         QTemporaryDir dir;
         const QString path = dir.filePath("lustrava.conf");
         const QByteArray before = damaged ? damagedFiles()[0].contents : goodLines;
-        writeBytes(path, before);
+        EXPECT_TRUE(writeBytes(path, before));
         SettingsStore store(path);
         store.setString("helpAddress", QString(200, QLatin1Char('h')));
         {
