@@ -8,11 +8,7 @@
 
 namespace lustrava {
 
-namespace {
-
 const QString backgroundColorKey = QStringLiteral("backgroundColor");
-
-} // namespace
 
 std::optional<Color> storedBackgroundColor(const SettingsStore &store)
 {

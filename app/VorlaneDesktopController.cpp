@@ -142,7 +142,7 @@ void VorlaneDesktopController::doAlert(const QString &message, const QString &in
 
 void VorlaneDesktopController::reset(QObject *)
 {
-    m_saving.report(m_controls.resetToDefaults());
+    m_saving.report(m_controls.resetToDefaults({ RecentFiles::key, backgroundColorKey }));
     sliderChanged(this);
 }
 
