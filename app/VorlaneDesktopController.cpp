@@ -1,8 +1,8 @@
 #include "VorlaneDesktopController.h"
 
-#include "BackgroundColorSetting.h"
 #include "LinkAddresses.h"
 #include "SettingValues.h"
+#include "platform/BackgroundColorSetting.h"
 
 #include "adapters/audio/Sound.h"
 #include "adapters/viewer/ImageView.h"

@@ -1,6 +1,6 @@
 #include "BackgroundColorSetting.h"
 
-#include "platform/SettingsStore.h"
+#include "SettingsStore.h"
 
 #include <QStringList>
 
