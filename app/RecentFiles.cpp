@@ -7,16 +7,12 @@
 
 namespace lustrava {
 
-namespace {
-
 // A JSON list of strings, so that any character of a path survives.
-const QString recentFilesKey = QStringLiteral("recentFiles");
-
-} // namespace
+const QString RecentFiles::key = QStringLiteral("recentFiles");
 
 QStringList RecentFiles::paths() const
 {
-    const std::optional<QString> text = m_store.stringValue(recentFilesKey);
+    const std::optional<QString> text = m_store.stringValue(key);
     if (!text)
         return {};
     QStringList paths;
@@ -48,7 +44,7 @@ void RecentFiles::remove(const QString &path)
 void RecentFiles::store(const QStringList &paths)
 {
     m_store.setString(
-        recentFilesKey,
+        key,
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact)));
 }
 

@@ -13,6 +13,7 @@ class RecentFiles
 {
 public:
     static constexpr int limit = 10;
+    static const QString key;
 
     explicit RecentFiles(SettingsStore &store) : m_store(store) { }
 

@@ -164,12 +164,13 @@ void ReflectionControls::textEdited(const Controls &controls)
     m_action(setting, controls.textField);
 }
 
-Status ReflectionControls::resetToDefaults()
+Status ReflectionControls::resetToDefaults(const QStringList &kept)
 {
-    // What has not reached the file yet goes there first (reload writes it); everything is removed anyway.
+    // What has not reached the file yet goes there first (reload writes it); the rest is removed anyway.
     m_store.reload();
     for (const QString &key : m_store.keys())
-        m_store.remove(key);
+        if (!kept.contains(key))
+            m_store.remove(key);
     for (const ReflectionSetting &setting : reflectionSettings) {
         if (setting.type != SettingType::Float || !setting.registered)
             continue;

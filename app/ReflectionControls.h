@@ -6,6 +6,7 @@
 #include "RebuildCoalescer.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -44,7 +45,8 @@ public:
 
     // reset: every key of the store removed, the defaults stored and shown, the switch off; how
     // writing them into the file went.
-    Status resetToDefaults();
+    // Every key of the store goes but the kept ones (state that is no reflection setting).
+    Status resetToDefaults(const QStringList &kept);
 
     // The tilt as its slider holds it: the exact value typed or stored, as long as the slider has not
     // moved since; none when there is no tilt slider.

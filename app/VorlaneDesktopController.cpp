@@ -1,8 +1,8 @@
 #include "VorlaneDesktopController.h"
 
-#include "BackgroundColorSetting.h"
 #include "LinkAddresses.h"
 #include "SettingValues.h"
+#include "platform/BackgroundColorSetting.h"
 
 #include "adapters/audio/Sound.h"
 #include "adapters/viewer/ImageView.h"
@@ -142,7 +142,7 @@ void VorlaneDesktopController::doAlert(const QString &message, const QString &in
 
 void VorlaneDesktopController::reset(QObject *)
 {
-    m_saving.report(m_controls.resetToDefaults());
+    m_saving.report(m_controls.resetToDefaults({ RecentFiles::key, backgroundColorKey }));
     sliderChanged(this);
 }
 

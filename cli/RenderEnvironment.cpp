@@ -1,5 +1,6 @@
 #include "RenderEnvironment.h"
 
+#include "platform/BackgroundColorSetting.h"
 #include "platform/SettingsStore.h"
 #include "render/ReflectionSettings.h"
 
@@ -23,6 +24,9 @@ Result<QString> readStoredSettings(const QString &path, FixedEnvironment &env)
             env.setBool(s.key, *b);
         }
     }
+    // The colour the application fills with when its switch is on.
+    if (const std::optional<Color> color = storedBackgroundColor(store))
+        env.setBackgroundColor(*color);
     return store.readStatus().reason();
 }
 

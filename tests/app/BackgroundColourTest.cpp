@@ -4,6 +4,8 @@
 
 #include <QColorDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -109,4 +111,27 @@ TEST_F(BackgroundColour, SurvivesARestartBesideItsSwitch)
     launch();
     EXPECT_EQ(field(), QStringLiteral("#000000"));
     EXPECT_EQ(controller().model.resultViewBackgroundColor.alpha, 1);
+}
+
+TEST_F(BackgroundColour, ResetKeepsTheColourAndOpenRecent)
+{
+    const QString photo = m_dir.filePath(QStringLiteral("kept.png"));
+    QImage picture(13, 7, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(photo));
+    launch();
+    controller().openFile(photo);
+    controller().backgroundColor();
+    ASSERT_NE(panel(), nullptr);
+    panel()->setCurrentColor(QColor(0, 170, 0));
+    panel()->close();
+
+    // Reset puts the reflection settings back; the colour shown and the photos opened are no settings of
+    // the reflection.
+    QTest::mouseClick(ui.window->ui.resetButton, Qt::LeftButton);
+    EXPECT_EQ(field(), QStringLiteral("#00AA00"));
+
+    launch();
+    EXPECT_EQ(field(), QStringLiteral("#00AA00"));
+    EXPECT_EQ(controller().recentFiles().paths(), QStringList { photo });
 }

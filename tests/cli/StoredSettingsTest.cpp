@@ -101,3 +101,33 @@ TEST(CliStoredSettings, NoStoreGivesTheDefaultsAndAFifoIsRefused)
     EXPECT_TRUE(run.err.contains("is not a regular file")) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("fifo.png")));
 }
+
+TEST(CliStoredSettings, TheStoredBackgroundColourFillsAsInTheApplication)
+{
+    ConfigFolder config;
+    QDir(config.home.path()).mkdir("lustrava");
+    // As the application leaves it after a pick in the colour panel, with the switch on.
+    ASSERT_TRUE(writeBytes(config.settingsFile(),
+                           "[General]\n"
+                           "applyBackgroundColor=true\n"
+                           "perspectiveWidth=25\n"
+                           "backgroundColor=0 0.66666668653488159 0.25 1\n"));
+    QTemporaryDir dir;
+    const QString input = writeInputPicture(dir.filePath("photo.png"), 17, 9, 5);
+    RenderRun run = runRender({ input, "-o", dir.filePath("stored.png"), "--settings" }, config.setup());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    FixedEnvironment expected = FixedEnvironment::defaults();
+    expected.setFloat("perspectiveWidth", 25);
+    expected.setBool("applyBackgroundColor", true);
+    expected.setBackgroundColor(Color { 0, 0.66666668653488159, 0.25, 1 });
+    const Bitmap composite = compositeOf(input, expected);
+    EXPECT_TRUE(sameBytes(decodedFile(dir.filePath("stored.png")), composite));
+
+    // --background goes over it.
+    run = runRender({ input, "-o", dir.filePath("over.png"), "--settings", "--background", "#FF0000" },
+                    config.setup());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    expected.setBackgroundColor(Color { 1, 0, 0, 1 });
+    EXPECT_TRUE(sameBytes(decodedFile(dir.filePath("over.png")), compositeOf(input, expected)));
+}

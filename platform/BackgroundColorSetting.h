@@ -1,12 +1,16 @@
 #pragma once
 
-#include "platform/Color.h"
+#include "Color.h"
+
+#include <QString>
 
 #include <optional>
 
 namespace lustrava {
 
 class SettingsStore;
+
+extern const QString backgroundColorKey;
 
 // The viewer's background colour kept between runs, like the switch that applies it: red, green, blue
 // and alpha under a key of its own. Unreadable text counts as missing.

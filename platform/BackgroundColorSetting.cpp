@@ -1,6 +1,6 @@
 #include "BackgroundColorSetting.h"
 
-#include "platform/SettingsStore.h"
+#include "SettingsStore.h"
 
 #include <QStringList>
 
@@ -8,11 +8,7 @@
 
 namespace lustrava {
 
-namespace {
-
 const QString backgroundColorKey = QStringLiteral("backgroundColor");
-
-} // namespace
 
 std::optional<Color> storedBackgroundColor(const SettingsStore &store)
 {
