@@ -2,6 +2,7 @@
 
 #include "Compositor.h"
 #include "Perspective.h"
+#include "ReflectionParameters.h"
 
 #include "platform/FilterImage.h"
 #include "platform/Homography.h"
@@ -57,9 +58,11 @@ JobEstimate estimateJob(QSize picture, const ReflectionEnvironment &env, const Q
         return e;
 
     // The extents the mirror and the squash give, through the same mappings the filters use.
-    const float spread = env.floatValue("perspectiveWidth");
-    const float height = env.floatValue("perspectiveHeight");
-    const float offset = env.floatValue("offset");
+    // The values the compositor reads, read the way it reads them.
+    const ReflectionParameters parameters = reflectionParameters(env);
+    const float spread = parameters.perspectiveWidth;
+    const float height = parameters.perspectiveHeight;
+    const float offset = parameters.offset;
     const Homography flip = Homography::fromAffine(QTransform::fromScale(1, -1));
     const Homography squash = Homography::fromAffine(QTransform::fromScale(1, double(height) / 100));
     if (!squash.inverted())
@@ -83,14 +86,13 @@ JobEstimate estimateJob(QSize picture, const ReflectionEnvironment &env, const Q
     e.composable = true;
     e.strip = QSize(int(W2), h2);
     e.canvas = QSize(g.canvasWidth, g.canvasHeight);
-    e.stripInCanvas = !env.storedBool("applyBackgroundColor").value_or(false) && W2 == g.canvasWidth;
+    e.stripInCanvas = !parameters.background && W2 == g.canvasWidth;
 
     // The tilt's extent: the bounding box of the picture's corners carried onto the tilt's corners.
     e.composite = e.canvas;
     bool tilted = false;
     const QRectF extent(0, 0, g.canvasWidth, g.canvasHeight);
-    const TiltCorners corners
-        = tiltCorners(env.tiltSliderValue().value_or(0.0), extent.width(), extent.height());
+    const TiltCorners corners = tiltCorners(parameters.imagePerspective, extent.width(), extent.height());
     // The very placement the tilt uses, so the extent is the compositor's to the pixel.
     const auto placement = FilterImage::perspectivePlacement(extent, corners.topLeft, corners.topRight,
                                                              corners.bottomLeft, corners.bottomRight);
