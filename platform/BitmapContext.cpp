@@ -146,8 +146,11 @@ void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
                     m_rows[y] = Drawn; // made in place by rowsView's producer
                     continue;
                 }
-                if (m_rows[y] == Unwritten && !fullWidth)
-                    std::memset(bits + y * stride, 0, size_t(width()) * 4);
+                if (m_rows[y] == Unwritten && !fullWidth) {
+                    // Only the margins: the copy below writes the rest.
+                    std::memset(bits + y * stride, 0, size_t(x0) * 4);
+                    std::memset(dst + (x1 - x0) * 4, 0, size_t(width() - x1) * 4);
+                }
                 // Source-over onto transparent pixels is the source itself.
                 if (m_rows[y] != Drawn)
                     std::memcpy(dst, from, size_t(x1 - x0) * 4);

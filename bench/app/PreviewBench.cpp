@@ -69,13 +69,19 @@ Launched &launched(const benchmark::State &state)
     return *instance;
 }
 
+// One step, out of line so that a profiler can collect it alone: the window's set-up in launched(),
+// which the first benchmark of a run pays for, costs as much as a dozen steps or more.
+[[gnu::noinline]] void rebuildAndDrawStep(Launched &app)
+{
+    app.ui.controller->sliderChanged();
+    app.draw();
+}
+
 void rebuildAndDraw(benchmark::State &state)
 {
     Launched &app = launched(state);
-    for (auto _ : state) {
-        app.ui.controller->sliderChanged();
-        app.draw();
-    }
+    for (auto _ : state)
+        rebuildAndDrawStep(app);
 }
 
 void rebuildOnly(benchmark::State &state)
