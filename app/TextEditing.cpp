@@ -35,8 +35,12 @@ QTextEdit *setUpTextEditing(QTextEdit *formView)
 
     // Where the form put its view: in a layout or a splitter.
     bool placed = false;
-    if (parent && parent->layout())
-        placed = parent->layout()->replaceWidget(formView, editor) != nullptr;
+    if (parent && parent->layout()) {
+        // The layout hands back the item that held the form's view: ours to delete.
+        QLayoutItem *old = parent->layout()->replaceWidget(formView, editor);
+        placed = old != nullptr;
+        delete old;
+    }
     if (!placed)
         if (auto *splitter = qobject_cast<QSplitter *>(parent))
             placed = splitter->replaceWidget(splitter->indexOf(formView), editor) != nullptr;
