@@ -92,18 +92,17 @@ void ViewerActions::changeBackgroundColor()
         m_textView->setTextColor(ColorPanel::shared().color().toQColor());
         return;
     }
-    m_model.resultViewBackgroundColor = ColorPanel::shared().color();
-    if (m_viewer)
-        m_viewer->setBackgroundColor(m_model.resultViewBackgroundColor);
-    showBackgroundColor();
-    if (m_colorChanged)
-        m_colorChanged();
-    m_sliderChanged();
+    takeBackgroundColor(ColorPanel::shared().color());
 }
 
 void ViewerActions::clearBackgroundColor()
 {
-    m_model.resultViewBackgroundColor = Color::clear();
+    takeBackgroundColor(Color::clear());
+}
+
+void ViewerActions::takeBackgroundColor(const Color &color)
+{
+    m_model.resultViewBackgroundColor = color;
     if (m_viewer)
         m_viewer->setBackgroundColor(m_model.resultViewBackgroundColor);
     showBackgroundColor();

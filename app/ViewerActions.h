@@ -11,6 +11,7 @@ class QTextEdit;
 
 namespace lustrava {
 
+struct Color;
 class ImageView;
 struct PictureModel;
 
@@ -38,6 +39,8 @@ public:
     QString backgroundColorString() const;
 
 private:
+    // The viewer's new background colour: shown, told, and the preview rebuilt on it.
+    void takeBackgroundColor(const Color &color);
     void showBackgroundColor();
 
     PictureModel &m_model;

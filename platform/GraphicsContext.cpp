@@ -1,5 +1,7 @@
 #include "GraphicsContext.h"
 
+#include <algorithm>
+
 #include <vector>
 
 namespace lustrava {
@@ -100,6 +102,18 @@ QRectF GraphicsContext::toDevice(const QRectF &rect) const
 {
     const QRectF r = rect.normalized();
     return QRectF(r.x(), m_target->height() - r.y() - r.height(), r.width(), r.height());
+}
+
+void GraphicsContext::drawPatch(QPoint topLeft, const QImage &patch, CompositingOperation op, double fraction,
+                                const QRectF &device)
+{
+    m_painter.save();
+    m_painter.setCompositionMode(compositionModeFor(op));
+    m_painter.setOpacity(std::clamp(fraction, 0.0, 1.0));
+    if (op == CompositingOperation::Copy)
+        m_painter.setClipRect(device, Qt::IntersectClip);
+    m_painter.drawImage(topLeft, patch);
+    m_painter.restore();
 }
 
 } // namespace lustrava

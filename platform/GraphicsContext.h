@@ -49,6 +49,10 @@ public:
     void setColor(const Color &color) { m_color = color; }
     const Color &color() const { return m_color; }
     void fillRect(const QRectF &rect, CompositingOperation op = CompositingOperation::SourceOver);
+    // Draws pixels already made for the device at topLeft with op and fraction (0..1) of their
+    // opacity; a Copy stays inside device, the rectangle being drawn into.
+    void drawPatch(QPoint topLeft, const QImage &patch, CompositingOperation op, double fraction,
+                   const QRectF &device);
     // The rectangle's outline, the line centred on its border.
     void strokeRect(const QRectF &rect, double lineWidth = 1.0);
     // Narrows all later drawing to the rectangle, within any earlier clip.

@@ -312,14 +312,7 @@ void Image::drawInRect(const QRectF &dst, const QRectF &src, CompositingOperatio
     Bitmap patch = placed.render(target);
     if (patch.isNull())
         return;
-    QPainter &painter = context->painter();
-    painter.save();
-    painter.setCompositionMode(compositionModeFor(op));
-    painter.setOpacity(std::clamp(fraction, 0.0, 1.0));
-    if (op == CompositingOperation::Copy)
-        painter.setClipRect(device, Qt::IntersectClip);
-    painter.drawImage(grid.topLeft(), patch.image());
-    painter.restore();
+    context->drawPatch(grid.topLeft(), patch.image(), op, fraction, device);
 }
 
 } // namespace lustrava

@@ -157,14 +157,7 @@ void drawImageInRect(const Image &image, const QRectF &dst, const QRectF &src, C
         }
     }
 
-    QPainter &painter = context->painter();
-    painter.save();
-    painter.setCompositionMode(compositionModeFor(op));
-    painter.setOpacity(std::clamp(fraction, 0.0, 1.0));
-    if (op == CompositingOperation::Copy)
-        painter.setClipRect(device, Qt::IntersectClip);
-    painter.drawImage(grid.topLeft(), patch);
-    painter.restore();
+    context->drawPatch(grid.topLeft(), patch, op, fraction, device);
 }
 
 } // namespace lustrava
