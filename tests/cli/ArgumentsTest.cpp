@@ -40,24 +40,9 @@ RawRun runRaw(const std::vector<QByteArray> &arguments, const QString &folder)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<QByteArray> args { QByteArray(LUSTRAVA_RENDER_EXE) };
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (QByteArray &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envs;
-    const QProcessEnvironment env = renderEnvironment();
-    for (const QString &key : env.keys())
-        envs.push_back((key + '=' + env.value(key)).toStdString());
-    std::vector<char *> envp;
-    for (std::string &e : envs)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const pid_t pid = spawnRender(arguments, actions);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    if (pid < 0) {
         ADD_FAILURE() << "cannot start lustrava-render";
         return run;
     }

@@ -106,6 +106,28 @@ struct TerminalRun
     QByteArray err; // standard error, when it is not the terminal
 };
 
+// Starts lustrava-render with the arguments as raw bytes and the renderer's environment; -1 when it
+// cannot be started.
+inline pid_t spawnRender(const std::vector<QByteArray> &arguments, const posix_spawn_file_actions_t &actions)
+{
+    std::vector<QByteArray> args { QByteArray(LUSTRAVA_RENDER_EXE) };
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envs;
+    const QProcessEnvironment env = renderEnvironment();
+    for (const QString &key : env.keys())
+        envs.push_back((key + '=' + env.value(key)).toStdString());
+    std::vector<char *> envp;
+    for (std::string &e : envs)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+}
+
 // Runs with one standard stream (0, 1 or 2) on a pseudo-terminal, the others on files.
 inline TerminalRun runOnTerminal(const QStringList &arguments, int terminalStream, const QString &folder)
 {
@@ -132,27 +154,13 @@ inline TerminalRun runOnTerminal(const QStringList &arguments, int terminalStrea
     posix_spawn_file_actions_addclose(&actions, master);
     posix_spawn_file_actions_addclose(&actions, slave);
 
-    std::vector<std::string> args { LUSTRAVA_RENDER_EXE };
+    std::vector<QByteArray> args;
     for (const QString &a : arguments)
-        args.push_back(a.toStdString());
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envs;
-    const QProcessEnvironment env = renderEnvironment();
-    for (const QString &key : env.keys())
-        envs.push_back((key + '=' + env.value(key)).toStdString());
-    std::vector<char *> envp;
-    for (std::string &e : envs)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        args.push_back(a.toUtf8());
+    const pid_t pid = spawnRender(args, actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
-    if (spawned != 0) {
+    if (pid < 0) {
         ::close(master);
         ADD_FAILURE() << "cannot start lustrava-render";
         return run;
