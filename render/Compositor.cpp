@@ -20,6 +20,14 @@ Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &enviro
     return addReflectionToCGImage(picture, reflectionParameters(environment));
 }
 
+std::unique_ptr<PictureRows> reflectedRows(const Bitmap &picture, const ReflectionEnvironment &environment)
+{
+    const Bitmap composite = reflectedImage(picture, environment);
+    if (composite.isNull())
+        return nullptr;
+    return rowsOfImage(composite.image());
+}
+
 CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float offset)
 {
     CompositeGeometry g {};

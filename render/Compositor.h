@@ -6,6 +6,7 @@
 #include "platform/Bitmap.h"
 #include "platform/BitmapContext.h"
 #include "platform/FilterImage.h"
+#include "platform/PictureRows.h"
 
 #include <memory>
 
@@ -14,6 +15,10 @@ namespace lustrava {
 // The composite of a picture with the environment's reflection settings, tilted by its tilt slider;
 // none when it cannot be made. The one place that reads the settings.
 Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment);
+
+// The same composite as rows made on demand, for an encoder that takes them in turn; none when it
+// cannot be made.
+std::unique_ptr<PictureRows> reflectedRows(const Bitmap &picture, const ReflectionEnvironment &environment);
 
 // The composite made from the values alone.
 Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters);

@@ -1,0 +1,53 @@
+#include "PictureRows.h"
+
+#include "Bitmap.h"
+#include "Parallel.h"
+
+#include <cstring>
+
+namespace lustrava {
+
+namespace {
+
+class ImageRows final : public PictureRows
+{
+public:
+    explicit ImageRows(QImage image)
+        : m_image(std::move(image))
+    { }
+    int width() const override { return m_image.width(); }
+    int height() const override { return m_image.height(); }
+    void render(int first, int count, uchar *out, qsizetype stride) const override
+    {
+        const size_t bytes = size_t(m_image.width()) * 4;
+        for (int y = 0; y < count; ++y)
+            std::memcpy(out + y * stride, m_image.constScanLine(first + y), bytes);
+    }
+
+private:
+    QImage m_image;
+};
+
+} // namespace
+
+std::unique_ptr<PictureRows> rowsOfImage(const QImage &image)
+{
+    const Bitmap result = Bitmap(image).toResultLayout();
+    if (result.isNull())
+        return nullptr;
+    return std::make_unique<ImageRows>(result.image());
+}
+
+QImage renderAllRows(const PictureRows &rows)
+{
+    QImage image = allocateResultImage(rows.width(), rows.height(), Contents::Uninitialized);
+    if (image.isNull())
+        return {};
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    parallelRows(rows.height(),
+                 [&](int begin, int end) { rows.render(begin, end - begin, bits + begin * stride, stride); });
+    return image;
+}
+
+} // namespace lustrava

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <vector>
+
+// The deflate side of PNG writing: bands of filtered rows made into IDAT chunks that join into one
+// zlib stream.
+namespace lustrava::PngDeflate {
+
+// Raw bytes per independently deflated band: large enough that the lost back-references at its edges
+// cost nothing noticeable, small enough to keep every core busy on ordinary pictures.
+constexpr qsizetype bandBytes = qsizetype(1) << 20;
+
+void putUint32(uint8_t *p, uint32_t v);
+
+// A chunk's CRC covers its type and data.
+uint32_t chunkCrc(const uint8_t *typeAndData, qsizetype size);
+
+// One band's IDAT chunk, complete with length and CRC, and the checksum of its raw bytes.
+struct Band
+{
+    std::vector<uint8_t> chunk;
+    uint32_t adler = 1;
+    qsizetype rawSize = 0;
+    bool ok = false;
+};
+
+// Deflates size raw (filtered) bytes into band; the first band carries the zlib header, the last ends
+// the stream. False when memory runs out or the deflater fails.
+bool deflateBand(const uint8_t *raw, qsizetype size, bool first, bool last, Band &band);
+
+} // namespace lustrava::PngDeflate
