@@ -7,6 +7,10 @@
 #include "render/Compositor.h"
 #include "render/JobBudget.h"
 
+#include <QFile>
+
+#include <unistd.h>
+
 namespace lustrava {
 
 OutputEncoding outputEncodingFor(const CliOptions &options)
@@ -54,19 +58,27 @@ Status renderOne(const QString &input, const QString &output, const OutputEncodi
     if (input == standardStream)
         if (Status fits = checkJobBudget(read->size(), env, encoding.format); !fits)
             return fits;
-    const Bitmap composite = reflectedImage(Bitmap(read.value()), env);
-    if (composite.isNull())
+    // The composite is made band by band as the encoder takes its rows; for a PNG it never exists whole.
+    const std::unique_ptr<PictureRows> composite = reflectedRows(Bitmap(read.value()), env);
+    if (!composite)
         return Failure { QStringLiteral("No composite can be made with these settings (the reflection would "
                                         "be less than one pixel high, or the result too large).") };
     if (output == standardStream) {
-        const Result<QByteArray> bytes
-            = PictureWriter::encode(composite.image(), encoding.format, encoding.writerOptions);
-        if (!bytes)
-            return Failure { QStringLiteral("Cannot encode the composite: %1").arg(bytes.reason()) };
-        return writeStandardOutput(*bytes);
+        QFile out;
+        if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                      QFileDevice::DontCloseHandle))
+            return Failure { QStringLiteral("Cannot write standard output: %1").arg(out.errorString()) };
+        if (const Status written
+            = PictureWriter::write(*composite, out, encoding.format, encoding.writerOptions);
+            !written) {
+            if (out.error() != QFileDevice::NoError)
+                return Failure { QStringLiteral("Cannot write standard output: %1").arg(written.reason()) };
+            return Failure { QStringLiteral("Cannot encode the composite: %1").arg(written.reason()) };
+        }
+        return {};
     }
     if (const Status written
-        = PictureWriter::writeFile(composite.image(), output, encoding.format, encoding.writerOptions);
+        = PictureWriter::writeFile(*composite, output, encoding.format, encoding.writerOptions);
         !written)
         return Failure { QStringLiteral("Cannot write %1: %2").arg(output, written.reason()) };
     return {};

@@ -41,22 +41,4 @@ Result<QByteArray> readStandardInput()
     }
 }
 
-Status writeStandardOutput(const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return Failure {
-                QStringLiteral("Cannot write standard output: %1").arg(reasonFor(n < 0 ? errno : ENOSPC))
-            };
-        data += n;
-        left -= n;
-    }
-    return {};
-}
-
 } // namespace lustrava

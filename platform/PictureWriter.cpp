@@ -101,23 +101,90 @@ Status writeBytes(const QByteArray &bytes, const QString &path)
     return file.commit();
 }
 
+namespace {
+
+const QString noPicture = QStringLiteral("There is no picture to save.");
+
+// Large pictures go to the file band by band rather than through one more copy in memory.
+template<typename Source>
+Status writePng(const Source &source, const QString &path)
+{
+    SafeFile file(path);
+    if (Status opened = file.open(); !opened)
+        return opened;
+    if (Status written = PngEncoder::write(source, *file.device()); !written) {
+        file.cancel();
+        return written;
+    }
+    return file.commit();
+}
+
+bool isEmpty(const PictureRows &rows)
+{
+    return rows.width() <= 0 || rows.height() <= 0;
+}
+
+Result<QImage> wholePicture(const PictureRows &rows)
+{
+    QImage image = renderAllRows(rows);
+    if (image.isNull())
+        return Failure { QStringLiteral("There is not enough memory to make the picture.") };
+    return image;
+}
+
+} // namespace
+
 Status writeFile(const QImage &image, const QString &path, const QString &format, const QVariantMap &options)
 {
-    if (format == QLatin1String("png") && !image.isNull()) {
-        // Large pictures go to the file band by band rather than through one more copy in memory.
-        SafeFile file(path);
-        if (Status opened = file.open(); !opened)
-            return opened;
-        if (Status written = PngEncoder::write(image, *file.device()); !written) {
-            file.cancel();
-            return written;
-        }
-        return file.commit();
-    }
+    if (format == QLatin1String("png") && !image.isNull())
+        return writePng(image, path);
     const Result<QByteArray> bytes = encode(image, format, options);
     if (!bytes)
         return Failure { bytes.reason() };
     return writeBytes(*bytes, path);
+}
+
+Result<QByteArray> encode(const PictureRows &rows, const QString &format, const QVariantMap &options)
+{
+    if (isEmpty(rows))
+        return Failure { noPicture };
+    if (format == QLatin1String("png"))
+        return PngEncoder::encode(rows);
+    const Result<QImage> image = wholePicture(rows);
+    if (!image)
+        return Failure { image.reason() };
+    return encode(*image, format, options);
+}
+
+Status writeFile(const PictureRows &rows, const QString &path, const QString &format,
+                 const QVariantMap &options)
+{
+    if (isEmpty(rows))
+        return Failure { noPicture };
+    if (format == QLatin1String("png"))
+        return writePng(rows, path);
+    const Result<QImage> image = wholePicture(rows);
+    if (!image)
+        return Failure { image.reason() };
+    return writeFile(*image, path, format, options);
+}
+
+Status write(const PictureRows &rows, QIODevice &device, const QString &format, const QVariantMap &options)
+{
+    if (isEmpty(rows))
+        return Failure { noPicture };
+    if (format == QLatin1String("png"))
+        return PngEncoder::write(rows, device);
+    const Result<QByteArray> bytes = encode(rows, format, options);
+    if (!bytes)
+        return Failure { bytes.reason() };
+    for (qint64 done = 0; done < bytes->size();) {
+        const qint64 n = device.write(bytes->constData() + done, bytes->size() - done);
+        if (n <= 0)
+            return Failure { device.errorString() };
+        done += n;
+    }
+    return {};
 }
 
 } // namespace lustrava::PictureWriter

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/PictureRows.h"
 #include "platform/Result.h"
 
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 #include <QVariantMap>
@@ -20,6 +22,15 @@ QString formatForFileName(const QString &fileName);
 Result<QByteArray> encode(const QImage &image, const QString &format, const QVariantMap &options);
 
 Status writeFile(const QImage &image, const QString &path, const QString &format, const QVariantMap &options);
+
+// The same from rows made on demand: a PNG is written band by band as the rows are made, so the
+// whole picture never exists; the other formats are made whole first.
+Result<QByteArray> encode(const PictureRows &rows, const QString &format, const QVariantMap &options);
+Status writeFile(const PictureRows &rows, const QString &path, const QString &format,
+                 const QVariantMap &options);
+// Writes the encoded picture to an open device (standard output) in the same way, without the safety
+// of a file renamed into place.
+Status write(const PictureRows &rows, QIODevice &device, const QString &format, const QVariantMap &options);
 // Writes bytes to a file the same safe way.
 Status writeBytes(const QByteArray &bytes, const QString &path);
 

@@ -7,10 +7,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <limits>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -25,80 +25,59 @@ using PngDeflate::deflateBand;
 using PngDeflate::putUint32;
 
 const QString outOfMemory = QStringLiteral("There is not enough memory to encode the picture.");
+const QString noPicture = QStringLiteral("There is no picture to encode.");
 
-// The encoded bands of a picture, ready to be written in order.
-struct Encoded
+// Where the file's bytes go, in order.
+class Sink
 {
-    int width = 0;
-    int height = 0;
-    std::vector<Band> bands;
+public:
+    virtual ~Sink() = default;
+    virtual bool put(const uint8_t *data, qsizetype size) = 0;
+    virtual QString error() const = 0;
 };
 
-Status encodeBands(const QImage &source, Encoded &encoded)
+class DeviceSink final : public Sink
 {
-    if (source.isNull())
-        return Failure { QStringLiteral("There is no picture to encode.") };
-
-    const bool premultiplied = source.pixelFormat().premultiplied() == QPixelFormat::Premultiplied;
-    const QImage::Format wanted
-        = premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888;
-    const QImage image = source.format() == wanted ? source : source.convertToFormat(wanted);
-    if (image.isNull())
-        return Failure { outOfMemory };
-
-    const int width = image.width(), height = image.height();
-    const qsizetype rowBytes = qsizetype(width) * 4;
-    const int rowsPerBand = int(std::clamp<qsizetype>(bandBytes / (rowBytes + 1), 1, height));
-    const int bandCount = (height + rowsPerBand - 1) / rowsPerBand;
-    encoded.width = width;
-    encoded.height = height;
-    std::vector<Band> &bands = encoded.bands;
-    try {
-        bands.resize(size_t(bandCount));
-    } catch (const std::bad_alloc &) {
-        return Failure { outOfMemory };
+public:
+    explicit DeviceSink(QIODevice &device) : m_device(device) { }
+    // A disk that fills up takes part of a write before it refuses the rest with its reason.
+    bool put(const uint8_t *data, qsizetype size) override
+    {
+        while (size > 0) {
+            const qint64 n = m_device.write(reinterpret_cast<const char *>(data), size);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
     }
+    QString error() const override { return m_device.errorString(); }
 
-    parallelRows(
-        bandCount,
-        [&](int begin, int end) {
-            try {
-                using PngRows::rowPadding;
-                const qsizetype stride = rowPadding + rowBytes;
-                std::vector<uint8_t> rows(size_t(stride) * 2),
-                    raw(size_t(rowsPerBand) * size_t(rowBytes + 1));
-                for (int b = begin; b < end; ++b) {
-                    const int y0 = b * rowsPerBand, y1 = std::min(height, y0 + rowsPerBand);
-                    uint8_t *prev = rows.data() + rowPadding, *cur = rows.data() + stride + rowPadding;
-                    if (y0 > 0)
-                        PngRows::straightRow(image.constScanLine(y0 - 1), width, premultiplied, prev);
-                    else
-                        std::fill(prev, prev + rowBytes, 0);
-                    uint8_t *out = raw.data();
-                    for (int y = y0; y < y1; ++y, out += rowBytes + 1) {
-                        PngRows::straightRow(image.constScanLine(y), width, premultiplied, cur);
-                        PngRows::filterRow(cur, prev, rowBytes, out);
-                        std::swap(prev, cur);
-                    }
-                    bands[size_t(b)].ok = deflateBand(raw.data(), out - raw.data(), b == 0,
-                                                      b == bandCount - 1, bands[size_t(b)]);
-                }
-            } catch (const std::bad_alloc &) {
-                // The bands left without ok report it below.
-            }
-        },
-        1);
+private:
+    QIODevice &m_device;
+};
 
-    for (const Band &band : bands)
-        if (!band.ok)
-            return Failure { outOfMemory };
-    return {};
-}
-
-QByteArray chunk(const char type[4], const uint8_t *data, uint32_t size)
+class BytesSink final : public Sink
 {
-    QByteArray bytes(qsizetype(12 + size), Qt::Uninitialized);
-    auto *p = reinterpret_cast<uint8_t *>(bytes.data());
+public:
+    bool put(const uint8_t *data, qsizetype size) override
+    {
+        try {
+            bytes.append(reinterpret_cast<const char *>(data), size);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        return true;
+    }
+    QString error() const override { return outOfMemory; }
+    QByteArray bytes;
+};
+
+std::vector<uint8_t> chunk(const char type[4], const uint8_t *data, uint32_t size)
+{
+    std::vector<uint8_t> bytes(size_t(12 + size));
+    uint8_t *p = bytes.data();
     putUint32(p, size);
     std::memcpy(p + 4, type, 4);
     if (size)
@@ -107,87 +86,271 @@ QByteArray chunk(const char type[4], const uint8_t *data, uint32_t size)
     return bytes;
 }
 
-QByteArray head(const Encoded &encoded)
+std::vector<uint8_t> head(int width, int height)
 {
     uint8_t header[13];
-    putUint32(header, uint32_t(encoded.width));
-    putUint32(header + 4, uint32_t(encoded.height));
+    putUint32(header, uint32_t(width));
+    putUint32(header + 4, uint32_t(height));
     header[8] = 8; // bits per sample
     header[9] = 6; // RGB with alpha
     header[10] = 0; // deflate
     header[11] = 0; // adaptive filtering
     header[12] = 0; // not interlaced
     const uint8_t perceptual = 0;
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header, sizeof header)
-        + chunk("sRGB", &perceptual, 1);
+    std::vector<uint8_t> bytes { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    for (const std::vector<uint8_t> &c :
+         { chunk("IHDR", header, sizeof header), chunk("sRGB", &perceptual, 1) })
+        bytes.insert(bytes.end(), c.begin(), c.end());
+    return bytes;
 }
 
 // The stream's checksum in the last IDAT chunk, and the end.
-QByteArray tail(const Encoded &encoded)
+std::vector<uint8_t> tail(uLong adler)
 {
-    const std::vector<Band> &bands = encoded.bands;
-    uLong adler = bands.front().adler;
-    for (size_t b = 1; b < bands.size(); ++b)
-        adler = adler32_combine(adler, bands[b].adler, z_off_t(bands[b].rawSize));
     uint8_t trailer[4];
     putUint32(trailer, uint32_t(adler));
-    return chunk("IDAT", trailer, 4) + chunk("IEND", nullptr, 0);
+    std::vector<uint8_t> bytes = chunk("IDAT", trailer, 4);
+    const std::vector<uint8_t> end = chunk("IEND", nullptr, 0);
+    bytes.insert(bytes.end(), end.begin(), end.end());
+    return bytes;
+}
+
+// One thread's reused memory: the band's rows as made (with the row above), the current and previous
+// rows with straight alpha behind their zero padding, and the filtered rows.
+struct Scratch
+{
+    Scratch(int rowsPerBand, qsizetype rowBytes)
+        : pixels(size_t(rowsPerBand + 1) * size_t(rowBytes)),
+          rows(size_t(PngRows::rowPadding + rowBytes) * 2), raw(size_t(rowsPerBand) * size_t(rowBytes + 1))
+    { }
+    std::vector<uint8_t> pixels, rows, raw;
+};
+
+// Makes the bands on the pool's threads and hands each to the sink once all before it are there. A
+// band may start only while it is fewer than `window` bands ahead of the next to be written, which
+// bounds the memory whatever the picture's height.
+class BandStream
+{
+public:
+    BandStream(const PictureRows &rows, bool premultiplied, Sink &sink)
+        : m_rows(rows), m_premultiplied(premultiplied), m_sink(sink), m_width(rows.width()),
+          m_height(rows.height()), m_rowBytes(qsizetype(m_width) * 4)
+    { }
+
+    Status run()
+    {
+        if (m_width <= 0 || m_height <= 0)
+            return Failure { noPicture };
+        m_rowsPerBand = int(std::clamp<qsizetype>(bandBytes / (m_rowBytes + 1), 1, m_height));
+        m_bandCount = (m_height + m_rowsPerBand - 1) / m_rowsPerBand;
+        const int threads = parallelism();
+        m_window = 2 * threads;
+        try {
+            m_slots.resize(size_t(m_window));
+            m_ready.assign(size_t(m_window), false);
+        } catch (const std::bad_alloc &) {
+            return Failure { outOfMemory };
+        }
+        const std::vector<uint8_t> first = head(m_width, m_height);
+        if (!m_sink.put(first.data(), qsizetype(first.size())))
+            return Failure { m_sink.error() };
+        parallelRows(
+            threads,
+            [this](int begin, int end) {
+                for (int t = begin; t < end; ++t)
+                    work();
+            },
+            1);
+        switch (m_stop) {
+        case Stop::None:
+            break;
+        case Stop::OutOfMemory:
+            return Failure { outOfMemory };
+        case Stop::SinkFailed:
+            return Failure { m_sink.error() };
+        }
+        const std::vector<uint8_t> last = tail(m_adler);
+        if (!m_sink.put(last.data(), qsizetype(last.size())))
+            return Failure { m_sink.error() };
+        return {};
+    }
+
+private:
+    enum class Stop { None, OutOfMemory, SinkFailed };
+
+    // One thread's share: bands in turn until none are left or the stream stops.
+    void work()
+    {
+        try {
+            Scratch scratch(m_rowsPerBand, m_rowBytes);
+            Band band;
+            for (;;) {
+                int b;
+                {
+                    std::unique_lock lock(m_lock);
+                    m_moved.wait(lock, [this] {
+                        return m_stop != Stop::None || m_nextToMake >= m_bandCount
+                            || m_nextToMake < m_nextToWrite + m_window;
+                    });
+                    if (m_stop != Stop::None || m_nextToMake >= m_bandCount)
+                        return;
+                    b = m_nextToMake++;
+                }
+                if (!make(b, scratch, band)) {
+                    stop(Stop::OutOfMemory);
+                    return;
+                }
+                finished(b, band);
+            }
+        } catch (...) {
+            // A band taken and never finished would hold up every other thread.
+            stop(Stop::OutOfMemory);
+        }
+    }
+
+    bool make(int b, Scratch &scratch, Band &band) const
+    {
+        using PngRows::rowPadding;
+        const int y0 = b * m_rowsPerBand, y1 = std::min(m_height, y0 + m_rowsPerBand);
+        const bool above = y0 > 0; // the filter reads the row above the band
+        m_rows.render(y0 - int(above), y1 - y0 + int(above), scratch.pixels.data(), m_rowBytes);
+        const qsizetype stride = rowPadding + m_rowBytes;
+        uint8_t *prev = scratch.rows.data() + rowPadding, *cur = scratch.rows.data() + stride + rowPadding;
+        const uint8_t *src = scratch.pixels.data();
+        if (above) {
+            PngRows::straightRow(src, m_width, m_premultiplied, prev);
+            src += m_rowBytes;
+        } else {
+            std::fill(prev, prev + m_rowBytes, 0);
+        }
+        uint8_t *out = scratch.raw.data();
+        for (int y = y0; y < y1; ++y, src += m_rowBytes, out += m_rowBytes + 1) {
+            PngRows::straightRow(src, m_width, m_premultiplied, cur);
+            PngRows::filterRow(cur, prev, m_rowBytes, out);
+            std::swap(prev, cur);
+        }
+        return deflateBand(scratch.raw.data(), out - scratch.raw.data(), b == 0, b == m_bandCount - 1, band);
+    }
+
+    // Leaves the band in its slot (taking back the slot's old memory for the next one) and, unless
+    // another thread is writing already, writes every band that is next in turn.
+    void finished(int b, Band &band)
+    {
+        std::unique_lock lock(m_lock);
+        const size_t slot = size_t(b % m_window);
+        std::swap(m_slots[slot], band);
+        m_ready[slot] = true;
+        if (m_writing)
+            return;
+        m_writing = true;
+        while (m_stop == Stop::None && m_nextToWrite < m_bandCount
+               && m_ready[size_t(m_nextToWrite % m_window)]) {
+            const size_t next = size_t(m_nextToWrite % m_window);
+            const Band &ready = m_slots[next];
+            // No band can claim this slot until the write below moves the window on.
+            lock.unlock();
+            const bool ok = m_sink.put(ready.chunk.data(), qsizetype(ready.chunk.size()));
+            lock.lock();
+            if (!ok) {
+                m_stop = Stop::SinkFailed;
+                break;
+            }
+            m_adler = m_nextToWrite == 0 ? ready.adler
+                                         : adler32_combine(m_adler, ready.adler, z_off_t(ready.rawSize));
+            m_ready[next] = false;
+            ++m_nextToWrite;
+            m_moved.notify_all();
+        }
+        m_writing = false;
+        m_moved.notify_all();
+    }
+
+    void stop(Stop why)
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_stop == Stop::None)
+            m_stop = why;
+        m_moved.notify_all();
+    }
+
+    const PictureRows &m_rows;
+    const bool m_premultiplied;
+    Sink &m_sink;
+    const int m_width, m_height;
+    const qsizetype m_rowBytes;
+    int m_rowsPerBand = 0, m_bandCount = 0, m_window = 1;
+
+    std::mutex m_lock;
+    std::condition_variable m_moved;
+    int m_nextToMake = 0, m_nextToWrite = 0;
+    bool m_writing = false;
+    std::vector<Band> m_slots;
+    std::vector<bool> m_ready;
+    uLong m_adler = 1;
+    Stop m_stop = Stop::None;
+};
+
+// A whole picture with straight alpha, whose rows are written as they are.
+class StraightImageRows final : public PictureRows
+{
+public:
+    explicit StraightImageRows(QImage image) : m_image(std::move(image)) { }
+    int width() const override { return m_image.width(); }
+    int height() const override { return m_image.height(); }
+    void render(int first, int count, uchar *out, qsizetype stride) const override
+    {
+        for (int y = 0; y < count; ++y)
+            std::memcpy(out + y * stride, m_image.constScanLine(first + y), size_t(m_image.width()) * 4);
+    }
+
+private:
+    QImage m_image;
+};
+
+Status stream(const QImage &image, Sink &sink)
+{
+    if (image.isNull())
+        return Failure { noPicture };
+    if (image.pixelFormat().premultiplied() == QPixelFormat::Premultiplied) {
+        const std::unique_ptr<PictureRows> rows = rowsOfImage(image);
+        if (!rows)
+            return Failure { outOfMemory };
+        return BandStream(*rows, true, sink).run();
+    }
+    const QImage straight = image.convertToFormat(QImage::Format_RGBA8888);
+    if (straight.isNull())
+        return Failure { outOfMemory };
+    return BandStream(StraightImageRows(straight), false, sink).run();
 }
 
 } // namespace
 
+Status write(const PictureRows &rows, QIODevice &device)
+{
+    DeviceSink sink(device);
+    return BandStream(rows, true, sink).run();
+}
+
+Result<QByteArray> encode(const PictureRows &rows)
+{
+    BytesSink sink;
+    if (Status made = BandStream(rows, true, sink).run(); !made)
+        return Failure { made.reason() };
+    return std::move(sink.bytes);
+}
+
 Status write(const QImage &image, QIODevice &device)
 {
-    Encoded encoded;
-    if (Status made = encodeBands(image, encoded); !made)
-        return made;
-    // A disk that fills up takes part of a write before it refuses the rest with its reason.
-    auto put = [&device](const char *data, qsizetype size) {
-        while (size > 0) {
-            const qint64 n = device.write(data, size);
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= n;
-        }
-        return true;
-    };
-    bool ok = true;
-    const QByteArray first = head(encoded);
-    ok = put(first.constData(), first.size());
-    for (Band &band : encoded.bands) {
-        ok = ok && put(reinterpret_cast<const char *>(band.chunk.data()), qsizetype(band.chunk.size()));
-        std::vector<uint8_t>().swap(band.chunk);
-    }
-    const QByteArray last = tail(encoded);
-    ok = ok && put(last.constData(), last.size());
-    if (!ok)
-        return Failure { device.errorString() };
-    return {};
+    DeviceSink sink(device);
+    return stream(image, sink);
 }
 
 Result<QByteArray> encode(const QImage &image)
 {
-    Encoded encoded;
-    if (Status made = encodeBands(image, encoded); !made)
+    BytesSink sink;
+    if (Status made = stream(image, sink); !made)
         return Failure { made.reason() };
-    QByteArray png;
-    try {
-        const QByteArray first = head(encoded), last = tail(encoded);
-        qsizetype total = first.size() + last.size();
-        for (const Band &band : encoded.bands)
-            total += qsizetype(band.chunk.size());
-        png.reserve(total);
-        png += first;
-        for (Band &band : encoded.bands) {
-            png.append(reinterpret_cast<const char *>(band.chunk.data()), qsizetype(band.chunk.size()));
-            std::vector<uint8_t>().swap(band.chunk);
-        }
-        png += last;
-    } catch (const std::bad_alloc &) {
-        return Failure { outOfMemory };
-    }
-    return png;
+    return std::move(sink.bytes);
 }
 
 } // namespace lustrava::PngEncoder

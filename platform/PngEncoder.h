@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PictureRows.h"
 #include "platform/Result.h"
 
 #include <QByteArray>
@@ -8,12 +9,17 @@
 
 namespace lustrava::PngEncoder {
 
-// Encodes the picture as an 8-bit RGBA PNG with straight alpha. Premultiplied pixels are
-// unpremultiplied with exact rounding, so premultiplying the file's pixels again gives the same
-// bytes. Row bands are filtered and deflated on all cores; the band boundaries depend only on the
-// picture's width, so the file is the same for any number of threads.
+// Writes the rows as an 8-bit RGBA PNG with straight alpha, band by band as they are made: each band
+// of rows is made, unpremultiplied with exact rounding (premultiplying the file's pixels again gives
+// the same bytes), filtered and deflated on the pool's threads, and its chunk goes to the device as
+// soon as every band before it has. Only a few bands per thread are ever in memory. The band
+// boundaries depend only on the picture's width, so the file is the same for any number of threads.
+Status write(const PictureRows &rows, QIODevice &device);
+// The same file in memory.
+Result<QByteArray> encode(const PictureRows &rows);
+
+// The same for a picture that is already whole; straight pixels are written as they are.
 Result<QByteArray> encode(const QImage &image);
-// The same, written to the device chunk by chunk, without one more copy of the whole file in memory.
 Status write(const QImage &image, QIODevice &device);
 
 } // namespace lustrava::PngEncoder
