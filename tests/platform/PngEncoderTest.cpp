@@ -1,4 +1,5 @@
 #include "Pictures.h"
+#include "PngChunks.h"
 
 #include "platform/PngEncoder.h"
 
@@ -6,7 +7,6 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <random>
@@ -16,58 +16,6 @@ using namespace lustrava;
 using namespace lustrava::testing;
 
 namespace {
-
-uint32_t bigEndian(const uchar *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-struct Chunk
-{
-    QByteArray type;
-    QByteArray data;
-    bool crcOk;
-};
-
-std::vector<Chunk> chunks(const QByteArray &png)
-{
-    std::vector<Chunk> list;
-    const auto *p = reinterpret_cast<const uchar *>(png.constData());
-    qsizetype at = 8;
-    while (at + 12 <= png.size()) {
-        const uint32_t size = bigEndian(p + at);
-        if (at + 12 + qsizetype(size) > png.size())
-            break;
-        const uLong crc = crc32(0, p + at + 4, uInt(size + 4));
-        list.push_back({ png.mid(at + 4, 4), png.mid(at + 8, size), crc == bigEndian(p + at + 8 + size) });
-        at += 12 + size;
-    }
-    return list;
-}
-
-// The whole zlib stream of the IDAT chunks, inflated; empty when it is not one valid stream.
-QByteArray inflateImageData(const QByteArray &png)
-{
-    QByteArray stream;
-    for (const Chunk &c : chunks(png))
-        if (c.type == "IDAT")
-            stream += c.data;
-    QByteArray out(1 << 16, Qt::Uninitialized), all;
-    z_stream zs {};
-    inflateInit(&zs);
-    zs.next_in = reinterpret_cast<Bytef *>(stream.data());
-    zs.avail_in = uInt(stream.size());
-    int result = Z_OK;
-    while (result == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(out.data());
-        zs.avail_out = uInt(out.size());
-        result = inflate(&zs, Z_NO_FLUSH);
-        all.append(out.constData(), out.size() - qsizetype(zs.avail_out));
-    }
-    const bool whole = result == Z_STREAM_END && zs.avail_in == 0;
-    inflateEnd(&zs);
-    return whole ? all : QByteArray();
-}
 
 QImage decoded(const QByteArray &png)
 {
