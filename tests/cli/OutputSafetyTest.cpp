@@ -165,3 +165,38 @@ TEST(CliOutputSafety, MakesTheOutputFolderLikeMkdirP)
     EXPECT_TRUE(run.err.contains("is not a folder")) << run.err.toStdString();
     EXPECT_EQ(fileBytes(dir.filePath("plain")), "a file");
 }
+
+// The composite goes out band by band as it is made; a disk that fills up part way through still
+// leaves the old file as it was and nothing beside it, for a file and for standard output alike.
+TEST(CliOutputSafety, ADiskThatFillsPartWayThroughLeavesWhatWasThere)
+{
+    QTemporaryDir dir;
+    const QString input = writeInputPicture(dir.filePath("photo.png"), 900, 700, 3);
+    const QString output = dir.filePath("out.png");
+    ASSERT_TRUE(writeBytes(output, "the picture saved before"));
+    RenderSetup toStandardOutput;
+    toStandardOutput.standardOutputFile = dir.filePath("shown.png");
+    RenderRun toFile, toStream;
+    {
+        const FileSizeLimit nearlyFull(200'000);
+        toFile = runRender({ input, "-o", output, "--image-perspective", "35" });
+        toStream = runRender({ input, "-o", "-", "--image-perspective", "35" }, toStandardOutput);
+    }
+    EXPECT_EQ(toFile.exitCode, 1);
+    EXPECT_TRUE(toFile.err.contains("Cannot write " + output + ": ")) << toFile.err.toStdString();
+    EXPECT_FALSE(toFile.err.trimmed().endsWith(':')) << toFile.err.toStdString();
+    EXPECT_EQ(fileBytes(output), "the picture saved before");
+    EXPECT_EQ(toStream.exitCode, 1);
+    EXPECT_TRUE(toStream.err.contains("Cannot write standard output: ")) << toStream.err.toStdString();
+    QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    EXPECT_EQ(names, QStringList({ "out.png", "photo.png", "shown.png" }));
+
+    // With room, the same run writes the whole composite.
+    const RenderRun done = runRender({ input, "-o", output, "--image-perspective", "35" });
+    ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+    FixedEnvironment tilted = FixedEnvironment::defaults();
+    tilted.setFloat("imagePerspective", 35);
+    tilted.setTiltSlider(35);
+    EXPECT_TRUE(sameBytes(decodedFile(output), compositeOf(input, tilted)));
+}
