@@ -1,5 +1,6 @@
 #include "JpegScaledDecoder.h"
 
+#include "platform/Bitmap.h"
 #include "platform/codecs/ColourProfile.h"
 #include "platform/codecs/ReadBudget.h"
 
@@ -328,7 +329,9 @@ DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
         !refusal.isEmpty())
         return { {}, refusal };
     s.info.mem->max_memory_to_use = long(decodeBudgetBytes - perPixel * outWidth * outHeight - data.size());
-    QImage::Format format = QImage::Format_RGBX8888;
+    // Opaque colour is already in the result layout (premultiplied RGBA with alpha 255), so nothing
+    // converts or copies it afterwards.
+    QImage::Format format = QImage::Format_RGBA8888_Premultiplied;
     bool cmyk = false;
     switch (s.info.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -342,7 +345,7 @@ DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
         cmyk = true;
         break;
     default:
-        s.info.out_color_space = JCS_EXT_RGBX;
+        s.info.out_color_space = JCS_EXT_RGBA; // alpha filled with 255
         break;
     }
     if (!startStage(s, scale)) {
@@ -350,7 +353,11 @@ DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
             return { {}, decodeBudgetError(outWidth, outHeight, decodeBudgetBytes) };
         return { {}, failure(s) };
     }
-    QImage image(int(s.info.output_width), int(s.info.output_height), format);
+    // Every byte is written below; the result layout's buffers are mapped with huge pages, which saves
+    // the tens of thousands of page faults of a large photo's first touch.
+    QImage image = format == QImage::Format_RGBA8888_Premultiplied
+        ? allocateResultImage(int(s.info.output_width), int(s.info.output_height), Contents::Uninitialized)
+        : QImage(int(s.info.output_width), int(s.info.output_height), format);
     if (image.isNull())
         return { {}, outOfMemoryError(s.info.output_width, s.info.output_height) };
     if (!rowsStage(s, image.bits(), image.bytesPerLine()))

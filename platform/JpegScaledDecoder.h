@@ -34,8 +34,8 @@ int exifOrientation(const uchar *data, qsizetype size);
 
 // Decodes upright (the EXIF orientation applied), with an embedded ICC profile as the colour space.
 // With a bound, the smallest DCT scale from 1/8 to 8/8 whose upright result still covers it.
-// Pictures over maxPixels are refused from their header. Result formats: Grayscale8, RGBX8888, or
-// RGB32 for CMYK data.
+// Pictures over maxPixels are refused from their header. Result formats: Grayscale8,
+// RGBA8888_Premultiplied (opaque) for colour, or RGB32 for CMYK data.
 DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast = {});
 
 } // namespace JpegScaledDecoder

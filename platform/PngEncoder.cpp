@@ -4,6 +4,9 @@
 #include "PngDeflate.h"
 #include "PngRowFilter.h"
 
+#include <QFileDevice>
+
+#include <fcntl.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,10 +42,12 @@ public:
 class DeviceSink final : public Sink
 {
 public:
-    explicit DeviceSink(QIODevice &device) : m_device(device) { }
+    explicit DeviceSink(QIODevice &device)
+        : m_device(device), m_file(qobject_cast<QFileDevice *>(&device)) { }
     // A disk that fills up takes part of a write before it refuses the rest with its reason.
     bool put(const uint8_t *data, qsizetype size) override
     {
+        m_written += size;
         while (size > 0) {
             const qint64 n = m_device.write(reinterpret_cast<const char *>(data), size);
             if (n <= 0)
@@ -50,12 +55,26 @@ public:
             data += n;
             size -= n;
         }
+        startWriteback();
         return true;
     }
     QString error() const override { return m_device.errorString(); }
 
 private:
+    // The file's pages start on their way to the disk as the file grows, so that the sync before it is
+    // renamed into place finds little left to wait for. Pipes and devices refuse it, which is harmless.
+    void startWriteback()
+    {
+        constexpr qint64 step = qint64(8) << 20;
+        if (!m_file || m_written - m_started < step || !m_file->flush())
+            return;
+        ::sync_file_range(m_file->handle(), m_started, m_written - m_started, SYNC_FILE_RANGE_WRITE);
+        m_started = m_written;
+    }
+
     QIODevice &m_device;
+    QFileDevice *const m_file;
+    qint64 m_written = 0, m_started = 0;
 };
 
 class BytesSink final : public Sink
