@@ -82,10 +82,10 @@ void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
         return;
     const BusyCursor busy;
     // Built now, with the settings and background colour in force when the user confirmed.
-    const Bitmap composite = compositeOrSay();
-    if (composite.isNull())
+    const std::unique_ptr<PictureRows> composite = compositeRowsOrSay();
+    if (!composite)
         return;
-    const Status written = writeComposite(composite, path, type, m_saveOptions->imageProperties());
+    const Status written = writeComposite(*composite, path, type, m_saveOptions->imageProperties());
     if (!written)
         m_calls.alert(saveFailureMessage(), saveFailureInformativeText(path, written.reason()),
                       AlertStyle::Warning);
@@ -179,22 +179,44 @@ void OutputActions::tellUnreadable()
     m_calls.alert(QStringLiteral("The picture could not be read."), informative, AlertStyle::Warning);
 }
 
-Bitmap OutputActions::compositeOrSay()
+Bitmap OutputActions::pictureOrSay()
 {
     const Bitmap bitmap = getCGImageRef(*m_model.image);
-    if (bitmap.isNull()) {
+    if (bitmap.isNull())
         tellUnreadable();
+    return bitmap;
+}
+
+Bitmap OutputActions::compositeOrSay()
+{
+    const Bitmap bitmap = pictureOrSay();
+    if (bitmap.isNull())
         return {};
-    }
     const Bitmap composite = reflectedImage(bitmap, m_environment);
-    // The preview may still show an earlier composite: nothing is to look as if it was saved or copied.
     if (composite.isNull())
-        m_calls.alert(compositeFailureMessage(),
-                      QStringLiteral("These reflection settings give no picture for this photo (a Height "
-                                     "that leaves less than one row of reflection, for instance). Change "
-                                     "them and try again."),
-                      AlertStyle::Warning);
+        tellNoComposite();
     return composite;
+}
+
+std::unique_ptr<PictureRows> OutputActions::compositeRowsOrSay()
+{
+    const Bitmap bitmap = pictureOrSay();
+    if (bitmap.isNull())
+        return nullptr;
+    std::unique_ptr<PictureRows> composite = reflectedRows(bitmap, m_environment);
+    if (!composite)
+        tellNoComposite();
+    return composite;
+}
+
+void OutputActions::tellNoComposite()
+{
+    // The preview may still show an earlier composite: nothing is to look as if it was saved or copied.
+    m_calls.alert(compositeFailureMessage(),
+                  QStringLiteral("These reflection settings give no picture for this photo (a Height "
+                                 "that leaves less than one row of reflection, for instance). Change "
+                                 "them and try again."),
+                  AlertStyle::Warning);
 }
 
 QString OutputActions::compositeFailureMessage()

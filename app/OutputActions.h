@@ -2,6 +2,7 @@
 
 #include "adapters/dialogs/Alert.h"
 #include "platform/Bitmap.h"
+#include "platform/PictureRows.h"
 
 #include <QString>
 
@@ -70,6 +71,11 @@ private:
     // The full-size composite of the picture, or none, saying why (the picture cannot be read, or the
     // settings give no composite).
     Bitmap compositeOrSay();
+    // The same composite as rows made as a file takes them, so that a saved PNG never holds it whole.
+    std::unique_ptr<PictureRows> compositeRowsOrSay();
+    // The full-size picture, or none, saying why it cannot be read.
+    Bitmap pictureOrSay();
+    void tellNoComposite();
 
     PictureModel &m_model;
     const ReflectionEnvironment &m_environment;

@@ -29,6 +29,14 @@ std::unique_ptr<ImageDestination> ImageDestination::createWithData(QByteArray *d
 void ImageDestination::addImage(const Bitmap &image, const QVariantMap &properties)
 {
     m_image = image;
+    m_rows = nullptr;
+    m_properties = properties;
+}
+
+void ImageDestination::addRows(const PictureRows &rows, const QVariantMap &properties)
+{
+    m_image = {};
+    m_rows = &rows;
     m_properties = properties;
 }
 
@@ -65,18 +73,21 @@ QVariantMap ImageDestination::writerOptions(const QVariantMap &properties)
 
 Status ImageDestination::finalize()
 {
-    if (m_image.isNull())
+    if (m_image.isNull() && !m_rows)
         return Failure { QStringLiteral("There is no picture to write.") };
     const QVariantMap options = writerOptions(m_properties);
     if (m_data) {
-        const Result<QByteArray> bytes = PictureWriter::encode(m_image.image(), m_format, options);
+        const Result<QByteArray> bytes = m_rows ? PictureWriter::encode(*m_rows, m_format, options)
+                                                : PictureWriter::encode(m_image.image(), m_format, options);
         if (!bytes)
             return Failure { bytes.reason().isEmpty() ? QStringLiteral("The picture could not be encoded.")
                                                       : bytes.reason() };
         *m_data = *bytes;
         return {};
     }
-    if (const Status written = PictureWriter::writeFile(m_image.image(), m_path, m_format, options); !written)
+    const Status written = m_rows ? PictureWriter::writeFile(*m_rows, m_path, m_format, options)
+                                  : PictureWriter::writeFile(m_image.image(), m_path, m_format, options);
+    if (!written)
         return Failure { written.reason().isEmpty() ? QStringLiteral("The picture could not be written.")
                                                     : written.reason() };
     return {};

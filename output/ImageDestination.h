@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Bitmap.h"
+#include "platform/PictureRows.h"
 #include "platform/Result.h"
 
 #include <QByteArray>
@@ -21,6 +22,9 @@ public:
     static std::unique_ptr<ImageDestination> createWithData(QByteArray *data, const QString &type);
 
     void addImage(const Bitmap &image, const QVariantMap &properties);
+    // The picture as rows made on demand, which must live until finalize: a PNG is written band by
+    // band as they are made.
+    void addRows(const PictureRows &rows, const QVariantMap &properties);
     // Encodes and writes. A file is written beside its target and renamed into place, so a failure
     // leaves an existing file as it was. The reason on failure.
     Status finalize();
@@ -35,6 +39,7 @@ private:
     QString m_path;
     QByteArray *m_data;
     Bitmap m_image;
+    const PictureRows *m_rows = nullptr;
     QVariantMap m_properties;
 };
 

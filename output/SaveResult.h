@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Bitmap.h"
+#include "platform/PictureRows.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -11,6 +12,9 @@ namespace lustrava {
 // Writes the composite at exactly the path in the type with the encoder properties. The reason when
 // no destination could be made or the writing failed; an existing file is then untouched.
 Status writeComposite(const Bitmap &composite, const QString &path, const QString &type,
+                      const QVariantMap &properties);
+// The same from rows made on demand: a PNG is written as they are made.
+Status writeComposite(const PictureRows &composite, const QString &path, const QString &type,
                       const QVariantMap &properties);
 
 // The alert that tells a failed save: the message and the informative text naming the file and why.
