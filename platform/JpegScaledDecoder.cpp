@@ -1,16 +1,23 @@
 #include "JpegScaledDecoder.h"
 
 #include "platform/Bitmap.h"
+#include "platform/Parallel.h"
 #include "platform/codecs/ColourProfile.h"
 #include "platform/codecs/ReadBudget.h"
 
 #include <QColorSpace>
+#include <QThread>
+#include <QThreadPool>
 #include <QTransform>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -130,20 +137,6 @@ bool startStage(Session &s, int scale)
     return true;
 }
 
-bool rowsStage(Session &s, uchar *bits, qsizetype bytesPerLine)
-{
-    if (setjmp(s.errors.jump))
-        return s.errors.stage == Stage::Finish; // what follows the last row cannot spoil it
-    while (s.info.output_scanline < s.info.output_height) {
-        JSAMPROW row = bits + qsizetype(s.info.output_scanline) * bytesPerLine;
-        if (jpeg_read_scanlines(&s.info, &row, 1) != 1)
-            return false;
-    }
-    s.errors.stage = Stage::Finish;
-    jpeg_finish_decompress(&s.info);
-    return true;
-}
-
 QString failure(const Session &s)
 {
     const QString detail = QString::fromLatin1(s.errors.message);
@@ -153,6 +146,92 @@ QString failure(const Session &s)
         return QStringLiteral("the JPEG picture data is damaged (%1)").arg(detail);
     return detail.isEmpty() ? QStringLiteral("the JPEG file could not be read")
                             : QStringLiteral("the JPEG file could not be read (%1)").arg(detail);
+}
+
+// Rows [first, end) of the output; the rows above are skipped, which still reads their entropy data
+// but spares their transforms, upsampling and colour conversion. The last rows finish the file.
+bool rowsStage(Session &s, uchar *bits, qsizetype bytesPerLine, JDIMENSION first, JDIMENSION end)
+{
+    if (setjmp(s.errors.jump))
+        return s.errors.stage == Stage::Finish; // what follows the last row cannot spoil it
+    if (first > 0 && jpeg_skip_scanlines(&s.info, first) != first)
+        return false;
+    while (s.info.output_scanline < end) {
+        JSAMPROW row = bits + qsizetype(s.info.output_scanline) * bytesPerLine;
+        if (jpeg_read_scanlines(&s.info, &row, 1) != 1)
+            return false;
+    }
+    if (end < s.info.output_height)
+        return true;
+    s.errors.stage = Stage::Finish;
+    jpeg_finish_decompress(&s.info);
+    return true;
+}
+
+// A file of one scan decodes on several threads, each part by a session of its own that skips the
+// rows above it. Skipping costs about this share of decoding a row (the entropy decoding), so the
+// parts below are made shorter to finish together.
+constexpr double skipCost = 0.45;
+
+std::vector<JDIMENSION> partEdges(JDIMENSION height, int parts)
+{
+    const double each = skipCost / (1 - std::pow(1 - skipCost, parts));
+    std::vector<JDIMENSION> edges { 0 };
+    double at = 0;
+    for (int i = 1; i < parts; ++i) {
+        at = at * (1 - skipCost) + each;
+        edges.push_back(std::min(height, JDIMENSION(std::lround(at * height))));
+    }
+    edges.push_back(height);
+    return edges;
+}
+
+int partsFor(const jpeg_decompress_struct &info)
+{
+    // A file of several scans is decoded whole into coefficients before its first row, once per session.
+    constexpr JDIMENSION fewestRowsEach = 512;
+    if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info))
+        || QThreadPool::globalInstance()->contains(QThread::currentThread()))
+        return 1;
+    return std::clamp(int(info.output_height / fewestRowsEach), 1, std::min(4, parallelism()));
+}
+
+// A session of its own for a part, set up as the first one was.
+bool startLike(Session &part, const Session &first, const QByteArray &data, int scale)
+{
+    part.info.mem->max_memory_to_use = first.info.mem->max_memory_to_use;
+    if (!readHeaderStage(part, data))
+        return false;
+    part.info.out_color_space = first.info.out_color_space;
+    return startStage(part, scale);
+}
+
+// Decodes every row into bits; the failure of the first part that failed, in row order, if any.
+bool allRows(Session &s, const QByteArray &data, int scale, uchar *bits, qsizetype bytesPerLine, QString *why)
+{
+    const int parts = partsFor(s.info);
+    const std::vector<JDIMENSION> edges = partEdges(s.info.output_height, parts);
+    std::vector<QString> failures(static_cast<size_t>(parts));
+    parallelRows(
+        parts,
+        [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                std::optional<Session> own;
+                if (i > 0)
+                    own.emplace();
+                Session &part = own ? *own : s;
+                if ((own && !startLike(part, s, data, scale))
+                    || !rowsStage(part, bits, bytesPerLine, edges[size_t(i)], edges[size_t(i) + 1]))
+                    failures[size_t(i)] = failure(part);
+            }
+        },
+        1);
+    for (const QString &f : failures)
+        if (!f.isEmpty()) {
+            *why = f;
+            return false;
+        }
+    return true;
 }
 
 int scaleFor(QSize stored, QSize atLeast)
@@ -360,8 +439,8 @@ DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
         : QImage(int(s.info.output_width), int(s.info.output_height), format);
     if (image.isNull())
         return { {}, outOfMemoryError(s.info.output_width, s.info.output_height) };
-    if (!rowsStage(s, image.bits(), image.bytesPerLine()))
-        return { {}, failure(s) };
+    if (QString why; !allRows(s, data, scale, image.bits(), image.bytesPerLine(), &why))
+        return { {}, why };
     if (cmyk) {
         cmykToRgb(image, s.info.saw_Adobe_marker);
         space = {}; // a CMYK profile does not describe the converted pixels
