@@ -397,7 +397,7 @@ DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
     const QSize stored(int(s.info.image_width), int(s.info.image_height));
     const bool swaps = orientation >= 5;
     const int scale = scaleFor(stored, swaps ? atLeast.transposed() : atLeast);
-    // The decoded picture (colour turns into the result layout in place; grey needs a copy) and,
+    // The decoded picture (colour is decoded in the result layout; grey needs a copy) and,
     // when turned, the turned copy; libjpeg itself (a progressive file's coefficients) gets what the
     // budget leaves.
     const qint64 outWidth = (qint64(stored.width()) * scale + 7) / 8;
