@@ -9,7 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <tuple>
+#include <new>
+#include <span>
 #include <vector>
 
 namespace lustrava::TiffCodec {
@@ -201,24 +202,32 @@ Result<QByteArray> encode(const QImage &source, Compression compression)
     std::vector<QByteArray> strips(static_cast<size_t>(stripCount));
     std::atomic<bool> stripsOk = true;
     if (compression == Compression::LZW) {
-        // Several times faster than the library's, two strips at a time.
+        // Our own encoder, several times faster than the library's, four strips at a time. Each
+        // thread takes the next four until none are left, so that both cores finish together.
         auto strip = [&](int s) {
             const uint32_t y0 = uint32_t(s) * rowsPerStrip;
             return TiffLzw::Strip { image.constScanLine(int(y0)), image.width(),
                                     int(std::min(rowsPerStrip, height - y0)), image.bytesPerLine() };
         };
-        parallelRows((stripCount + 1) / 2,
-                     [&](int begin, int end) {
-                         for (int pair = begin; pair < end && stripsOk; ++pair) {
-                             const int s = 2 * pair;
-                             if (s + 1 < stripCount)
-                                 std::tie(strips[size_t(s)], strips[size_t(s) + 1])
-                                     = TiffLzw::encodeStrips(strip(s), strip(s + 1));
-                             else
-                                 strips[size_t(s)] = TiffLzw::encodeStrip(strip(s));
-                             if (strips[size_t(s)].isEmpty()
-                                 || (s + 1 < stripCount && strips[size_t(s) + 1].isEmpty()))
+        constexpr int together = 4;
+        const int groups = (stripCount + together - 1) / together;
+        std::atomic<int> nextGroup = 0;
+        parallelRows(parallelism(),
+                     [&](int, int) {
+                         for (int group; stripsOk && (group = nextGroup++) < groups;) {
+                             const int first = group * together;
+                             const int count = std::min(together, stripCount - first);
+                             TiffLzw::Strip parts[together];
+                             for (int k = 0; k < count; ++k)
+                                 parts[k] = strip(first + k);
+                             std::vector<QByteArray> made
+                                 = TiffLzw::encodeStrips(std::span(parts, size_t(count)));
+                             if (made.size() != size_t(count)) {
                                  stripsOk = false;
+                                 break;
+                             }
+                             for (int k = 0; k < count; ++k)
+                                 strips[size_t(first + k)] = std::move(made[size_t(k)]);
                          }
                      },
                      1);
@@ -240,6 +249,15 @@ Result<QByteArray> encode(const QImage &source, Compression compression)
         return fail(QStringLiteral("The TIFF encoder failed."));
 
     MemoryFile file;
+    // Room for the strips and what the library writes around them, so that the file never moves.
+    qsizetype total = 0;
+    for (const QByteArray &strip : strips)
+        total += strip.size();
+    try {
+        file.data.reserve(total + 4096 + qsizetype(stripCount) * 16);
+    } catch (const std::bad_alloc &) {
+        return fail(QStringLiteral("There is not enough memory to encode the picture."));
+    }
     TIFF *tiff = TIFFClientOpen("memory", "w", &file, readProc, writeProc, seekProc, closeProc, sizeProc,
                                 mapProc, unmapProc);
     if (!tiff)

@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 
-#include <utility>
+#include <span>
+#include <vector>
 
 // TIFF's LZW with its horizontal predictor, for strips of 8-bit, four-sample pixels: codes of 9 to 12
 // bits written from the high bit down, the width growing one code early, a clear code first and
@@ -20,8 +21,8 @@ struct Strip
 
 // The strip's compressed bytes; empty when memory runs out.
 QByteArray encodeStrip(const Strip &strip);
-// Two strips at once, each with the bytes encodeStrip gives it: the two streams take turns, so that
-// one's table look-up overlaps the other's.
-std::pair<QByteArray, QByteArray> encodeStrips(const Strip &first, const Strip &second);
+// Each strip's bytes as encodeStrip gives them, several strips at once taking turns, so that one's
+// table look-up overlaps the others'; empty when memory runs out.
+std::vector<QByteArray> encodeStrips(std::span<const Strip> strips);
 
 } // namespace lustrava::TiffLzw
