@@ -212,25 +212,25 @@ Result<QByteArray> encode(const QImage &source, Compression compression)
         constexpr int together = 4;
         const int groups = (stripCount + together - 1) / together;
         std::atomic<int> nextGroup = 0;
-        parallelRows(parallelism(),
-                     [&](int, int) {
-                         for (int group; stripsOk && (group = nextGroup++) < groups;) {
-                             const int first = group * together;
-                             const int count = std::min(together, stripCount - first);
-                             TiffLzw::Strip parts[together];
-                             for (int k = 0; k < count; ++k)
-                                 parts[k] = strip(first + k);
-                             std::vector<QByteArray> made
-                                 = TiffLzw::encodeStrips(std::span(parts, size_t(count)));
-                             if (made.size() != size_t(count)) {
-                                 stripsOk = false;
-                                 break;
-                             }
-                             for (int k = 0; k < count; ++k)
-                                 strips[size_t(first + k)] = std::move(made[size_t(k)]);
-                         }
-                     },
-                     1);
+        parallelRows(
+            parallelism(),
+            [&](int, int) {
+                for (int group; stripsOk && (group = nextGroup++) < groups;) {
+                    const int first = group * together;
+                    const int count = std::min(together, stripCount - first);
+                    TiffLzw::Strip parts[together];
+                    for (int k = 0; k < count; ++k)
+                        parts[k] = strip(first + k);
+                    std::vector<QByteArray> made = TiffLzw::encodeStrips(std::span(parts, size_t(count)));
+                    if (made.size() != size_t(count)) {
+                        stripsOk = false;
+                        break;
+                    }
+                    for (int k = 0; k < count; ++k)
+                        strips[size_t(first + k)] = std::move(made[size_t(k)]);
+                }
+            },
+            1);
     } else {
         parallelRows(
             stripCount,

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -191,7 +191,8 @@ void parseTogether(std::array<Parse, together> &parses)
     std::array<const uint8_t *, together> bytes { parses[0].p, parses[1].p, parses[2].p, parses[3].p };
     qsizetype i = 0;
     bool ran = false;
-    auto one = [&](Lane &lane, size_t k) __attribute__((always_inline)) {
+    auto one = [&](Lane & lane, size_t k) __attribute__((always_inline))
+    {
         Parse &s = parses[k];
         if (zerosAt(bytes[k] + i)) [[unlikely]] {
             s.p = bytes[k] + i;
@@ -205,7 +206,9 @@ void parseTogether(std::array<Parse, together> &parses)
             step(bytes[k][i], lane.prefix, lane.next, s.codes, s.entries, s.longestZeros);
         }
     };
-    auto left = [&](size_t k) { return parses[k].end - (bytes[k] + i); };
+    auto left = [&](size_t k) {
+        return parses[k].end - (bytes[k] + i);
+    };
     for (qsizetype stop; (stop = i + std::min({ left(0), left(1), left(2), left(3) })) > i;) {
         // Every strip has a byte at i until stop; after a run of zeros, stop is counted again.
         ran = false;
@@ -246,7 +249,7 @@ public:
     explicit BitWriter(uint8_t *out) : m_out(out) { }
 
     // count codes, each width bits wide; four at a time, with shifts the compiler knows.
-    template <uint32_t width>
+    template<uint32_t width>
     void put(const uint16_t *codes, size_t count)
     {
         size_t k = 0;
