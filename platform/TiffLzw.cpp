@@ -23,13 +23,11 @@ constexpr uint32_t fullCode = 4094;
 
 // The look-up of strings: (prefix code, next byte) to code, one slot for each, over four times the
 // codes the table can hold. A slot holds the 20-bit string and its 12-bit code in one word; a new
-// string takes the slot of its look-up, over any other string there. A string the slots no longer
-// hold is written as a shorter one, which any reader takes as it takes every code: the stream stays
-// valid LZW, only a little longer. All ones is empty: no string has the prefix 4095.
-#ifndef SLOTBITS
-#define SLOTBITS 14
-#endif
-constexpr int slotBits = SLOTBITS;
+// string takes the slot of its look-up only when it is empty. A string that found its slot taken is
+// not looked up again: where it comes back it is written as the shorter strings it is made of, which
+// a reader takes as it takes every code. The stream stays valid LZW, a few percent longer, and every
+// byte needs one look-up without a branch. All ones is empty: no string has the prefix 4095.
+constexpr int slotBits = 14;
 constexpr uint32_t tableSlots = 1u << slotBits;
 constexpr uint32_t emptySlot = ~0u;
 // Each strip's table in one block for all, at the same distance from the one before.
@@ -151,6 +149,8 @@ inline void step(Parse &s)
     s.prefix = s.zeroCodes[length];
     return s;
 }
+
+// Runs of zeros shorter than sixteen bytes cost less as strings than as a run.
 inline bool zerosAt(const uint8_t *p)
 {
     uint64_t word, word2;
@@ -313,7 +313,7 @@ qsizetype pack(const uint16_t *codes, size_t count, uint8_t *out)
 }
 
 // The horizontal predictor over a strip, into one run of bytes: each sample less the same sample of
-// the pixel before it in the row. Eight bytes that are not zero follow, so that runs of zeros are
+// the pixel before it in the row. Sixteen bytes that are not zero follow, so that runs of zeros are
 // found a word at a time and the last byte's look-ahead stays inside.
 void difference(const Strip &strip, uint8_t *out)
 {

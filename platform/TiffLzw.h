@@ -7,7 +7,8 @@
 
 // TIFF's LZW with its horizontal predictor, for strips of 8-bit, four-sample pixels: codes of 9 to 12
 // bits written from the high bit down, the width growing one code early, a clear code first and
-// whenever the table fills.
+// whenever the table fills. Strings are looked up in a table that may miss one, which then goes out
+// as shorter strings: any LZW reader gives back the same bytes.
 namespace lustrava::TiffLzw {
 
 // rowCount rows of width pixels, stride bytes apart, from rows on.
