@@ -190,36 +190,46 @@ void parseTogether(std::array<Parse, together> &parses)
         c { parses[2].prefix, parses[2].next }, d { parses[3].prefix, parses[3].next };
     std::array<const uint8_t *, together> bytes { parses[0].p, parses[1].p, parses[2].p, parses[3].p };
     qsizetype i = 0;
-    bool ran = false;
-    auto one = [&](Lane & lane, size_t k) __attribute__((always_inline))
-    {
-        Parse &s = parses[k];
-        if (zerosAt(bytes[k] + i)) [[unlikely]] {
-            s.p = bytes[k] + i;
-            s.prefix = lane.prefix;
-            s.next = lane.next;
-            s = zeroRun(s);
-            bytes[k] = s.p - (i + 1);
-            lane = Lane { s.prefix, s.next };
-            ran = true;
-        } else {
-            step(bytes[k][i], lane.prefix, lane.next, s.codes, s.entries, s.longestZeros);
-        }
-    };
     auto left = [&](size_t k) {
         return parses[k].end - (bytes[k] + i);
     };
-    for (qsizetype stop; (stop = i + std::min({ left(0), left(1), left(2), left(3) })) > i;) {
-        // Every strip has a byte at i until stop; after a run of zeros, stop is counted again.
-        ran = false;
+    // Runs of zeros are looked for every sixteen bytes of each strip: a run twice as long is never
+    // missed, a shorter one goes as strings.
+    auto look = [&](Lane & lane, size_t k) __attribute__((always_inline))
+    {
+        if (!zerosAt(bytes[k] + i)) [[likely]]
+            return;
+        Parse &s = parses[k];
+        s.p = bytes[k] + i;
+        s.prefix = lane.prefix;
+        s.next = lane.next;
+        s = zeroRun(s);
+        bytes[k] = s.p - i;
+        lane = Lane { s.prefix, s.next };
+    };
+    auto run = [&](Lane & lane, size_t k) __attribute__((always_inline))
+    {
+        Parse &s = parses[k];
+        step(bytes[k][i], lane.prefix, lane.next, s.codes, s.entries, s.longestZeros);
+    };
+    constexpr std::ptrdiff_t block = 16;
+    for (;;) {
+        look(a, 0);
+        look(b, 1);
+        look(c, 2);
+        look(d, 3);
+        // Every strip has a byte at i until stop.
+        const qsizetype stop = i + std::min({ left(0), left(1), left(2), left(3), block });
+        if (stop == i)
+            break;
         do {
-            one(a, 0);
-            one(b, 1);
-            one(c, 2);
-            one(d, 3);
+            run(a, 0);
+            run(b, 1);
+            run(c, 2);
+            run(d, 3);
             ++i;
             asm volatile("" ::: "memory");
-        } while (i < stop && !ran);
+        } while (i < stop);
     }
     auto put = [&](const Lane &lane, size_t k) {
         parses[k].p = bytes[k] + i;
