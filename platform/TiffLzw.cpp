@@ -353,7 +353,6 @@ struct Workspace
 {
     std::vector<uint8_t> data;
     std::vector<uint16_t> codes;
-    std::vector<uint8_t> packed;
     uint32_t *entries = nullptr;
     uint16_t zeroCodes[fullCode + 2] = {};
 };
@@ -404,10 +403,11 @@ QByteArray packed(Parse &s, Workspace &w)
 {
     const uint16_t *codes = w.codes.data() + codesMargin;
     const qsizetype count = finish(s, codes);
-    // At most 12 bits a code, and the eight bytes each code's store writes.
-    w.packed.resize(size_t(count) * 3 / 2 + 16);
-    const qsizetype size = pack(codes, size_t(count), w.packed.data());
-    return QByteArray(reinterpret_cast<const char *>(w.packed.data()), size);
+    // At most 12 bits a code, and the eight bytes each code's store writes: written in place, then cut
+    // to its length (the few bytes more live only until the file is put together).
+    QByteArray out(count * 3 / 2 + 16, Qt::Uninitialized);
+    out.resize(pack(codes, size_t(count), reinterpret_cast<uint8_t *>(out.data())));
+    return out;
 }
 
 } // namespace
