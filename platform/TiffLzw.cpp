@@ -38,15 +38,34 @@ inline uint32_t homeSlot(uint32_t key)
     return (key * 0x9E3779B1u) >> (32 - slotBits);
 }
 
-// a when c, else b, without a branch: as a branch it would go wrong on every other string.
-[[gnu::always_inline]] inline uint32_t choose(bool c, uint32_t a, uint32_t b)
+// The choices of a look-up, made without a branch: as branches they would go wrong on every other
+// string. On x86-64 each is a compare and conditional moves on its flags.
+
+// What the slot keeps: a new string only where it was empty.
+[[gnu::always_inline]] inline uint32_t kept(uint32_t stored, uint32_t fresh)
 {
 #if defined(__x86_64__)
-    asm("test %1, %1\n\tcmovnz %2, %0" : "+r"(b) : "r"(c), "r"(a) : "cc");
-    return b;
+    asm("cmp $-1, %[k]\n\tcmove %[f], %[k]" : [k] "+r"(stored) : [f] "r"(fresh) : "cc");
+    return stored;
 #else
-    const uint32_t mask = 0u - uint32_t(c);
-    return (a & mask) | (b & ~mask);
+    return stored == emptySlot ? fresh : stored;
+#endif
+}
+
+// The string goes on as code when the look-up found it (difference, the slot against the string,
+// below 4096); else the string in hand is the byte, prefix on entry, and the next code is taken.
+[[gnu::always_inline]] inline void settle(uint32_t difference, uint32_t code, uint32_t &prefix,
+                                          uint32_t &next)
+{
+#if defined(__x86_64__)
+    asm("cmp $0x1000, %[d]\n\tcmovb %[c], %[p]\n\tsbb $-1, %[n]"
+        : [p] "+r"(prefix), [n] "+r"(next)
+        : [d] "r"(difference), [c] "r"(code)
+        : "cc");
+#else
+    const bool found = difference < 4096;
+    prefix = found ? code : prefix;
+    next += found ? 0 : 1;
 #endif
 }
 
@@ -88,11 +107,10 @@ struct Parse
     const uint32_t keyBits = key << 12;
     uint32_t *const slot = entries + homeSlot(key);
     const uint32_t stored = *slot;
-    const bool found = (stored ^ keyBits) < 4096;
-    *slot = choose(stored == emptySlot, keyBits | next, stored);
+    *slot = kept(stored, keyBits | next);
     codes[next] = uint16_t(prefix);
-    next += found ? 0 : 1;
-    prefix = choose(found, stored & 0xfff, byte);
+    prefix = byte;
+    settle(stored ^ keyBits, stored & 0xfff, prefix, next);
     if (next == fullCode) [[unlikely]]
         restart(entries, codes, next, longestZeros);
 }
