@@ -215,13 +215,14 @@ Result<QByteArray> encode(const QImage &source, Compression compression)
         parallelRows(
             parallelism(),
             [&](int, int) {
+                TiffLzw::Encoder encoder;
                 for (int group; stripsOk && (group = nextGroup++) < groups;) {
                     const int first = group * together;
                     const int count = std::min(together, stripCount - first);
                     TiffLzw::Strip parts[together];
                     for (int k = 0; k < count; ++k)
                         parts[k] = strip(first + k);
-                    std::vector<QByteArray> made = TiffLzw::encodeStrips(std::span(parts, size_t(count)));
+                    std::vector<QByteArray> made = encoder.encode(std::span(parts, size_t(count)));
                     if (made.size() != size_t(count)) {
                         stripsOk = false;
                         break;

@@ -376,25 +376,6 @@ struct Workspace
 };
 
 // The workspaces of the strips a thread parses together, and their tables.
-struct Workspaces
-{
-    std::array<Workspace, together> strips;
-    std::unique_ptr<uint32_t[]> entries = std::make_unique<uint32_t[]>(tableStride * together);
-    Workspaces()
-    {
-        for (size_t k = 0; k < together; ++k)
-            strips[k].entries = entries.get() + k * tableStride;
-    }
-};
-
-Workspace &workspaceOfThread(size_t which)
-{
-    thread_local std::unique_ptr<Workspaces> workspaces;
-    if (!workspaces)
-        workspaces = std::make_unique<Workspaces>();
-    return workspaces->strips[which];
-}
-
 // Ready for the strip's bytes: room for one code per byte, a clear code for every table the strip
 // fills, the last code and the end code.
 Parse start(const Strip &strip, Workspace &w)
@@ -430,29 +411,52 @@ QByteArray packed(Parse &s, Workspace &w)
 
 } // namespace
 
-std::vector<QByteArray> encodeStrips(std::span<const Strip> strips)
+// The workspaces of the strips parsed together, and their tables.
+struct Encoder::Workspaces
+{
+    std::array<Workspace, together> strips;
+    std::unique_ptr<uint32_t[]> entries = std::make_unique<uint32_t[]>(tableStride * together);
+    Workspaces()
+    {
+        for (size_t k = 0; k < together; ++k)
+            strips[k].entries = entries.get() + k * tableStride;
+    }
+};
+
+Encoder::Encoder() = default;
+Encoder::~Encoder() = default;
+
+std::vector<QByteArray> Encoder::encode(std::span<const Strip> strips)
 {
     std::vector<QByteArray> out(strips.size());
     try {
         for (const Strip &strip : strips)
             if (strip.width <= 0 || strip.rowCount <= 0)
                 return {};
+        if (!m_workspaces)
+            m_workspaces = std::make_unique<Workspaces>();
+        std::array<Workspace, together> &w = m_workspaces->strips;
         for (size_t first = 0; first < strips.size(); first += together) {
             const size_t count = std::min(together, strips.size() - first);
             std::array<Parse, together> parses;
             for (size_t k = 0; k < count; ++k)
-                parses[k] = start(strips[first + k], workspaceOfThread(k));
+                parses[k] = start(strips[first + k], w[k]);
             if (count == together)
                 parseTogether(parses);
             for (size_t k = 0; k < count; ++k) {
                 parseAlone(parses[k]);
-                out[first + k] = packed(parses[k], workspaceOfThread(k));
+                out[first + k] = packed(parses[k], w[k]);
             }
         }
     } catch (const std::bad_alloc &) {
         return {};
     }
     return out;
+}
+
+std::vector<QByteArray> encodeStrips(std::span<const Strip> strips)
+{
+    return Encoder().encode(strips);
 }
 
 QByteArray encodeStrip(const Strip &strip)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,5 +26,22 @@ QByteArray encodeStrip(const Strip &strip);
 // Each strip's bytes as encodeStrip gives them, several strips at once taking turns, so that one's
 // table look-up overlaps the others'; empty when memory runs out.
 std::vector<QByteArray> encodeStrips(std::span<const Strip> strips);
+
+// encodeStrips with its working memory (about a megabyte for each strip of four parsed together)
+// kept from call to call, for one thread, until the encoder goes.
+class Encoder
+{
+public:
+    Encoder();
+    ~Encoder();
+    Encoder(const Encoder &) = delete;
+    Encoder &operator=(const Encoder &) = delete;
+
+    std::vector<QByteArray> encode(std::span<const Strip> strips);
+
+private:
+    struct Workspaces;
+    std::unique_ptr<Workspaces> m_workspaces;
+};
 
 } // namespace lustrava::TiffLzw
