@@ -9,26 +9,29 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <tuple>
+#include <new>
+#include <span>
 #include <vector>
 
 namespace lustrava::TiffCodec {
 
 namespace {
 
-// libtiff writes through these callbacks into a growing buffer.
+// libtiff writes through these callbacks into a growing buffer. The file is its first length bytes;
+// data may hold more, written ahead: bytes the library writes where they already are are not copied.
 struct MemoryFile
 {
     QByteArray data;
+    qsizetype length = 0;
     toff_t position = 0;
 };
 
 tsize_t readProc(thandle_t handle, tdata_t buffer, tsize_t size)
 {
     auto *file = static_cast<MemoryFile *>(handle);
-    if (file->position >= toff_t(file->data.size()))
+    if (file->position >= toff_t(file->length))
         return 0;
-    const tsize_t available = tsize_t(toff_t(file->data.size()) - file->position);
+    const tsize_t available = tsize_t(toff_t(file->length) - file->position);
     const tsize_t n = std::min(size, available);
     std::memcpy(buffer, file->data.constData() + file->position, size_t(n));
     file->position += toff_t(n);
@@ -41,8 +44,11 @@ tsize_t writeProc(thandle_t handle, tdata_t buffer, tsize_t size)
     const toff_t end = file->position + toff_t(size);
     if (end > toff_t(file->data.size()))
         file->data.resize(qsizetype(end));
-    std::memcpy(file->data.data() + file->position, buffer, size_t(size));
+    char *at = file->data.data() + file->position;
+    if (at != buffer)
+        std::memcpy(at, buffer, size_t(size));
     file->position = end;
+    file->length = std::max(file->length, qsizetype(end));
     return size;
 }
 
@@ -53,7 +59,7 @@ toff_t seekProc(thandle_t handle, toff_t offset, int whence)
     if (whence == SEEK_CUR)
         base = file->position;
     else if (whence == SEEK_END)
-        base = toff_t(file->data.size());
+        base = toff_t(file->length);
     file->position = base + offset;
     return file->position;
 }
@@ -65,7 +71,7 @@ int closeProc(thandle_t)
 
 toff_t sizeProc(thandle_t handle)
 {
-    return toff_t(static_cast<MemoryFile *>(handle)->data.size());
+    return toff_t(static_cast<MemoryFile *>(handle)->length);
 }
 
 int mapProc(thandle_t, tdata_t *, toff_t *)
@@ -96,6 +102,7 @@ Result<Header> readHeader(const QByteArray &data)
 {
     MemoryFile file;
     file.data = data;
+    file.length = data.size();
     TIFFSetWarningHandler(nullptr);
     TIFFSetErrorHandler(nullptr);
     // "m": no memory mapping.
@@ -201,27 +208,36 @@ Result<QByteArray> encode(const QImage &source, Compression compression)
     std::vector<QByteArray> strips(static_cast<size_t>(stripCount));
     std::atomic<bool> stripsOk = true;
     if (compression == Compression::LZW) {
-        // Several times faster than the library's, two strips at a time.
+        // Our own encoder, several times faster than the library's, four strips at a time. Each
+        // thread takes the next four until none are left, so that both cores finish together.
         auto strip = [&](int s) {
             const uint32_t y0 = uint32_t(s) * rowsPerStrip;
             return TiffLzw::Strip { image.constScanLine(int(y0)), image.width(),
                                     int(std::min(rowsPerStrip, height - y0)), image.bytesPerLine() };
         };
-        parallelRows((stripCount + 1) / 2,
-                     [&](int begin, int end) {
-                         for (int pair = begin; pair < end && stripsOk; ++pair) {
-                             const int s = 2 * pair;
-                             if (s + 1 < stripCount)
-                                 std::tie(strips[size_t(s)], strips[size_t(s) + 1])
-                                     = TiffLzw::encodeStrips(strip(s), strip(s + 1));
-                             else
-                                 strips[size_t(s)] = TiffLzw::encodeStrip(strip(s));
-                             if (strips[size_t(s)].isEmpty()
-                                 || (s + 1 < stripCount && strips[size_t(s) + 1].isEmpty()))
-                                 stripsOk = false;
-                         }
-                     },
-                     1);
+        constexpr int together = 4;
+        const int groups = (stripCount + together - 1) / together;
+        std::atomic<int> nextGroup = 0;
+        parallelRows(
+            parallelism(),
+            [&](int, int) {
+                TiffLzw::Encoder encoder;
+                for (int group; stripsOk && (group = nextGroup++) < groups;) {
+                    const int first = group * together;
+                    const int count = std::min(together, stripCount - first);
+                    TiffLzw::Strip parts[together];
+                    for (int k = 0; k < count; ++k)
+                        parts[k] = strip(first + k);
+                    std::vector<QByteArray> made = encoder.encode(std::span(parts, size_t(count)));
+                    if (made.size() != size_t(count)) {
+                        stripsOk = false;
+                        break;
+                    }
+                    for (int k = 0; k < count; ++k)
+                        strips[size_t(first + k)] = std::move(made[size_t(k)]);
+                }
+            },
+            1);
     } else {
         parallelRows(
             stripCount,
@@ -239,22 +255,48 @@ Result<QByteArray> encode(const QImage &source, Compression compression)
     if (!stripsOk)
         return fail(QStringLiteral("The TIFF encoder failed."));
 
+    // The library writes an 8-byte header, then each strip after the one before. The strips are put
+    // there first, on all cores, where the library then finds them; room for what it writes after them
+    // is kept, so that the file never moves.
+    constexpr qsizetype headerSize = 8;
+    std::vector<qsizetype> offsets(size_t(stripCount) + 1, headerSize);
+    for (int s = 0; s < stripCount; ++s)
+        offsets[size_t(s) + 1] = offsets[size_t(s)] + strips[size_t(s)].size();
     MemoryFile file;
+    try {
+        file.data.reserve(offsets.back() + 4096 + qsizetype(stripCount) * 16);
+        file.data.resize(offsets.back());
+    } catch (const std::bad_alloc &) {
+        return fail(QStringLiteral("There is not enough memory to encode the picture."));
+    }
+    char *const bytes = file.data.data();
+    parallelRows(
+        stripCount,
+        [&](int begin, int end) {
+            for (int s = begin; s < end; ++s)
+                std::memcpy(bytes + offsets[size_t(s)], strips[size_t(s)].constData(),
+                            size_t(strips[size_t(s)].size()));
+        },
+        8);
     TIFF *tiff = TIFFClientOpen("memory", "w", &file, readProc, writeProc, seekProc, closeProc, sizeProc,
                                 mapProc, unmapProc);
     if (!tiff)
         return fail(QStringLiteral("The TIFF encoder could not start."));
     bool ok = setFields(tiff, width, height, rowsPerStrip, compression);
+    // Only while the library appends where the strips were put does it get them there.
+    bool inPlace = true;
     for (int s = 0; ok && s < stripCount; ++s) {
         QByteArray &strip = strips[size_t(s)];
-        ok = TIFFWriteRawStrip(tiff, uint32_t(s), strip.data(), tmsize_t(strip.size()))
-            == tmsize_t(strip.size());
+        inPlace = inPlace && file.length == offsets[size_t(s)];
+        char *const source = inPlace ? file.data.data() + offsets[size_t(s)] : strip.data();
+        ok = TIFFWriteRawStrip(tiff, uint32_t(s), source, tmsize_t(strip.size())) == tmsize_t(strip.size());
         strip = QByteArray();
     }
     ok = ok && TIFFWriteDirectory(tiff);
     TIFFClose(tiff);
     if (!ok)
         return fail(QStringLiteral("The TIFF encoder failed."));
+    file.data.resize(file.length);
     return file.data;
 }
 

@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 
-#include <utility>
+#include <memory>
+#include <span>
+#include <vector>
 
 // TIFF's LZW with its horizontal predictor, for strips of 8-bit, four-sample pixels: codes of 9 to 12
 // bits written from the high bit down, the width growing one code early, a clear code first and
-// whenever the table fills.
+// whenever the table fills. Strings are looked up in a table that may miss one, which then goes out
+// as shorter strings: any LZW reader gives back the same bytes.
 namespace lustrava::TiffLzw {
 
 // rowCount rows of width pixels, stride bytes apart, from rows on.
@@ -20,8 +23,25 @@ struct Strip
 
 // The strip's compressed bytes; empty when memory runs out.
 QByteArray encodeStrip(const Strip &strip);
-// Two strips at once, each with the bytes encodeStrip gives it: the two streams take turns, so that
-// one's table look-up overlaps the other's.
-std::pair<QByteArray, QByteArray> encodeStrips(const Strip &first, const Strip &second);
+// Each strip's bytes as encodeStrip gives them, several strips at once taking turns, so that one's
+// table look-up overlaps the others'; empty when memory runs out.
+std::vector<QByteArray> encodeStrips(std::span<const Strip> strips);
+
+// encodeStrips with its working memory (about a megabyte for each strip of four parsed together)
+// kept from call to call, for one thread, until the encoder goes.
+class Encoder
+{
+public:
+    Encoder();
+    ~Encoder();
+    Encoder(const Encoder &) = delete;
+    Encoder &operator=(const Encoder &) = delete;
+
+    std::vector<QByteArray> encode(std::span<const Strip> strips);
+
+private:
+    struct Workspaces;
+    std::unique_ptr<Workspaces> m_workspaces;
+};
 
 } // namespace lustrava::TiffLzw

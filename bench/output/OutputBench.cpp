@@ -78,9 +78,10 @@ void BM_EncodePng(benchmark::State &state)
 }
 BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arg 2: the text road's composite, transparent around flat letters, where LZW goes along runs of zeros.
 void BM_EncodeClipboardTiff(benchmark::State &state)
 {
-    const Bitmap &picture = compositeFor(state);
+    const Bitmap &picture = state.range(0) == 2 ? bench::textComposite() : compositeFor(state);
     qsizetype size = 0;
     const bench::CpuClock clock;
     for (auto _ : state)
@@ -88,7 +89,7 @@ void BM_EncodeClipboardTiff(benchmark::State &state)
     clock.report(state);
     state.counters["bytes"] = double(size);
 }
-BENCHMARK(BM_EncodeClipboardTiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeClipboardTiff)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

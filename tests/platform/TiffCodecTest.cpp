@@ -3,9 +3,14 @@
 #include "platform/PictureIO.h"
 #include "platform/TiffCodec.h"
 
+#include <QImage>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -76,6 +81,66 @@ TEST(TiffCodec, LZWRoundTripsEveryKindOfPicture)
         const Result<QImage> read = PictureIO::readData(*tiff);
         ASSERT_TRUE(read.ok()) << read.reason().toStdString();
         EXPECT_TRUE(sameBytes(Bitmap(read.value()), c.picture));
+    }
+}
+
+// Smooth shading with grain under an alpha that fades to nothing and has transparent holes, as a
+// composite has: the predictor makes small differences, which grow long strings, and runs of zeros of
+// every length, some across rows and strips.
+Bitmap fadingPicture(int w, int h, uint32_t seed)
+{
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y) {
+        uchar *row = image.scanLine(y);
+        const int fade = 255 - 255 * y / std::max(1, h - 1);
+        for (int x = 0; x < w; ++x) {
+            const bool hole = (x / 13 + y / 7) % 5 == 0;
+            const int a = hole ? 0 : fade;
+            const int grain = int(rng() % 7) - 3;
+            const int base[3] = { int(120 + 60 * std::sin(x / 37.0 + y / 53.0)), 90 + (x * 3 + y) % 40,
+                                  int(100 + 50 * std::cos(y / 29.0)) };
+            for (int c = 0; c < 3; ++c)
+                row[x * 4 + c] = uchar(std::clamp(base[c] + grain, 0, 255) * a / 255);
+            row[x * 4 + 3] = uchar(a);
+        }
+    }
+    return Bitmap(image);
+}
+
+// The clipboard's LZW over a seeded scan of sizes: strips parsed four together, the ones left over
+// alone, a last strip shorter than the others, one-pixel rows and columns. libtiff and Qt's reader
+// both give back the picture's bytes, and the file is the same for one thread as for many.
+TEST(TiffCodec, LZWOfEveryStripLayoutReadsBackTheSameForAnyNumberOfThreads)
+{
+    struct Case
+    {
+        int width, height;
+        bool noise;
+    };
+    // Rows per strip are 65536 / width, at least one: from one strip to seventeen.
+    const Case cases[] = { { 1, 1, false },     { 2, 65537, false },  { 257, 1300, false },
+                           { 1021, 600, true }, { 1021, 577, false }, { 4099, 97, false },
+                           { 65537, 3, false }, { 6007, 4, true },    { 173, 1531, true } };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    uint32_t seed = 40;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        const Bitmap picture
+            = c.noise ? randomBitmap(c.width, c.height, ++seed) : fadingPicture(c.width, c.height, ++seed);
+        const Result<QByteArray> tiff = TiffCodec::encode(picture.image(), TiffCodec::Compression::LZW);
+        ASSERT_TRUE(tiff) << tiff.reason().toStdString();
+        const Result<QImage> read = PictureIO::readData(*tiff);
+        ASSERT_TRUE(read.ok()) << read.reason().toStdString();
+        EXPECT_TRUE(sameBytes(Bitmap(read.value()), picture));
+        const QImage qt = QImage::fromData(*tiff, "TIFF");
+        ASSERT_FALSE(qt.isNull());
+        EXPECT_TRUE(sameBytes(Bitmap(qt.convertToFormat(QImage::Format_RGBA8888_Premultiplied)), picture));
+
+        pool->setMaxThreadCount(1);
+        EXPECT_EQ(TiffCodec::encode(picture.image(), TiffCodec::Compression::LZW).valueOr({}), *tiff);
+        pool->setMaxThreadCount(threads);
     }
 }
 
