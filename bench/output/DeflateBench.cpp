@@ -6,6 +6,7 @@
 // bands could not be joined into one stream). Photo and text composites; "bytes" is the stream's size.
 //   taskset -c 2,3 bench_deflate --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "platform/Parallel.h"
+#include "platform/PngDeflate.h"
 #include "platform/PngEncoder.h"
 
 #include "OutputPictures.h"
@@ -122,6 +123,13 @@ qsizetype libdeflateBand(const uint8_t *in, qsizetype size, bool, std::vector<ui
     return qsizetype(libdeflate_deflate_compress(compressor, in, size_t(size), out.data(), out.size()));
 }
 
+// What the encoder uses: literals and runs of zeros, one Huffman code per band.
+qsizetype ourBand(const uint8_t *in, qsizetype size, bool last, std::vector<uint8_t> &)
+{
+    thread_local PngDeflate::Band band;
+    return PngDeflate::deflateBand(in, size, false, last, band) ? qsizetype(band.chunk.size()) - 12 : -1;
+}
+
 void run(benchmark::State &state, Deflater deflater)
 {
     const Rows &rows = rowsOf(state.range(0) != 0);
@@ -197,6 +205,10 @@ void BM_LibdeflateLevel1(benchmark::State &state)
 {
     run(state, libdeflateBand);
 }
+void BM_ZeroRunsHuffman(benchmark::State &state)
+{
+    run(state, ourBand);
+}
 
 #define DEFLATER(name) BENCHMARK(name)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
 DEFLATER(BM_ZlibLevel1);
@@ -209,6 +221,7 @@ DEFLATER(BM_IsalLevel1ExtraLarge);
 DEFLATER(BM_IsalLevel2);
 DEFLATER(BM_IsalLevel3);
 DEFLATER(BM_LibdeflateLevel1);
+DEFLATER(BM_ZeroRunsHuffman);
 
 } // namespace
 
