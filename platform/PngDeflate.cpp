@@ -235,7 +235,8 @@ void makeCodes(const isal_hufftables &table, Codes &codes)
 
 // Three codes of at most 15 bits fit beside the 7 bits a flush leaves, four when none is over 14.
 template<int group>
-void putLiteralGroups(BitWriter &writer, const Codes &codes, const uint8_t *p, qsizetype n)
+[[gnu::always_inline]] inline void putLiteralGroups(BitWriter &writer, const Codes &codes, const uint8_t *p,
+                                                    qsizetype n)
 {
     static_assert(group == 3 || group == 4);
     // The writer in registers: its stores could otherwise alias the output.
@@ -268,12 +269,38 @@ void putLiteralGroups(BitWriter &writer, const Codes &codes, const uint8_t *p, q
     }
 }
 
+template<int group>
+void putLiteralsPlain(BitWriter &writer, const Codes &codes, const uint8_t *p, qsizetype n)
+{
+    putLiteralGroups<group>(writer, codes, p, n);
+}
+
+#ifdef __x86_64__
+// Shifts by a register's count take one step instead of three where the processor has them.
+template<int group>
+[[gnu::target("bmi2")]] void putLiteralsBmi2(BitWriter &writer, const Codes &codes, const uint8_t *p,
+                                             qsizetype n)
+{
+    putLiteralGroups<group>(writer, codes, p, n);
+}
+#endif
+
 void putLiterals(BitWriter &writer, const Codes &codes, const uint8_t *p, qsizetype n)
 {
+#ifdef __x86_64__
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (bmi2) {
+        if (codes.longestLiteral <= 14)
+            putLiteralsBmi2<4>(writer, codes, p, n);
+        else
+            putLiteralsBmi2<3>(writer, codes, p, n);
+        return;
+    }
+#endif
     if (codes.longestLiteral <= 14)
-        putLiteralGroups<4>(writer, codes, p, n);
+        putLiteralsPlain<4>(writer, codes, p, n);
     else
-        putLiteralGroups<3>(writer, codes, p, n);
+        putLiteralsPlain<3>(writer, codes, p, n);
 }
 
 void putStored(const uint8_t *raw, qsizetype size, bool last, uint8_t *&out)
