@@ -1,5 +1,7 @@
 #include "PngDeflate.h"
 
+#include "HuffmanCode.h"
+
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
@@ -153,22 +155,36 @@ void countBytes(const uint8_t *p, qsizetype n, uint64_t *counts)
     }
 }
 
-// Deflate's length symbols (257 and up) for copies of 3 to 258 bytes.
+// Deflate's length symbols (257 and up) for copies of 3 to 258 bytes, with their extra bits.
+struct LengthSymbols
+{
+    uint16_t symbol[259] = {};
+    uint8_t extraBits[259] = {};
+    uint16_t extra[259] = {};
+    LengthSymbols()
+    {
+        static const int base[29] = { 3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258 };
+        static const int bits[29]
+            = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
+        for (int s = 0; s < 29; ++s)
+            for (int l = base[s]; l < (s == 28 ? 259 : base[s + 1]); ++l) {
+                symbol[l] = uint16_t(257 + s);
+                extraBits[l] = uint8_t(bits[s]);
+                extra[l] = uint16_t(l - base[s]);
+            }
+    }
+};
+
+const LengthSymbols &lengthSymbols()
+{
+    static const LengthSymbols table;
+    return table;
+}
+
 int lengthSymbol(int length)
 {
-    static const struct Table
-    {
-        uint16_t symbol[259] = {};
-        Table()
-        {
-            static const int base[29] = { 3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258 };
-            for (int s = 0; s < 29; ++s)
-                for (int l = base[s]; l < (s == 28 ? 259 : base[s + 1]); ++l)
-                    symbol[l] = uint16_t(257 + s);
-        }
-    } table;
-    return table.symbol[length];
+    return lengthSymbols().symbol[length];
 }
 
 // Bits written least significant first. Up to 56 bits may be put between two flushes.
@@ -215,23 +231,113 @@ struct Codes
     unsigned longestLiteral;
 };
 
-void makeCodes(const isal_hufftables &table, Codes &codes)
+constexpr int literalSymbols = 286;
+// Short enough for four literals between two flushes of the writer.
+constexpr int longestCode = 14;
+
+// Distance one is the only one used; two codes of one bit make a complete code every decoder takes.
+constexpr int distanceCodes = 2;
+
+void makeCodes(const uint8_t *lengths, Codes &codes)
 {
+    uint16_t code[literalSymbols];
+    HuffmanCode::canonicalCodes(lengths, literalSymbols, code);
     codes.longestLiteral = 0;
     for (int b = 0; b < 256; ++b) {
-        codes.literal[b] = uint32_t(table.lit_table[b]) << 5 | table.lit_table_sizes[b];
-        codes.longestLiteral = std::max<unsigned>(codes.longestLiteral, table.lit_table_sizes[b]);
+        codes.literal[b] = uint32_t(code[b]) << 5 | lengths[b];
+        codes.longestLiteral = std::max<unsigned>(codes.longestLiteral, lengths[b]);
     }
-    codes.end = table.lit_table[256];
-    codes.endLength = table.lit_table_sizes[256];
-    const uint32_t distance = table.dist_table[0];
+    codes.end = code[256];
+    codes.endLength = lengths[256];
+    const LengthSymbols &symbols = lengthSymbols();
     for (int l = 3; l <= longestCopy; ++l) {
-        const uint32_t length = table.len_table[l - 3];
-        const unsigned lengthBits = length & 31;
-        codes.copy[l] = uint64_t(length >> 5) | uint64_t(distance >> 5) << lengthBits;
-        codes.copyLength[l] = lengthBits + (distance & 31);
+        const int s = symbols.symbol[l];
+        const unsigned lengthBits = lengths[s] + symbols.extraBits[l];
+        // The distance code of distance one is the first of two one-bit codes: a zero bit.
+        codes.copy[l] = uint64_t(code[s]) | uint64_t(symbols.extra[l]) << lengths[s];
+        codes.copyLength[l] = lengthBits + 1;
     }
 }
+
+// The dynamic block's header: its type, then the code lengths of both codes, themselves coded with
+// runs (16 repeats the last length, 17 and 18 are runs of zeros) and a code of their own.
+struct Header
+{
+    struct Step
+    {
+        uint8_t symbol, extra, extraBits;
+    };
+    Step steps[literalSymbols + distanceCodes];
+    int stepCount = 0;
+    int literalCount = 257;
+    uint8_t lengths[19] = {};
+    uint16_t codes[19] = {};
+    int lengthCount = 4;
+    uint64_t bits = 0;
+
+    static constexpr uint8_t order[19] = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
+
+    explicit Header(const uint8_t *literalLengths)
+    {
+        literalCount = literalSymbols;
+        while (literalCount > 257 && literalLengths[literalCount - 1] == 0)
+            --literalCount;
+        uint8_t all[literalSymbols + distanceCodes];
+        std::memcpy(all, literalLengths, size_t(literalCount));
+        all[literalCount] = all[literalCount + 1] = 1;
+        const int total = literalCount + distanceCodes;
+        uint64_t counts[19] = {};
+        for (int i = 0; i < total;) {
+            const uint8_t length = all[i];
+            int same = 1;
+            while (i + same < total && all[i + same] == length)
+                ++same;
+            if (length == 0 && same >= 11) {
+                same = std::min(same, 138);
+                steps[stepCount++] = { 18, uint8_t(same - 11), 7 };
+            } else if (length == 0 && same >= 3) {
+                same = std::min(same, 10);
+                steps[stepCount++] = { 17, uint8_t(same - 3), 3 };
+            } else if (length != 0 && i > 0 && all[i - 1] == length && same >= 3) {
+                same = std::min(same, 6);
+                steps[stepCount++] = { 16, uint8_t(same - 3), 2 };
+            } else {
+                same = 1;
+                steps[stepCount++] = { length, 0, 0 };
+            }
+            ++counts[steps[stepCount - 1].symbol];
+            i += same;
+        }
+        HuffmanCode::codeLengths(counts, 19, 7, lengths);
+        HuffmanCode::canonicalCodes(lengths, 19, codes);
+        for (int k = 0; k < 19; ++k)
+            if (lengths[order[k]])
+                lengthCount = std::max(lengthCount, k + 1);
+        bits = 3 + 5 + 5 + 4 + 3 * uint64_t(lengthCount);
+        for (int k = 0; k < stepCount; ++k)
+            bits += lengths[steps[k].symbol] + steps[k].extraBits;
+    }
+
+    void write(BitWriter &w, bool last) const
+    {
+        w.put(last ? 1 : 0, 1);
+        w.put(2, 2);
+        w.put(unsigned(literalCount - 257), 5);
+        w.put(distanceCodes - 1, 5);
+        w.put(unsigned(lengthCount - 4), 4);
+        w.flush();
+        for (int k = 0; k < lengthCount; ++k) {
+            w.put(lengths[order[k]], 3);
+            w.flush();
+        }
+        for (int k = 0; k < stepCount; ++k) {
+            const Step &step = steps[k];
+            w.put(codes[step.symbol], lengths[step.symbol]);
+            w.put(step.extra, step.extraBits);
+            w.flush();
+        }
+    }
+};
 
 // Three codes of at most 15 bits fit beside the 7 bits a flush leaves, four when none is over 14.
 template<int group>
@@ -327,45 +433,33 @@ void putStored(const uint8_t *raw, qsizetype size, bool last, uint8_t *&out)
 uint8_t *deflateRows(const uint8_t *raw, qsizetype size, bool last, uint8_t *out)
 {
     thread_local std::vector<Run> runs;
-    thread_local isal_huff_histogram histogram;
-    thread_local isal_hufftables table;
-    Codes codes;
     findRuns(raw, size, runs);
 
-    std::memset(&histogram, 0, sizeof histogram);
-    uint64_t *counts = histogram.lit_len_histogram;
+    uint64_t counts[literalSymbols] = {};
     countBytes(raw, size, counts);
     uint64_t zerosInRuns = 0;
     for (const Run &run : runs) {
         zerosInRuns += run.length - 1;
         splitRun(
-            run.length - 1,
-            [&](int piece) {
-                ++counts[lengthSymbol(piece)];
-                ++histogram.dist_histogram[0];
-            },
-            [&] { ++counts[0]; });
+            run.length - 1, [&](int piece) { ++counts[lengthSymbol(piece)]; }, [&] { ++counts[0]; });
     }
     counts[0] = std::max<uint64_t>(counts[0], zerosInRuns + 1) - zerosInRuns;
     counts[256] = 1;
-    // Two distance codes of one bit, a complete code every decoder takes; only distance one is used.
-    histogram.dist_histogram[0] = std::max<uint64_t>(histogram.dist_histogram[0], 1);
-    histogram.dist_histogram[1] = 1;
-    if (isal_create_hufftables_subset(&table, &histogram) != 0)
-        return nullptr;
-    makeCodes(table, codes);
+    uint8_t lengths[literalSymbols];
+    HuffmanCode::codeLengths(counts, literalSymbols, longestCode, lengths);
+    Codes codes;
+    makeCodes(lengths, codes);
+    const Header header(lengths);
 
-    // When coding would not save anything, as on noise, the rows are stored as they are.
-    uint64_t coded = uint64_t(table.deflate_hdr_count) * 8 + table.deflate_hdr_extra_bits;
+    // When coding would not save anything, as on noise, the rows are stored as they are. The counts are
+    // estimates, so this is one too.
+    uint64_t coded = header.bits;
     for (int b = 0; b < 256; ++b)
-        coded += counts[b] * (codes.literal[b] & 31);
-    for (int s = 257; s < 286; ++s)
-        if (counts[s])
-            for (int l = 3; l <= longestCopy; ++l)
-                if (lengthSymbol(l) == s) {
-                    coded += counts[s] * codes.copyLength[l]; // extra bits vary within a symbol: bound
-                    break;
-                }
+        coded += counts[b] * lengths[b];
+    const LengthSymbols &symbols = lengthSymbols();
+    for (int l = 3; l <= longestCopy; ++l)
+        if (symbols.symbol[l] != symbols.symbol[l - 1])
+            coded += counts[symbols.symbol[l]] * codes.copyLength[l];
     const uint64_t stored = uint64_t(size) * 8 + 40 * uint64_t(size / 65535 + 1);
     if (coded >= stored) {
         // Byte-aligned at its end already, so no flush is needed to join the next band.
@@ -374,18 +468,7 @@ uint8_t *deflateRows(const uint8_t *raw, qsizetype size, bool last, uint8_t *out
     }
 
     BitWriter w { out };
-    // The header made for these counts, with the last-block bit set on the stream's end.
-    for (uint32_t i = 0; i < table.deflate_hdr_count; ++i) {
-        const uint8_t byte
-            = i == 0 ? uint8_t((table.deflate_hdr[0] & ~1u) | (last ? 1u : 0u)) : table.deflate_hdr[i];
-        w.put(byte, 8);
-        w.flush();
-    }
-    if (table.deflate_hdr_extra_bits) {
-        const uint8_t byte = table.deflate_hdr[table.deflate_hdr_count];
-        w.put(byte & ((1u << table.deflate_hdr_extra_bits) - 1), table.deflate_hdr_extra_bits);
-    }
-    w.flush();
+    header.write(w, last);
 
     qsizetype at = 0;
     const uint32_t zero = codes.literal[0];
