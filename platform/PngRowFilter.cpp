@@ -269,7 +269,10 @@ void straightPixels(const UnpremultiplyTable &table, const uchar *s, int count, 
     for (; x + 8 <= width; x += 8) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + x * 4));
         __m256i result = v;
-        if (!_mm256_testc_si256(v, opaque)) {
+        if (_mm256_testz_si256(v, opaque)) {
+            // Transparent beside a tilted picture: zero, whatever the components say.
+            result = zero;
+        } else if (!_mm256_testc_si256(v, opaque)) {
             const __m256i alpha = _mm256_srli_epi32(v, 24);
             const __m256 divisor = _mm256_cvtepi32_ps(alpha);
             const __m256 half = _mm256_cvtepi32_ps(_mm256_srli_epi32(alpha, 1));

@@ -1,9 +1,9 @@
 // Deflaters side by side on the filtered rows a PNG of the full-size composite holds, cut into the
 // encoder's 1 MiB bands and deflated on all cores: zlib's fastest effort (the plain reference), zlib's
-// run-length and Huffman-only strategies (what an encoder specialised for filtered rows does: runs of a
-// repeated byte and one Huffman table per band), ISA-L's levels 0 to 3 (level 0 also with a Huffman table
-// made per band from its histogram), and libdeflate's fastest (whole bands only: it cannot flush, so its
-// bands could not be joined into one stream). Photo and text composites; "bytes" is the stream's size.
+// run-length and Huffman-only strategies, ISA-L's levels 0 to 3 (level 0 also with a Huffman table made
+// per band from its histogram), libdeflate's fastest (whole bands only: it cannot flush, so its bands
+// could not be joined into one stream), and the encoder's own: literals and zero runs with one
+// length-limited Huffman code per band. Photo and text composites; "bytes" is the stream's size.
 //   taskset -c 2,3 bench_deflate --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "platform/Parallel.h"
 #include "platform/PngDeflate.h"
