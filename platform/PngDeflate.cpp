@@ -29,6 +29,8 @@ uint32_t chunkCrc(const uint8_t *typeAndData, qsizetype size)
 
 namespace {
 
+bool portableOnly = false;
+
 // Filtered rows are mostly small residuals with few repeats a general matcher would find, and long runs
 // of zeros where a picture is flat or transparent. So a band is coded as literals and runs of zeros
 // only (a zero, then copies of the byte before it), with one Huffman code made from the band's own
@@ -73,7 +75,7 @@ inline uint64_t runStarts(uint64_t zeros)
 bool hasAvx2()
 {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return yes && !portableOnly;
 }
 #endif
 
@@ -436,7 +438,7 @@ void putLiterals(BitWriter &writer, const Codes &codes, const uint8_t *p, qsizet
 {
 #ifdef __x86_64__
     static const bool bmi2 = __builtin_cpu_supports("bmi2");
-    if (bmi2) {
+    if (bmi2 && !portableOnly) {
         if (codes.pairs)
             putLiteralsBmi2<true>(writer, codes, p, n);
         else
@@ -608,6 +610,11 @@ qsizetype deflateBound(qsizetype size)
 }
 
 } // namespace
+
+void usePortableCode(bool portable)
+{
+    portableOnly = portable;
+}
 
 bool deflateBand(const uint8_t *raw, qsizetype size, bool first, bool last, Band &band)
 {

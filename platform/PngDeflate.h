@@ -31,4 +31,8 @@ struct Band
 // the stream. False when memory runs out or the deflater fails.
 bool deflateBand(const uint8_t *raw, qsizetype size, bool first, bool last, Band &band);
 
+// For tests: only the code every x86-64 processor runs, not the vector code chosen for this one, which
+// must make the same bytes. Not to be switched while rows are being made.
+void usePortableCode(bool portable);
+
 } // namespace lustrava::PngDeflate

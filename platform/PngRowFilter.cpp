@@ -12,6 +12,8 @@ namespace lustrava::PngRows {
 
 namespace {
 
+bool portableOnly = false;
+
 // straight[alpha][component] for premultiplied components, rounded to nearest.
 struct UnpremultiplyTable
 {
@@ -229,7 +231,7 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
 bool hasAvx2()
 {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return yes && !portableOnly;
 }
 #endif
 
@@ -316,6 +318,11 @@ void straightRow(const uchar *src, int width, bool premultiplied, uchar *out)
     }
 #endif
     straightPixels(table, src + x * 4, width - x, out + x * 4);
+}
+
+void usePortableCode(bool portable)
+{
+    portableOnly = portable;
 }
 
 void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint8_t *out)

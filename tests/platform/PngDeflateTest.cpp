@@ -111,6 +111,21 @@ Bytes zeroRuns()
     return raw;
 }
 
+// Only the code every x86-64 processor runs, while it lives.
+struct PortableCode
+{
+    PortableCode()
+    {
+        PngDeflate::usePortableCode(true);
+        PngRows::usePortableCode(true);
+    }
+    ~PortableCode()
+    {
+        PngDeflate::usePortableCode(false);
+        PngRows::usePortableCode(false);
+    }
+};
+
 struct Case
 {
     const char *name;
@@ -188,6 +203,11 @@ TEST(PngDeflate, BandsJoinIntoOneStreamOfTheSameBytes)
                              << c.name << " seed " << seed << " bands " << cuts.size() + 1);
                 const Stream stream = deflated(raw, cuts);
                 EXPECT_TRUE(stream.chunksOk);
+                // Processors without the vector code make the same file.
+                {
+                    const PortableCode portable;
+                    EXPECT_TRUE(deflated(raw, cuts).data == stream.data);
+                }
                 EXPECT_TRUE(inflated(stream.data, raw.size()) == raw);
                 // Bounded even where nothing compresses: stored blocks and a few bytes a band.
                 EXPECT_LE(stream.data.size(), raw.size() + raw.size() / 1000 + 64 * (cuts.size() + 1));

@@ -20,7 +20,20 @@ uint8_t straightReference(int component, int alpha)
     return alpha == 0 ? 0 : uint8_t(std::min(255, (component * 255 + alpha / 2) / alpha));
 }
 
-TEST(PngRowFilter, UnpremultipliesEveryComponentAndAlphaExactly)
+// The vector code chosen for this processor, then only the code every x86-64 processor runs.
+class PngRowFilter : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { PngRows::usePortableCode(GetParam()); }
+    void TearDown() override { PngRows::usePortableCode(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Code, PngRowFilter, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "portable" : "chosen";
+                         });
+
+TEST_P(PngRowFilter, UnpremultipliesEveryComponentAndAlphaExactly)
 {
     // Every (component, alpha) pair, in rows of many widths so that each sits in every lane of the
     // vector code and beside opaque and transparent pixels.
@@ -94,7 +107,7 @@ Bytes filteredReference(const uint8_t *cur, const uint8_t *prev, int n)
     return best;
 }
 
-TEST(PngRowFilter, ChoosesAndAppliesFiltersAsTheirDefinitions)
+TEST_P(PngRowFilter, ChoosesAndAppliesFiltersAsTheirDefinitions)
 {
     std::mt19937 rng(9);
     // Kinds of rows: noise, extremes (where Paeth's sums overflow a byte), smooth rows, rows that one
