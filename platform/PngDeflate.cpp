@@ -106,10 +106,27 @@ qsizetype nextRun(const uint8_t *raw, qsizetype from, qsizetype size)
     return size;
 }
 
+#ifdef __SSE2__
+// Skips whole zero stretches of 64 bytes; the rest is the caller's.
+[[gnu::target("avx2")]] qsizetype zerosAvx2(const uint8_t *raw, qsizetype i, qsizetype size)
+{
+    for (; i + 64 <= size; i += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(raw + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(raw + i + 32));
+        const __m256i any = _mm256_or_si256(low, high);
+        if (!_mm256_testz_si256(any, any))
+            break;
+    }
+    return i;
+}
+#endif
+
 qsizetype runEnd(const uint8_t *raw, qsizetype from, qsizetype size)
 {
     qsizetype i = from;
 #ifdef __SSE2__
+    if (hasAvx2())
+        i = zerosAvx2(raw, i, size);
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + i));
