@@ -269,6 +269,9 @@ void straightPixels(const UnpremultiplyTable &table, const uchar *s, int count, 
     const __m256 scale = _mm256_set1_ps(255.0f);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
+        // The picture comes from memory, not the cache: asking a page ahead keeps the loads from
+        // waiting (a hint only, never a fault, past the row too).
+        _mm_prefetch(reinterpret_cast<const char *>(src + x * 4 + 4096), _MM_HINT_T0);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + x * 4));
         __m256i result = v;
         if (_mm256_testz_si256(v, opaque)) {
