@@ -13,7 +13,9 @@ void codeLengths(const uint64_t *counts, int symbols, int limit, uint8_t *length
         uint64_t count;
         int symbol;
     };
-    std::vector<Leaf> leaves;
+    // Kept by the thread: a picture's bands each make two codes.
+    thread_local std::vector<Leaf> leaves;
+    leaves.clear();
     for (int s = 0; s < symbols; ++s)
         if (counts[s])
             leaves.push_back({ counts[s], s });
@@ -36,14 +38,16 @@ void codeLengths(const uint64_t *counts, int symbols, int limit, uint8_t *length
         uint64_t weight;
         int leaf; // -1 for a pair
     };
-    std::vector<std::vector<Item>> levels(static_cast<size_t>(limit));
-    levels[0].reserve(size_t(n));
+    thread_local std::vector<std::vector<Item>> levels;
+    if (levels.size() < size_t(limit))
+        levels.resize(size_t(limit));
+    for (std::vector<Item> &list : levels)
+        list.clear();
     for (int i = 0; i < n; ++i)
         levels[0].push_back({ leaves[size_t(i)].count, i });
     for (int level = 1; level < limit; ++level) {
         const std::vector<Item> &before = levels[size_t(level - 1)];
         std::vector<Item> &list = levels[size_t(level)];
-        list.reserve(size_t(n) + before.size() / 2);
         size_t leaf = 0, pair = 0;
         const size_t pairs = before.size() / 2;
         while (leaf < size_t(n) || pair < pairs) {
@@ -58,7 +62,8 @@ void codeLengths(const uint64_t *counts, int symbols, int limit, uint8_t *length
             }
         }
     }
-    std::vector<int> taken(size_t(n), 0);
+    thread_local std::vector<int> taken;
+    taken.assign(size_t(n), 0);
     size_t take = size_t(2 * n - 2);
     for (int level = limit - 1; level >= 0; --level) {
         size_t pairs = 0;
