@@ -37,8 +37,10 @@ bool portableOnly = false;
 // only (a zero, then copies of the byte before it), with one Huffman code made from the band's own
 // counts: no hash chains, and every step branch-light.
 
-// A zero run this long or longer is coded as a copy; shorter ones cost less as literals.
-constexpr qsizetype shortestRun = 8;
+// A zero run this long or longer is coded as a copy. Shorter ones cost hardly more as literals, and as
+// copies they would cut the stretches of literals short (measured on photos and flat pictures: 8 and 12
+// make files no smaller, 6 larger).
+constexpr qsizetype shortestRun = 16;
 constexpr int longestCopy = 258;
 
 struct Run
@@ -47,13 +49,14 @@ struct Run
     uint32_t length;
 };
 
-// Bit j set where the eight bytes from j on are all zero; the top seven bits are left clear.
+// Bit j set where the sixteen bytes from j on are all zero; the top fifteen bits are left clear.
 inline uint64_t runStarts(uint64_t zeros)
 {
-    static_assert(shortestRun == 8);
+    static_assert(shortestRun == 16);
     zeros &= zeros >> 1;
     zeros &= zeros >> 2;
     zeros &= zeros >> 4;
+    zeros &= zeros >> 8;
     return zeros & ~uint64_t(0) >> (shortestRun - 1);
 }
 

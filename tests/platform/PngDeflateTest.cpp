@@ -98,13 +98,14 @@ Bytes residualRows(int rowBytes, int rows, std::mt19937 &rng)
     return raw;
 }
 
-// Zero runs of every length around the edges: the shortest run coded as a copy, copies of 258, and
+// Zero runs of every length around the edges: the shortest runs coded as copies, copies of 258, and
 // remainders under three that must go as literals.
 Bytes zeroRuns()
 {
     Bytes raw;
-    for (int length : { 1,   2,   3,   6,   7,   8,   9,   10,  11,  258,  259,   260,   261,
-                        262, 263, 264, 516, 517, 518, 519, 520, 521, 4000, 65535, 65536, 70001 }) {
+    for (int length :
+         { 1,   2,   3,   6,   7,   8,   9,   10,  11,  15,  16,  17,  18,  19,   20,    258,   259,  260,
+           261, 262, 263, 264, 273, 274, 275, 516, 517, 518, 519, 520, 521, 4000, 65535, 65536, 70001 }) {
         raw.insert(raw.end(), size_t(length), 0);
         raw.push_back(uint8_t(length | 1));
     }
