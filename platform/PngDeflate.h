@@ -32,8 +32,4 @@ struct Band
 // ends the stream. The bytes depend on the band's bytes alone. False when memory runs out.
 bool deflateBand(const uint8_t *raw, qsizetype size, bool first, bool last, Band &band);
 
-// For tests: only the code every x86-64 processor runs, not the vector code chosen for this one, which
-// must make the same bytes. Not to be switched while rows are being made.
-void usePortableCode(bool portable);
-
 } // namespace lustrava::PngDeflate

@@ -1,5 +1,6 @@
 #include "platform/PngDeflate.h"
 #include "platform/PngRowFilter.h"
+#include "platform/ZeroRunDeflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -117,12 +118,12 @@ struct PortableCode
 {
     PortableCode()
     {
-        PngDeflate::usePortableCode(true);
+        ZeroRunDeflate::usePortableCode(true);
         PngRows::usePortableCode(true);
     }
     ~PortableCode()
     {
-        PngDeflate::usePortableCode(false);
+        ZeroRunDeflate::usePortableCode(false);
         PngRows::usePortableCode(false);
     }
 };
