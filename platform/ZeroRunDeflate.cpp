@@ -269,8 +269,9 @@ struct Codes
 };
 
 constexpr int literalSymbols = 286;
-// Short enough for four literals between two flushes of the writer.
-constexpr int longestCode = 14;
+// Deflate's longest. Four literals go between two flushes of the writer unless rare codes of 15 bits
+// make them longer than 56 bits; a limit of 14 would make files 0.3 % larger to spare that test.
+constexpr int longestCode = 15;
 
 // Distance one is the only one used; two codes of one bit make a complete code every decoder takes.
 constexpr int distanceCodes = 2;
@@ -373,13 +374,13 @@ struct Header
     }
 };
 
-// Four codes of at most 14 bits fit beside the 7 bits a flush leaves. With pairs, a code and its length
+// Four codes fit beside the 7 bits a flush leaves, mostly. With pairs, a code and its length
 // for every two bytes (a 512 KiB table, worth making for a band of many literals), it takes two lookups.
 template<bool pairs>
 [[gnu::always_inline]] inline void putLiteralGroups(BitWriter &writer, const Codes &codes, const uint8_t *p,
                                                     qsizetype n)
 {
-    static_assert(longestCode <= 14);
+    static_assert(longestCode <= 15);
     // The writer in registers: its stores could otherwise alias the output.
     uint8_t *out = writer.out;
     uint64_t bits = writer.bits;
@@ -405,6 +406,19 @@ template<bool pairs>
             joined = uint64_t(a >> 5) | uint64_t(b >> 5) << la | uint64_t(c >> 5) << lab
                 | uint64_t(d >> 5) << labc;
             length = labc + (d & 31);
+        }
+        if (length > 56) [[unlikely]] {
+            // Only rare codes of 15 bits make a group this long: its codes go one at a time.
+            for (int k = 0; k < 4; ++k) {
+                const uint32_t e = literal[p[i + k]];
+                bits |= uint64_t(e >> 5) << count;
+                count += e & 31;
+                std::memcpy(out, &bits, 8);
+                out += count >> 3;
+                bits >>= count & ~7u;
+                count &= 7;
+            }
+            continue;
         }
         bits |= joined << count;
         count += length;
@@ -607,7 +621,7 @@ uint8_t *deflateRows(const uint8_t *raw, qsizetype size, bool last, uint8_t *out
 qsizetype bound(qsizetype size)
 {
     // The codes come from estimated counts, so the choice of stored blocks is an estimate too: a literal's
-    // code is at most 14 bits, a copy's at most 20 for three bytes or more. Room for the header, the
+    // code is at most 15 bits, a copy's at most 21 for three bytes or more. Room for the header, the
     // flush and the writer's last whole word besides.
     return 2 * size + 1024;
 }
