@@ -9,8 +9,8 @@
 // zlib stream.
 namespace lustrava::PngDeflate {
 
-// Raw bytes per independently deflated band: large enough that the lost back-references at its edges
-// cost nothing noticeable, small enough to keep every core busy on ordinary pictures.
+// Raw bytes per independently deflated band: large enough that a band's own code and its header cost
+// nothing noticeable, small enough to keep every core busy on ordinary pictures.
 constexpr qsizetype bandBytes = qsizetype(1) << 20;
 
 void putUint32(uint8_t *p, uint32_t v);
@@ -27,8 +27,9 @@ struct Band
     bool ok = false;
 };
 
-// Deflates size raw (filtered) bytes into band; the first band carries the zlib header, the last ends
-// the stream. False when memory runs out or the deflater fails.
+// Deflates size raw (filtered) bytes into band as literals and runs of zeros with the band's own
+// Huffman code, or stored when that saves nothing; the first band carries the zlib header, the last
+// ends the stream. The bytes depend on the band's bytes alone. False when memory runs out.
 bool deflateBand(const uint8_t *raw, qsizetype size, bool first, bool last, Band &band);
 
 } // namespace lustrava::PngDeflate

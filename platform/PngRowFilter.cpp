@@ -12,6 +12,8 @@ namespace lustrava::PngRows {
 
 namespace {
 
+bool portableOnly = false;
+
 // straight[alpha][component] for premultiplied components, rounded to nearest.
 struct UnpremultiplyTable
 {
@@ -151,25 +153,27 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
     return _mm256_sad_epu8(_mm256_min_epu8(v, _mm256_sub_epi8(zero, v)), zero);
 }
 
-[[gnu::target("avx2")]] inline __m256i paeth16(__m256i a, __m256i b, __m256i c)
+[[gnu::target("avx2")]] inline __m256i distance8(__m256i x, __m256i y)
 {
-    const __m256i pa = _mm256_abs_epi16(_mm256_sub_epi16(b, c)),
-                  pb = _mm256_abs_epi16(_mm256_sub_epi16(a, c));
-    const __m256i pc = _mm256_abs_epi16(_mm256_sub_epi16(_mm256_add_epi16(a, b), _mm256_add_epi16(c, c)));
-    const __m256i notA = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
-    const __m256i bOrC = _mm256_blendv_epi8(b, c, _mm256_cmpgt_epi16(pb, pc));
-    return _mm256_blendv_epi8(a, bOrC, notA);
+    return _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
 }
 
-// Unpacking and packing both work within 128-bit lanes, so the bytes come back in their order.
+// The Paeth predictor in bytes. With p = a + b - c: |p - a| = |b - c|, |p - b| = |a - c|, and |p - c| is
+// their sum when a and b lie on the same side of c, else their difference. The sum saturating at 255
+// changes no comparison, as the other two are at most 255.
 [[gnu::target("avx2")]] inline __m256i paeth8(__m256i a, __m256i b, __m256i c)
 {
+    const __m256i pa = distance8(b, c), pb = distance8(a, c);
+    const __m256i aAbove = _mm256_cmpeq_epi8(_mm256_max_epu8(a, c), a);
+    const __m256i bAbove = _mm256_cmpeq_epi8(_mm256_max_epu8(b, c), b);
+    const __m256i sameSide = _mm256_cmpeq_epi8(aAbove, bAbove);
+    const __m256i pc = _mm256_blendv_epi8(distance8(pa, pb), _mm256_adds_epu8(pa, pb), sameSide);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i low = paeth16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
-                                _mm256_unpacklo_epi8(c, zero));
-    const __m256i high = paeth16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
-                                 _mm256_unpackhi_epi8(c, zero));
-    return _mm256_packus_epi16(low, high);
+    // x <= y when x less y saturates to zero.
+    const __m256i useA = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_subs_epu8(pa, pb), zero),
+                                          _mm256_cmpeq_epi8(_mm256_subs_epu8(pa, pc), zero));
+    const __m256i useB = _mm256_cmpeq_epi8(_mm256_subs_epu8(pb, pc), zero);
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(c, b, useB), a, useA);
 }
 
 [[gnu::target("avx2")]] inline __m256i mean8(__m256i a, __m256i b)
@@ -183,8 +187,9 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
+// Also writes the average filter's bytes to averaged, the filter photos choose most.
 [[gnu::target("avx2")]] qsizetype costAvx2(const uint8_t *cur, const uint8_t *prev, qsizetype n,
-                                           uint64_t cost[5])
+                                           uint64_t cost[5], uint8_t *averaged)
 {
     const __m256i zero = _mm256_setzero_si256();
     __m256i sums[5] = { zero, zero, zero, zero, zero };
@@ -195,7 +200,9 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
         sums[0] = _mm256_add_epi64(sums[0], magnitudeSum(x));
         sums[1] = _mm256_add_epi64(sums[1], magnitudeSum(_mm256_sub_epi8(x, a)));
         sums[2] = _mm256_add_epi64(sums[2], magnitudeSum(_mm256_sub_epi8(x, b)));
-        sums[3] = _mm256_add_epi64(sums[3], magnitudeSum(_mm256_sub_epi8(x, mean8(a, b))));
+        const __m256i mean = _mm256_sub_epi8(x, mean8(a, b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(averaged + i), mean);
+        sums[3] = _mm256_add_epi64(sums[3], magnitudeSum(mean));
         sums[4] = _mm256_add_epi64(sums[4], magnitudeSum(_mm256_sub_epi8(x, paeth8(a, b, c))));
     }
     for (int f = 0; f < 5; ++f) {
@@ -224,7 +231,7 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
 bool hasAvx2()
 {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return yes && !portableOnly;
 }
 #endif
 
@@ -250,6 +257,46 @@ void straightPixels(const UnpremultiplyTable &table, const uchar *s, int count, 
 
 } // namespace
 
+#ifdef __SSE2__
+// Eight pixels at a time: each component divided by its alpha in single precision. The quotient's floor
+// is exact: (c * 255 + a / 2) / a is either whole or at least 1 / a below the next whole number, far more
+// than the rounding of a correctly rounded division of numbers this small can cover. A zero alpha gives
+// zero, a component over its alpha saturates, as the table does.
+[[gnu::target("avx2")]] void straightAvx2(const uchar *src, int width, uchar *out, int &done)
+{
+    const __m256i opaque = _mm256_set1_epi32(int(0xff000000u)), low = _mm256_set1_epi32(0xff);
+    const __m256i most = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
+    const __m256 scale = _mm256_set1_ps(255.0f);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        // The picture comes from memory, not the cache: asking a page ahead keeps the loads from
+        // waiting (a hint only, never a fault, past the row too).
+        _mm_prefetch(reinterpret_cast<const char *>(src + x * 4 + 4096), _MM_HINT_T0);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + x * 4));
+        __m256i result = v;
+        if (_mm256_testz_si256(v, opaque)) {
+            // Transparent beside a tilted picture: zero, whatever the components say.
+            result = zero;
+        } else if (!_mm256_testc_si256(v, opaque)) {
+            const __m256i alpha = _mm256_srli_epi32(v, 24);
+            const __m256 divisor = _mm256_cvtepi32_ps(alpha);
+            const __m256 half = _mm256_cvtepi32_ps(_mm256_srli_epi32(alpha, 1));
+            const __m256i clear = _mm256_cmpeq_epi32(alpha, zero);
+            result = _mm256_slli_epi32(alpha, 24);
+            for (int k = 0; k < 3; ++k) {
+                const __m256i c = _mm256_and_si256(_mm256_srli_epi32(v, 8 * k), low);
+                const __m256 n = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(c), scale), half);
+                __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(n, divisor));
+                q = _mm256_andnot_si256(clear, _mm256_min_epi32(q, most));
+                result = _mm256_or_si256(result, _mm256_slli_epi32(q, 8 * k));
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x * 4), result);
+    }
+    done = x;
+}
+#endif
+
 void straightRow(const uchar *src, int width, bool premultiplied, uchar *out)
 {
     if (!premultiplied) {
@@ -259,25 +306,37 @@ void straightRow(const uchar *src, int width, bool premultiplied, uchar *out)
     const UnpremultiplyTable &table = unpremultiplyTable();
     int x = 0;
 #ifdef __SSE2__
-    // Four opaque pixels in a row, most of a photo, are copied as they are.
-    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
-    for (; x + 4 <= width; x += 4) {
-        const __m128i v = load(src + x * 4);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque)) == 0xffff)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x * 4), v);
-        else
-            straightPixels(table, src + x * 4, 4, out + x * 4);
+    if (hasAvx2()) {
+        straightAvx2(src, width, out, x);
+    } else {
+        // Four opaque pixels in a row, most of a photo, are copied as they are.
+        const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+        for (; x + 4 <= width; x += 4) {
+            const __m128i v = load(src + x * 4);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque)) == 0xffff)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x * 4), v);
+            else
+                straightPixels(table, src + x * 4, 4, out + x * 4);
+        }
     }
 #endif
     straightPixels(table, src + x * 4, width - x, out + x * 4);
 }
 
+void usePortableCode(bool portable)
+{
+    portableOnly = portable;
+}
+
 void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint8_t *out)
 {
     uint64_t cost[5] = {};
-    qsizetype done = 0;
+    qsizetype done = 0, averaged = 0;
 #ifdef __SSE2__
-    done = hasAvx2() ? costAvx2(cur, prev, rowBytes, cost) : costSse2(cur, prev, rowBytes, cost);
+    if (hasAvx2())
+        done = averaged = costAvx2(cur, prev, rowBytes, cost, out + 1);
+    else
+        done = costSse2(cur, prev, rowBytes, cost);
 #endif
     costScalar(cur, prev, done, rowBytes, cost);
     const int best = int(std::min_element(cost, cost + 5) - cost);
@@ -287,10 +346,14 @@ void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint
         return;
     }
     done = 0;
+    if (best == 3) {
+        done = averaged;
+    } else {
 #ifdef __SSE2__
-    done = hasAvx2() ? applyAvx2(best, cur, prev, rowBytes, out + 1)
-                     : applySse2(best, cur, prev, rowBytes, out + 1);
+        done = hasAvx2() ? applyAvx2(best, cur, prev, rowBytes, out + 1)
+                         : applySse2(best, cur, prev, rowBytes, out + 1);
 #endif
+    }
     applyScalar(best, cur, prev, done, rowBytes, out + 1);
 }
 

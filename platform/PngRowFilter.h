@@ -19,4 +19,8 @@ void straightRow(const uchar *src, int width, bool premultiplied, uchar *out);
 // filtered row to out. cur and prev hold rowBytes bytes preceded by rowPadding zeros.
 void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint8_t *out);
 
+// For tests: only the code every x86-64 processor runs, not the vector code chosen for this one, which
+// must make the same bytes. Not to be switched while rows are being made.
+void usePortableCode(bool portable);
+
 } // namespace lustrava::PngRows

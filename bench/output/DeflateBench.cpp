@@ -1,11 +1,12 @@
 // Deflaters side by side on the filtered rows a PNG of the full-size composite holds, cut into the
 // encoder's 1 MiB bands and deflated on all cores: zlib's fastest effort (the plain reference), zlib's
-// run-length and Huffman-only strategies (what an encoder specialised for filtered rows does: runs of a
-// repeated byte and one Huffman table per band), ISA-L's levels 0 to 3 (level 0 also with a Huffman table
-// made per band from its histogram), and libdeflate's fastest (whole bands only: it cannot flush, so its
-// bands could not be joined into one stream). Photo and text composites; "bytes" is the stream's size.
+// run-length and Huffman-only strategies, ISA-L's levels 0 to 3 (level 0 also with a Huffman table made
+// per band from its histogram), libdeflate's fastest (whole bands only: it cannot flush, so its bands
+// could not be joined into one stream), and the encoder's own: literals and zero runs with one
+// length-limited Huffman code per band. Photo and text composites; "bytes" is the stream's size.
 //   taskset -c 2,3 bench_deflate --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "platform/Parallel.h"
+#include "platform/PngDeflate.h"
 #include "platform/PngEncoder.h"
 
 #include "OutputPictures.h"
@@ -122,6 +123,13 @@ qsizetype libdeflateBand(const uint8_t *in, qsizetype size, bool, std::vector<ui
     return qsizetype(libdeflate_deflate_compress(compressor, in, size_t(size), out.data(), out.size()));
 }
 
+// What the encoder uses: literals and runs of zeros, one Huffman code per band.
+qsizetype ourBand(const uint8_t *in, qsizetype size, bool last, std::vector<uint8_t> &)
+{
+    thread_local PngDeflate::Band band;
+    return PngDeflate::deflateBand(in, size, false, last, band) ? qsizetype(band.chunk.size()) - 12 : -1;
+}
+
 void run(benchmark::State &state, Deflater deflater)
 {
     const Rows &rows = rowsOf(state.range(0) != 0);
@@ -197,6 +205,10 @@ void BM_LibdeflateLevel1(benchmark::State &state)
 {
     run(state, libdeflateBand);
 }
+void BM_ZeroRunsHuffman(benchmark::State &state)
+{
+    run(state, ourBand);
+}
 
 #define DEFLATER(name) BENCHMARK(name)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
 DEFLATER(BM_ZlibLevel1);
@@ -209,6 +221,7 @@ DEFLATER(BM_IsalLevel1ExtraLarge);
 DEFLATER(BM_IsalLevel2);
 DEFLATER(BM_IsalLevel3);
 DEFLATER(BM_LibdeflateLevel1);
+DEFLATER(BM_ZeroRunsHuffman);
 
 } // namespace
 
