@@ -104,6 +104,8 @@ private:
     void updateScrollBars();
     void updateCursor();
     void drawBackground(QPainter &painter, const QRect &area) const;
+    // The background's pixel when it is opaque: pictures are then drawn over it beforehand.
+    std::optional<QRgb> opaqueBackground() const;
     void drawOverlay(QPainter &painter) const;
     double rotationDrag(const QPointF &position, Qt::KeyboardModifiers modifiers) const;
     void pictureEdited();
