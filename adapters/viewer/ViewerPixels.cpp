@@ -1,6 +1,8 @@
 #include "ViewerPixels.h"
 
-#include <emmintrin.h>
+#include "platform/Kernels.h"
+
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -77,9 +79,41 @@ inline quint32 over(quint32 s, QRgb background)
     return s + byteMul(background, 255 - (s >> 24));
 }
 
+// Eight pixels at a time, the same integer steps as Under::over; opaque runs skip the multiplies
+// (they add nothing), and the byte order is changed on the way when swap is set.
+template<bool swap>
+[[gnu::target("avx2")]] int overRowAvx2(const quint32 *in, quint32 *out, int width, QRgb background)
+{
+    const __m256i redBlue = _mm256_set1_epi32(int(background & 0x00ff00ffu));
+    const __m256i alphaGreen = _mm256_set1_epi32(int((background >> 8) & 0x00ff00ffu));
+    const __m256i mask = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000));
+    const __m256i swapOrder = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0,
+                                               3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + x));
+        if constexpr (swap)
+            s = _mm256_shuffle_epi8(s, swapOrder);
+        // Every pixel opaque: nothing of the background shows.
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alpha), alpha)) != -1) {
+            __m256i inverse = _mm256_srli_epi32(_mm256_xor_si256(s, _mm256_set1_epi32(-1)), 24);
+            inverse = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
+            __m256i rb = _mm256_mullo_epi16(redBlue, inverse);
+            __m256i ag = _mm256_mullo_epi16(alphaGreen, inverse);
+            rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+            ag = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half), 8);
+            s = _mm256_add_epi8(s, _mm256_or_si256(_mm256_and_si256(rb, mask), _mm256_slli_epi16(ag, 8)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), s);
+    }
+    return x;
+}
+
 void swapOverRow(const quint32 *in, quint32 *out, int width, const Under &under, QRgb background)
 {
-    int x = 0;
+    int x = activeKernels() == Kernels::Avx2 ? overRowAvx2<true>(in, out, width, background) : 0;
     for (; x + 4 <= width; x += 4)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
                          under.over(swapRedBlue(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x)))));
@@ -89,7 +123,7 @@ void swapOverRow(const quint32 *in, quint32 *out, int width, const Under &under,
 
 void overRow(quint32 *pixels, int width, const Under &under, QRgb background)
 {
-    int x = 0;
+    int x = activeKernels() == Kernels::Avx2 ? overRowAvx2<false>(pixels, pixels, width, background) : 0;
     for (; x + 4 <= width; x += 4) {
         auto *p = reinterpret_cast<__m128i *>(pixels + x);
         _mm_storeu_si128(p, under.over(_mm_loadu_si128(p)));

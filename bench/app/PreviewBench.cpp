@@ -1,6 +1,7 @@
 // One preview rebuild as a slider step makes it: a 1600 x 1000 picture in a viewer of that visible
 // size, the composite, its fit into the viewer, and the viewer drawing it. Also the parts alone.
-// Argument 0: the default settings; 1: spread 10, height 60, tilt 35.
+// Argument 0: the default settings; 1: spread 10, height 60, tilt 35. The CPU column is the whole
+// process's: most of a rebuild runs on the pool's threads, which the calling thread's clock misses.
 #include "app/MainInterface.h"
 #include "app/SettingValues.h"
 

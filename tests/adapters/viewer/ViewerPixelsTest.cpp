@@ -1,6 +1,7 @@
 #include "adapters/viewer/ViewerPixels.h"
 #include "adapters/viewer/ImageView.h"
 #include "adapters/viewer/ScaledCache.h"
+#include "platform/Kernels.h"
 
 #include "Pictures.h"
 
@@ -130,29 +131,32 @@ TEST(ViewerPixels, DrawingOverAnOpaqueBackgroundIsThePaintersSourceOver)
         = { Qt::black, Qt::white, QColor(1, 254, 128), Color { 0.3, 0.6, 0.9, 1 }.toQColor(),
             Color { 0.501, 0.0039, 0.77, 1 }.toQColor() };
     const QSize sizes[] = { { 1, 1 }, { 3, 1 }, { 1, 7 }, { 5, 3 }, { 17, 13 }, { 257, 2 }, { 641, 3 } };
-    QImage target; // one target for all, as the viewer keeps one
-    uint32_t seed = 40;
-    for (const QColor &colour : backgrounds) {
-        const QRgb under = filledPixel(colour);
-        for (const QSize &size : sizes) {
-            // Valid premultiplied pixels with every alpha, transparent and opaque ones among them.
-            const QImage picture = randomBitmap(size.width(), size.height(), seed++).image();
-            const QImage expected = paintedOver(picture, colour);
-            const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height())
-                + " over " + colour.name().toStdString();
+    for (const Kernels kernels : runnableKernels()) {
+        const ScopedKernelsForTesting scoped(kernels);
+        QImage target; // one target for all, as the viewer keeps one
+        uint32_t seed = 40;
+        for (const QColor &colour : backgrounds) {
+            const QRgb under = filledPixel(colour);
+            for (const QSize &size : sizes) {
+                // Valid premultiplied pixels with every alpha, transparent and opaque ones among them.
+                const QImage picture = randomBitmap(size.width(), size.height(), seed++).image();
+                const QImage expected = paintedOver(picture, colour);
+                const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height())
+                    + " over " + colour.name().toStdString() + " with " + kernelsName(kernels);
 
-            convertForDrawingOver(picture, under, target);
-            ASSERT_EQ(target.format(), QImage::Format_RGB32) << name;
-            EXPECT_EQ(target, expected) << name;
+                convertForDrawingOver(picture, under, target);
+                ASSERT_EQ(target.format(), QImage::Format_RGB32) << name;
+                EXPECT_EQ(target, expected) << name;
 
-            // From another layout, and in place from the drawing format.
-            QImage other;
-            convertForDrawingOver(picture.convertToFormat(QImage::Format_ARGB32), under, other);
-            EXPECT_EQ(other, expected) << name << " from ARGB32";
-            QImage inPlace = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            drawOver(inPlace, under);
-            ASSERT_EQ(inPlace.format(), QImage::Format_RGB32) << name;
-            EXPECT_EQ(inPlace, expected) << name << " in place";
+                // From another layout, and in place from the drawing format.
+                QImage other;
+                convertForDrawingOver(picture.convertToFormat(QImage::Format_ARGB32), under, other);
+                EXPECT_EQ(other, expected) << name << " from ARGB32";
+                QImage inPlace = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                drawOver(inPlace, under);
+                ASSERT_EQ(inPlace.format(), QImage::Format_RGB32) << name;
+                EXPECT_EQ(inPlace, expected) << name << " in place";
+            }
         }
     }
 }
