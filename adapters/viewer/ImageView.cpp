@@ -52,6 +52,12 @@ ImageView::ImageView(QWidget *parent) : QAbstractScrollArea(parent)
 
 void ImageView::setImage(const Bitmap &image, const QVariantMap &imageProperties)
 {
+    // A picture of the last one's size, with nothing drawn over the last one, only repaints its own
+    // area: the background around it stays as it is on the screen.
+    const bool sameArea = !m_picture.isNull() && !image.isNull() && m_picture.rotation() == 0
+        && m_liveRotation == 0 && m_band.isNull() && m_stroke.isEmpty()
+        && m_picture.size() == image.image().size();
+    const QRect before = sameArea ? pictureArea() : QRect();
     m_picture.reset(image);
     m_properties = imageProperties;
     m_band = {};
@@ -60,8 +66,19 @@ void ImageView::setImage(const Bitmap &image, const QVariantMap &imageProperties
     m_dragging = false;
     m_cache.invalidate();
     updateScrollBars();
-    viewport()->update();
+    if (sameArea && pictureArea() == before)
+        viewport()->update(before);
+    else
+        viewport()->update();
     emit imageChanged();
+}
+
+QRect ImageView::pictureArea() const
+{
+    const QSize size = m_picture.size();
+    return QRectF(mapFromImage(QPointF(0, 0)), mapFromImage(QPointF(size.width(), size.height())))
+        .normalized()
+        .toAlignedRect();
 }
 
 QRectF ImageView::visibleRect() const
@@ -147,6 +164,7 @@ void ImageView::zoomAbout(double zoom, const QPointF &anchor)
     zoom = std::clamp(zoom, minimumZoom, maximumZoom);
     const QPointF fixed = m_picture.isNull() ? QPointF() : mapToImage(anchor);
     const bool changed = zoom != m_zoom;
+    const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
     m_zoom = zoom;
     updateScrollBars();
     if (!m_picture.isNull()) {
@@ -159,7 +177,9 @@ void ImageView::zoomAbout(double zoom, const QPointF &anchor)
         horizontalScrollBar()->setValue(int(std::lround(scroll.x())));
         verticalScrollBar()->setValue(int(std::lround(scroll.y())));
     }
-    viewport()->update();
+    // The same zoom at the same scroll shows what is shown already.
+    if (changed || scrolled != QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()))
+        viewport()->update();
     if (changed)
         emit zoomFactorChanged(m_zoom);
 }

@@ -99,6 +99,8 @@ private:
     // pixel away, so a picture fitted to its own size is drawn without resampling.
     double drawingScale() const;
     QSize scaledSize() const;
+    // The view's points the shown picture covers, partial points included.
+    QRect pictureArea() const;
     QPoint deviceOrigin() const;
     void zoomAbout(double zoom, const QPointF &anchor);
     void updateScrollBars();

@@ -85,6 +85,17 @@ void rebuildAndDraw(benchmark::State &state)
         rebuildAndDrawStep(app);
 }
 
+// The same through the window's own painting, as the screen gets it: the loop's turn paints what the
+// rebuild marked as changed into the window's backing store and flushes that.
+void rebuildAndShow(benchmark::State &state)
+{
+    Launched &app = launched(state);
+    for (auto _ : state) {
+        app.ui.controller->sliderChanged();
+        QApplication::processEvents();
+    }
+}
+
 void rebuildOnly(benchmark::State &state)
 {
     Launched &app = launched(state);
@@ -159,6 +170,12 @@ BENCHMARK(rebuildAndDraw)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+BENCHMARK(rebuildAndShow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(rebuildOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(showInViewer)
     ->Arg(0)
@@ -189,4 +206,3 @@ int main(int argc, char **argv)
 {
     return bench::runBenchmarks(argc, argv, [] { instance.reset(); });
 }
-

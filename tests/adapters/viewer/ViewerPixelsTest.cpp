@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -213,5 +215,62 @@ TEST(ViewerPixels, OverAnOpaqueBackgroundTheViewShowsWhatAPainterGivesAtEveryZoo
             EXPECT_EQ(shown, expected)
                 << "zoom " << zoom << " over " << background.toQColor().name().toStdString();
         }
+    }
+}
+
+TEST(ViewerPixels, WhatTheScreenShowsAfterEachNewPictureIsTheWholeViewDrawnAgain)
+{
+    // Through the window's own painting, which repaints only what changed: a new picture of the same
+    // size repaints its area alone, anything else the whole view.
+    QWidget window;
+    window.resize(320, 240);
+    ImageView view(&window);
+    view.setGeometry(0, 0, 320, 240);
+    view.setCurrentToolMode(ToolMode::Crop);
+    window.show();
+    QApplication::processEvents();
+    const auto onScreen = [&] {
+        QApplication::processEvents();
+        const QPoint at = view.viewport()->mapTo(&window, QPoint(0, 0));
+        return window.screen()
+            ->grabWindow(window.winId(), at.x(), at.y(), view.viewport()->width(), view.viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    struct Step
+    {
+        const char *name;
+        QSize size;
+        Color background;
+        bool band; // a crop rectangle dragged over the last picture first
+    };
+    const Step steps[] = {
+        { "first", { 101, 67 }, Color::black(), false },
+        { "same size", { 101, 67 }, Color::black(), false },
+        { "same size again", { 101, 67 }, Color { 0.1, 0.7, 0.3, 1 }, false },
+        { "after a crop rectangle", { 101, 67 }, Color { 0.1, 0.7, 0.3, 1 }, true },
+        { "smaller", { 53, 40 }, Color { 0.1, 0.7, 0.3, 1 }, false },
+        { "larger than the view", { 700, 500 }, Color::black(), false },
+        { "the same, fitted", { 700, 500 }, Color::black(), false },
+        { "over a checkerboard", { 700, 500 }, Color::clear(), false },
+    };
+    uint32_t seed = 60;
+    for (const Step &step : steps) {
+        if (!(view.backgroundColor() == step.background))
+            view.setBackgroundColor(step.background);
+        if (step.band) {
+            const QPoint centre = view.viewport()->rect().center();
+            QTest::mousePress(view.viewport(), Qt::LeftButton, {}, centre - QPoint(20, 15));
+            QTest::mouseMove(view.viewport(), centre + QPoint(25, 10));
+            QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, centre + QPoint(25, 10));
+            ASSERT_FALSE(view.selectionRect().isEmpty());
+            onScreen();
+        }
+        view.setImage(randomBitmap(step.size.width(), step.size.height(), seed++));
+        if (std::string(step.name) == "the same, fitted")
+            view.zoomImageToFit();
+        const QImage shown = onScreen();
+        const QImage whole = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, whole) << step.name;
     }
 }
