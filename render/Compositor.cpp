@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -160,6 +161,55 @@ Bitmap tiltedWithoutCanvas(const Bitmap &picture, const StripPlan &plan, const C
 
 } // namespace
 
+// The last untilted canvas whose picture and strip rows do not overlap, kept for the next composite of
+// the same picture and layout: a slider that only changes the strip's fade (start, gradient, alpha, or
+// the tilt of a small canvas) then rewrites the strip rows alone, and the picture's rows, copied once,
+// stay. Taken only when nobody else holds it, so no composite handed out ever changes.
+class CanvasReuse
+{
+public:
+    struct Layout
+    {
+        qint64 picture = 0; // the picture's cache key: the same key, the same pixels
+        int width = 0;
+        int height = 0;
+        int pictureX = 0;
+        int pictureTop = 0; // rows counted from the top
+        int stripHeight = 0;
+        bool operator==(const Layout &) const = default;
+    };
+
+    // Small canvases only: a preview's, not a whole job's.
+    static constexpr qint64 largestPixels = 8'000'000;
+
+    static CanvasReuse &instance()
+    {
+        static CanvasReuse reuse;
+        return reuse;
+    }
+
+    // The kept canvas when it has this layout and is free; the caller then owns it.
+    QImage take(const Layout &layout)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_canvas.isNull() || !(m_layout == layout) || !m_canvas.isDetached())
+            return {};
+        return std::move(m_canvas);
+    }
+
+    void keep(const Layout &layout, const QImage &canvas)
+    {
+        std::lock_guard lock(m_mutex);
+        m_layout = layout;
+        m_canvas = canvas;
+    }
+
+private:
+    std::mutex m_mutex;
+    Layout m_layout;
+    QImage m_canvas;
+};
+
 ScopedTiltWithoutCanvasForTesting::ScopedTiltWithoutCanvasForTesting(qint64 fromPixels)
     : m_previous(withoutCanvasFrom.exchange(fromPixels))
 { }
@@ -192,6 +242,28 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters 
     // With nothing under it and no stretching, the strip is made straight into the canvas's bottom
     // rows, and drawing it there is no work at all.
     const bool inPlace = activeKernels() != Kernels::Plain && !fill && plan->stripWidth() == g.canvasWidth;
+    const CanvasReuse::Layout layout { picture.image().cacheKey(),
+                                       g.canvasWidth,
+                                       g.canvasHeight,
+                                       g.xPicture,
+                                       g.canvasHeight - int(std::floor(g.yPicture)) - h,
+                                       h2 };
+    const bool reusable = inPlace && g.canvasHeight > 0 && layout.pictureTop + h <= g.canvasHeight - h2
+        && qint64(g.canvasWidth) * g.canvasHeight <= CanvasReuse::largestPixels;
+    if (reusable) {
+        if (QImage kept = CanvasReuse::instance().take(layout); !kept.isNull()) {
+            // Every byte of the strip rows is written again; the picture's rows and the transparent
+            // rest are as the last composite left them.
+            QImage bottomRows(kept.bits() + qsizetype(g.canvasHeight - h2) * kept.bytesPerLine(),
+                              g.canvasWidth, h2, kept.bytesPerLine(), kept.format());
+            if (!makeStrip(*plan, &bottomRows).isNull()) {
+                CanvasReuse::instance().keep(layout, kept);
+                const Bitmap composite(kept);
+                const Bitmap tilted = perspectiveImage(composite, parameters.imagePerspective);
+                return tilted.isNull() ? composite : tilted;
+            }
+        }
+    }
     Bitmap strip;
     if (!inPlace) {
         strip = CreateRenderedImage(FilterImage::imageWithCGImage(makeStrip(*plan)));
@@ -217,6 +289,8 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters 
     const Bitmap composite = canvas->makeBitmap();
     if (composite.isNull())
         return {};
+    if (reusable)
+        CanvasReuse::instance().keep(layout, composite.image());
     const Bitmap tilted = perspectiveImage(composite, parameters.imagePerspective);
     return tilted.isNull() ? composite : tilted;
 }

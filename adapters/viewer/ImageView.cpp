@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPinchGesture>
+#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -51,6 +52,12 @@ ImageView::ImageView(QWidget *parent) : QAbstractScrollArea(parent)
 
 void ImageView::setImage(const Bitmap &image, const QVariantMap &imageProperties)
 {
+    // A picture of the last one's size, with nothing drawn over the last one, only repaints its own
+    // area: the background around it stays as it is on the screen.
+    const bool sameArea = !m_picture.isNull() && !image.isNull() && m_picture.rotation() == 0
+        && m_liveRotation == 0 && m_band.isNull() && m_stroke.isEmpty()
+        && m_picture.size() == image.image().size();
+    const QRect before = sameArea ? pictureArea() : QRect();
     m_picture.reset(image);
     m_properties = imageProperties;
     m_band = {};
@@ -59,8 +66,19 @@ void ImageView::setImage(const Bitmap &image, const QVariantMap &imageProperties
     m_dragging = false;
     m_cache.invalidate();
     updateScrollBars();
-    viewport()->update();
+    if (sameArea && pictureArea() == before)
+        viewport()->update(before);
+    else
+        viewport()->update();
     emit imageChanged();
+}
+
+QRect ImageView::pictureArea() const
+{
+    const QSize size = m_picture.size();
+    return QRectF(mapFromImage(QPointF(0, 0)), mapFromImage(QPointF(size.width(), size.height())))
+        .normalized()
+        .toAlignedRect();
 }
 
 QRectF ImageView::visibleRect() const
@@ -146,6 +164,7 @@ void ImageView::zoomAbout(double zoom, const QPointF &anchor)
     zoom = std::clamp(zoom, minimumZoom, maximumZoom);
     const QPointF fixed = m_picture.isNull() ? QPointF() : mapToImage(anchor);
     const bool changed = zoom != m_zoom;
+    const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
     m_zoom = zoom;
     updateScrollBars();
     if (!m_picture.isNull()) {
@@ -158,7 +177,9 @@ void ImageView::zoomAbout(double zoom, const QPointF &anchor)
         horizontalScrollBar()->setValue(int(std::lround(scroll.x())));
         verticalScrollBar()->setValue(int(std::lround(scroll.y())));
     }
-    viewport()->update();
+    // The same zoom at the same scroll shows what is shown already.
+    if (changed || scrolled != QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()))
+        viewport()->update();
     if (changed)
         emit zoomFactorChanged(m_zoom);
 }
@@ -267,10 +288,26 @@ void ImageView::drawBackground(QPainter &painter, const QRect &area) const
         painter.fillRect(area, m_background.toQColor());
 }
 
+std::optional<QRgb> ImageView::opaqueBackground() const
+{
+    if (m_background.alpha < 1)
+        return std::nullopt;
+    // The very pixel the painter fills with, whatever its rounding of the colour.
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    QPainter painter(&pixel);
+    painter.fillRect(pixel.rect(), m_background.toQColor());
+    painter.end();
+    return pixel.pixel(0, 0);
+}
+
 void ImageView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    drawBackground(painter, event->rect());
+    const QRect area = event->rect();
+    const std::optional<QRgb> under
+        = m_liveRotation == 0 && !m_picture.isNull() ? opaqueBackground() : std::nullopt;
+    if (!under)
+        drawBackground(painter, area);
     if (m_picture.isNull())
         return;
 
@@ -290,11 +327,23 @@ void ImageView::paintEvent(QPaintEvent *event)
         const QSize view(int(std::ceil(viewport()->width() * dpr)),
                          int(std::ceil(viewport()->height() * dpr)));
         const QRect needed(-origin, view);
-        const ScaledCache::Piece &piece = m_cache.piece(m_picture.shown().image(), scaledSize(), needed);
+        const ScaledCache::Piece &piece
+            = m_cache.piece(m_picture.shown().image(), scaledSize(), needed, under);
+        const QRect device(origin + piece.area.topLeft(), piece.pixels.size());
+        if (under) {
+            // The piece carries the background under the picture: fill only around it. The points
+            // wholly inside the piece are left out; the piece covers every pixel of theirs.
+            const QRect inside(
+                QPoint(int(std::ceil(device.left() / dpr)), int(std::ceil(device.top() / dpr))),
+                QPoint(int(std::floor((device.right() + 1) / dpr)) - 1,
+                       int(std::floor((device.bottom() + 1) / dpr)) - 1));
+            for (const QRect &part : QRegion(area).subtracted(QRegion(inside)))
+                drawBackground(painter, part);
+        }
         // Device pixel for device pixel: undo the device scale and blit at whole pixels.
         painter.save();
         painter.scale(1 / dpr, 1 / dpr);
-        painter.drawImage(origin + piece.area.topLeft(), piece.pixels);
+        painter.drawImage(device.topLeft(), piece.pixels);
         painter.restore();
     }
     drawOverlay(painter);

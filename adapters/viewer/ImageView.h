@@ -99,11 +99,15 @@ private:
     // pixel away, so a picture fitted to its own size is drawn without resampling.
     double drawingScale() const;
     QSize scaledSize() const;
+    // The view's points the shown picture covers, partial points included.
+    QRect pictureArea() const;
     QPoint deviceOrigin() const;
     void zoomAbout(double zoom, const QPointF &anchor);
     void updateScrollBars();
     void updateCursor();
     void drawBackground(QPainter &painter, const QRect &area) const;
+    // The background's pixel when it is opaque: pictures are then drawn over it beforehand.
+    std::optional<QRgb> opaqueBackground() const;
     void drawOverlay(QPainter &painter) const;
     double rotationDrag(const QPointF &position, Qt::KeyboardModifiers modifiers) const;
     void pictureEdited();

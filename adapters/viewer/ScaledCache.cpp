@@ -6,13 +6,27 @@
 
 namespace lustrava {
 
-const ScaledCache::Piece &ScaledCache::piece(const QImage &source, QSize scaledSize, const QRect &needed)
+const QImage &ScaledCache::converted(const QImage &source)
 {
-    if (source.cacheKey() != m_sourceKey || m_converted.isNull()) {
+    if (!m_convertedValid) {
+        convertForDrawing(source, m_converted);
+        m_convertedValid = true;
+    }
+    return m_converted;
+}
+
+const ScaledCache::Piece &ScaledCache::piece(const QImage &source, QSize scaledSize, const QRect &needed,
+                                             std::optional<QRgb> background)
+{
+    if (source.cacheKey() != m_sourceKey) {
         // The piece may share the converted pixels: let go of it first, so they can be written again.
         m_piece = {};
-        convertForDrawing(source, m_converted);
+        m_convertedValid = false;
         m_sourceKey = source.cacheKey();
+        m_valid = false;
+    }
+    if (background != m_background) {
+        m_background = background;
         m_valid = false;
     }
     const QRect whole(QPoint(0, 0), scaledSize);
@@ -21,10 +35,20 @@ const ScaledCache::Piece &ScaledCache::piece(const QImage &source, QSize scaledS
 
     m_valid = true;
     m_scaledSize = scaledSize;
+    m_piece = {};
     if (scaledSize == source.size()) {
-        m_piece = { whole, m_converted };
-    } else if (scaledSize.width() <= source.width() && scaledSize.height() <= source.height()) {
-        m_piece = { whole, m_converted.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) };
+        if (background) {
+            // One pass from the picture's own pixels; the converted copy is never made.
+            convertForDrawingOver(source, *background, m_over);
+            m_piece = { whole, m_over };
+        } else {
+            m_piece = { whole, converted(source) };
+        }
+        return m_piece;
+    }
+    if (scaledSize.width() <= source.width() && scaledSize.height() <= source.height()) {
+        m_piece = { whole,
+                    converted(source).scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) };
     } else {
         // Enlarged: a margin of half the needed size on every side makes short scrolls free.
         const QRect area = needed
@@ -39,10 +63,12 @@ const ScaledCache::Piece &ScaledCache::piece(const QImage &source, QSize scaledS
         painter.translate(-area.topLeft());
         painter.scale(double(scaledSize.width()) / source.width(),
                       double(scaledSize.height()) / source.height());
-        painter.drawImage(QPointF(0, 0), m_converted);
+        painter.drawImage(QPointF(0, 0), converted(source));
         painter.end();
         m_piece = { area, pixels };
     }
+    if (background)
+        drawOver(m_piece.pixels, *background);
     return m_piece;
 }
 

@@ -1,6 +1,8 @@
 #include "ViewerPixels.h"
 
-#include <emmintrin.h>
+#include "platform/Kernels.h"
+
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -33,6 +35,115 @@ void swapRow(const quint32 *in, quint32 *out, int width)
         out[x] = swapRedBlue(in[x]);
 }
 
+// The background's channels times 255 - alpha, rounded as the painter's byte multiply rounds:
+// (v + (v >> 8) + 128) >> 8 of v = channel * factor, each channel in a 16-bit lane.
+struct Under
+{
+    __m128i redBlue; // 0x00RR00BB of the background in each pixel
+    __m128i alphaGreen; // 0x00AA00GG
+
+    explicit Under(QRgb background)
+        : redBlue(_mm_set1_epi32(int(background & 0x00ff00ffu))),
+          alphaGreen(_mm_set1_epi32(int((background >> 8) & 0x00ff00ffu)))
+    { }
+
+    // Source-over of four premultiplied ARGB32 pixels onto the background. A byte-wise add: the
+    // sum of a premultiplied channel and what shows of the background never passes 255.
+    __m128i over(__m128i s) const
+    {
+        const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+        const __m128i half = _mm_set1_epi16(0x80);
+        // 255 - alpha in both 16-bit halves of every pixel.
+        __m128i inverse = _mm_srli_epi32(_mm_xor_si128(s, _mm_set1_epi32(-1)), 24);
+        inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
+        __m128i rb = _mm_mullo_epi16(redBlue, inverse);
+        __m128i ag = _mm_mullo_epi16(alphaGreen, inverse);
+        rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+        ag = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half), 8);
+        const __m128i shown = _mm_or_si128(_mm_and_si128(rb, mask), _mm_slli_epi16(ag, 8));
+        return _mm_add_epi8(s, shown);
+    }
+};
+
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 rb = (x & 0x00ff00ffu) * a;
+    rb = ((rb + ((rb >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+    quint32 ag = ((x >> 8) & 0x00ff00ffu) * a;
+    ag = (ag + ((ag >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
+    return rb | ag;
+}
+
+inline quint32 over(quint32 s, QRgb background)
+{
+    return s + byteMul(background, 255 - (s >> 24));
+}
+
+// Eight pixels at a time, the same integer steps as Under::over; opaque runs skip the multiplies
+// (they add nothing), and the byte order is changed on the way when swap is set.
+template<bool swap>
+[[gnu::target("avx2")]] int overRowAvx2(const quint32 *in, quint32 *out, int width, QRgb background)
+{
+    const __m256i redBlue = _mm256_set1_epi32(int(background & 0x00ff00ffu));
+    const __m256i alphaGreen = _mm256_set1_epi32(int((background >> 8) & 0x00ff00ffu));
+    const __m256i mask = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000));
+    const __m256i swapOrder = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0,
+                                               3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + x));
+        if constexpr (swap)
+            s = _mm256_shuffle_epi8(s, swapOrder);
+        // Every pixel opaque: nothing of the background shows.
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alpha), alpha)) != -1) {
+            __m256i inverse = _mm256_srli_epi32(_mm256_xor_si256(s, _mm256_set1_epi32(-1)), 24);
+            inverse = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
+            __m256i rb = _mm256_mullo_epi16(redBlue, inverse);
+            __m256i ag = _mm256_mullo_epi16(alphaGreen, inverse);
+            rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+            ag = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half), 8);
+            s = _mm256_add_epi8(s, _mm256_or_si256(_mm256_and_si256(rb, mask), _mm256_slli_epi16(ag, 8)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), s);
+    }
+    return x;
+}
+
+void swapOverRow(const quint32 *in, quint32 *out, int width, const Under &under, QRgb background)
+{
+    int x = activeKernels() == Kernels::Avx2 ? overRowAvx2<true>(in, out, width, background) : 0;
+    for (; x + 4 <= width; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
+                         under.over(swapRedBlue(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x)))));
+    for (; x < width; ++x)
+        out[x] = over(swapRedBlue(in[x]), background);
+}
+
+void overRow(quint32 *pixels, int width, const Under &under, QRgb background)
+{
+    int x = activeKernels() == Kernels::Avx2 ? overRowAvx2<false>(pixels, pixels, width, background) : 0;
+    for (; x + 4 <= width; x += 4) {
+        auto *p = reinterpret_cast<__m128i *>(pixels + x);
+        _mm_storeu_si128(p, under.over(_mm_loadu_si128(p)));
+    }
+    for (; x < width; ++x)
+        pixels[x] = over(pixels[x], background);
+}
+
+// Reuses the target's memory when it is free and of the size.
+void prepareTarget(const QImage &source, QImage::Format format, QImage &target)
+{
+    if (target.size() == source.size() && target.isDetached()
+        && (target.format() == QImage::Format_ARGB32_Premultiplied
+            || target.format() == QImage::Format_RGB32)) {
+        target.reinterpretAsFormat(format);
+        return;
+    }
+    target = QImage(source.size(), format);
+}
+
 } // namespace
 
 void convertForDrawing(const QImage &source, QImage &target)
@@ -42,17 +153,48 @@ void convertForDrawing(const QImage &source, QImage &target)
         target = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         return;
     }
-    if (target.size() != source.size() || target.format() != QImage::Format_ARGB32_Premultiplied
-        || !target.isDetached())
-        target = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
+    prepareTarget(source, QImage::Format_ARGB32_Premultiplied, target);
     if (target.isNull())
         return;
-    // One pass of a few megabytes: the memory's speed, which more threads do not raise here.
     uchar *bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
+    // One pass of a few megabytes on the painting thread: the pool's threads would only hand the
+    // freshly written lines from their caches to this one.
     for (int y = 0; y < source.height(); ++y)
         swapRow(reinterpret_cast<const quint32 *>(source.constScanLine(y)),
                 reinterpret_cast<quint32 *>(bits + y * stride), source.width());
+}
+
+void convertForDrawingOver(const QImage &source, QRgb background, QImage &target)
+{
+    if (Q_BYTE_ORDER != Q_LITTLE_ENDIAN || source.format() != QImage::Format_RGBA8888_Premultiplied) {
+        // Writing detaches the converted image from the source it may share.
+        QImage converted = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        drawOver(converted, background);
+        target = converted;
+        return;
+    }
+    prepareTarget(source, QImage::Format_RGB32, target);
+    if (target.isNull())
+        return;
+    uchar *bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    const Under under(background);
+    for (int y = 0; y < source.height(); ++y)
+        swapOverRow(reinterpret_cast<const quint32 *>(source.constScanLine(y)),
+                    reinterpret_cast<quint32 *>(bits + y * stride), source.width(), under, background);
+}
+
+void drawOver(QImage &pixels, QRgb background)
+{
+    if (pixels.isNull() || pixels.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    uchar *bits = pixels.bits();
+    const qsizetype stride = pixels.bytesPerLine();
+    const Under under(background);
+    for (int y = 0; y < pixels.height(); ++y)
+        overRow(reinterpret_cast<quint32 *>(bits + y * stride), pixels.width(), under, background);
+    pixels.reinterpretAsFormat(QImage::Format_RGB32);
 }
 
 } // namespace lustrava

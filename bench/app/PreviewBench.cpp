@@ -1,6 +1,7 @@
 // One preview rebuild as a slider step makes it: a 1600 x 1000 picture in a viewer of that visible
 // size, the composite, its fit into the viewer, and the viewer drawing it. Also the parts alone.
-// Argument 0: the default settings; 1: spread 10, height 60, tilt 35.
+// Argument 0: the default settings; 1: spread 10, height 60, tilt 35. The CPU column is the whole
+// process's: most of a rebuild runs on the pool's threads, which the calling thread's clock misses.
 #include "app/MainInterface.h"
 #include "app/SettingValues.h"
 
@@ -84,6 +85,17 @@ void rebuildAndDraw(benchmark::State &state)
         rebuildAndDrawStep(app);
 }
 
+// The same through the window's own painting, as the screen gets it: the loop's turn paints what the
+// rebuild marked as changed into the window's backing store and flushes that.
+void rebuildAndShow(benchmark::State &state)
+{
+    Launched &app = launched(state);
+    for (auto _ : state) {
+        app.ui.controller->sliderChanged();
+        QApplication::processEvents();
+    }
+}
+
 void rebuildOnly(benchmark::State &state)
 {
     Launched &app = launched(state);
@@ -152,12 +164,43 @@ void fitIntoViewer(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(rebuildAndDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(rebuildOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(showInViewer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(tenSliderSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(compositeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(fitIntoViewer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(rebuildAndDraw)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(rebuildAndShow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(rebuildOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(showInViewer)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(tenSliderSteps)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(compositeOnly)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(fitIntoViewer)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -122,6 +122,36 @@ TEST(RebuildCoalescer, TheUsersMovesInOneTurnGiveOneRebuildWithTheLastValue)
     }
 }
 
+TEST(RebuildCoalescer, ADragOverManyTurnsRebuildsAtMostOnceATurnWithThatTurnsLastValue)
+{
+    // Moves arrive in bursts of varying length between turns of the loop, as a drag does while the
+    // rebuilds take their time; a turn with no move rebuilds nothing.
+    CountedSlider counted;
+    counted.slider.setValue(100);
+    counted.rebuiltWith.clear();
+    QPoint at = handleCentre(counted.slider);
+    QTest::mousePress(&counted.slider, Qt::LeftButton, {}, at);
+    const int bursts[] = { 1, 4, 0, 7, 2, 0, 0, 5 };
+    std::vector<int> expected;
+    for (const int moves : bursts) {
+        for (int i = 0; i < moves; ++i) {
+            at += QPoint(3, 0);
+            QTest::mouseMove(&counted.slider, at);
+        }
+        const size_t before = counted.rebuiltWith.size();
+        QCoreApplication::processEvents();
+        if (moves > 0)
+            expected.push_back(counted.slider.value());
+        EXPECT_EQ(counted.rebuiltWith, expected) << moves << " moves";
+        EXPECT_LE(counted.rebuiltWith.size(), before + 1);
+        EXPECT_FALSE(counted.coalescer.isPending());
+    }
+    QTest::mouseRelease(&counted.slider, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counted.rebuiltWith, expected);
+    EXPECT_EQ(counted.rebuiltWith.back(), counted.slider.value());
+}
+
 TEST(RebuildCoalescer, ValuesTheProgramSetsRebuildAtOnce)
 {
     CountedSlider counted;

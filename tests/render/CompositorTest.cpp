@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -264,4 +266,64 @@ TEST(Compositor, UntiltedSizesAtSizesWhoseReciprocalRoundsDown)
     const Bitmap tilted = addReflectionToCGImage(randomBitmap(49, 50, 3, true), parameters);
     EXPECT_EQ(tilted.width(), 29);
     EXPECT_EQ(tilted.height(), 140);
+}
+
+TEST(Compositor, ASequenceOfCompositesOfOnePictureIsEachAsMadeAfresh)
+{
+    // As slider moves make them: one picture, the settings changed one at a time, sometimes back to the
+    // layout of an earlier one, the last composite sometimes still held. Each must be the composite a
+    // fresh copy of the picture gives, and a held one must never change.
+    struct Step
+    {
+        const char *name;
+        void (*change)(ReflectionParameters &);
+        bool hold;
+    };
+    const Step steps[] = {
+        { "defaults", [](ReflectionParameters &) {}, false },
+        { "alpha", [](ReflectionParameters &p) { p.alpha = 90; }, false },
+        { "gradient", [](ReflectionParameters &p) { p.gradient = 23; }, true },
+        { "start", [](ReflectionParameters &p) { p.start = 41; }, false },
+        { "alpha 0", [](ReflectionParameters &p) { p.alpha = 0; }, false },
+        { "alpha 255", [](ReflectionParameters &p) { p.alpha = 255; }, false },
+        { "offset", [](ReflectionParameters &p) { p.offset = 13; }, false },
+        { "offset again", [](ReflectionParameters &p) { p.gradient = 4; }, false },
+        { "negative offset", [](ReflectionParameters &p) { p.offset = -30; }, false },
+        { "height", [](ReflectionParameters &p) { p.perspectiveHeight = 37; }, false },
+        { "spread", [](ReflectionParameters &p) { p.perspectiveWidth = 9; }, false },
+        { "spread again", [](ReflectionParameters &p) { p.alpha = 140; }, false },
+        { "tilt", [](ReflectionParameters &p) { p.imagePerspective = 31; }, false },
+        { "tilt again", [](ReflectionParameters &p) { p.start = 5; }, false },
+        { "background",
+          [](ReflectionParameters &p) {
+              p.background = Color { 0.2, 0.4, 0.6, 0.5 };
+          },
+          false },
+        { "no background", [](ReflectionParameters &p) { p.background.reset(); }, false },
+    };
+    for (const QSize size : { QSize(1, 1), QSize(7, 3), QSize(61, 47) }) {
+        const Bitmap picture = randomBitmap(size.width(), size.height(), uint32_t(size.width() + 5));
+        ReflectionParameters p;
+        p.imagePerspective = 50;
+        // Made afresh first, each from a copy of its own.
+        std::vector<Bitmap> fresh;
+        for (const Step &step : steps) {
+            step.change(p);
+            fresh.push_back(addReflectionToCGImage(Bitmap(picture.image().copy()), p));
+        }
+        p = ReflectionParameters();
+        p.imagePerspective = 50;
+        std::vector<std::pair<Bitmap, QImage>> held; // each held composite with a copy of its bytes
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            steps[i].change(p);
+            const Bitmap made = addReflectionToCGImage(picture, p);
+            ASSERT_EQ(made.isNull(), fresh[i].isNull()) << steps[i].name;
+            EXPECT_EQ(made.image(), fresh[i].image())
+                << size.width() << "x" << size.height() << " " << steps[i].name;
+            if (steps[i].hold)
+                held.emplace_back(made, made.image().copy());
+        }
+        for (const auto &[composite, bytes] : held)
+            EXPECT_EQ(composite.image(), bytes);
+    }
 }

@@ -1,14 +1,20 @@
 #include "adapters/viewer/ViewerPixels.h"
 #include "adapters/viewer/ImageView.h"
+#include "adapters/viewer/ScaledCache.h"
+#include "platform/Kernels.h"
 
 #include "Pictures.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <string>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -96,5 +102,175 @@ TEST(ViewerPixels, EachNewPictureOfTheSameSizeIsShownAsItIs)
             painter.drawImage(0, 0, picture.image());
         }
         EXPECT_EQ(part, expected);
+    }
+}
+
+namespace {
+
+// What a painter gives for the picture drawn source-over onto a pixel of the colour.
+QImage paintedOver(const QImage &picture, const QColor &background)
+{
+    QImage expected(picture.size(), QImage::Format_RGB32);
+    QPainter painter(&expected);
+    painter.fillRect(expected.rect(), background);
+    painter.drawImage(0, 0, picture);
+    return expected;
+}
+
+QRgb filledPixel(const QColor &colour)
+{
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    QPainter(&pixel).fillRect(pixel.rect(), colour);
+    return pixel.pixel(0, 0);
+}
+
+} // namespace
+
+TEST(ViewerPixels, DrawingOverAnOpaqueBackgroundIsThePaintersSourceOver)
+{
+    const QColor backgrounds[]
+        = { Qt::black, Qt::white, QColor(1, 254, 128), Color { 0.3, 0.6, 0.9, 1 }.toQColor(),
+            Color { 0.501, 0.0039, 0.77, 1 }.toQColor() };
+    const QSize sizes[] = { { 1, 1 }, { 3, 1 }, { 1, 7 }, { 5, 3 }, { 17, 13 }, { 257, 2 }, { 641, 3 } };
+    for (const Kernels kernels : runnableKernels()) {
+        const ScopedKernelsForTesting scoped(kernels);
+        QImage target; // one target for all, as the viewer keeps one
+        uint32_t seed = 40;
+        for (const QColor &colour : backgrounds) {
+            const QRgb under = filledPixel(colour);
+            for (const QSize &size : sizes) {
+                // Valid premultiplied pixels with every alpha, transparent and opaque ones among them.
+                const QImage picture = randomBitmap(size.width(), size.height(), seed++).image();
+                const QImage expected = paintedOver(picture, colour);
+                const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height())
+                    + " over " + colour.name().toStdString() + " with " + kernelsName(kernels);
+
+                convertForDrawingOver(picture, under, target);
+                ASSERT_EQ(target.format(), QImage::Format_RGB32) << name;
+                EXPECT_EQ(target, expected) << name;
+
+                // From another layout, and in place from the drawing format.
+                QImage other;
+                convertForDrawingOver(picture.convertToFormat(QImage::Format_ARGB32), under, other);
+                EXPECT_EQ(other, expected) << name << " from ARGB32";
+                QImage inPlace = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                drawOver(inPlace, under);
+                ASSERT_EQ(inPlace.format(), QImage::Format_RGB32) << name;
+                EXPECT_EQ(inPlace, expected) << name << " in place";
+            }
+        }
+    }
+}
+
+TEST(ViewerPixels, APictureDrawnOverWhileSomeoneHoldsTheLastOneKeepsBoth)
+{
+    const QImage first = randomBitmap(9, 5, 3).image(), second = randomBitmap(9, 5, 4).image();
+    const QRgb under = filledPixel(QColor(20, 200, 90));
+    QImage target;
+    convertForDrawingOver(first, under, target);
+    const QImage held = target;
+    convertForDrawingOver(second, under, target);
+    EXPECT_EQ(held, paintedOver(first, QColor(20, 200, 90)));
+    EXPECT_EQ(target, paintedOver(second, QColor(20, 200, 90)));
+    // The source is never written.
+    EXPECT_EQ(first, randomBitmap(9, 5, 3).image());
+}
+
+TEST(ViewerPixels, OverAnOpaqueBackgroundTheViewShowsWhatAPainterGivesAtEveryZoom)
+{
+    ImageView view;
+    view.resize(300, 200);
+    view.show();
+    QApplication::processEvents();
+    const Bitmap picture = randomBitmap(123, 77, 31);
+    const Color backgrounds[] = { Color::black(), Color { 1, 1, 1, 1 }, Color { 0.501, 0.2, 0.77, 1 } };
+    // Actual size, reduced, enlarged (scrolled), and fitted.
+    const double zooms[] = { 1, 0.37, 2.6, 5.3, 0 };
+    for (const Color &background : backgrounds) {
+        for (const double zoom : zooms) {
+            view.setImage(picture);
+            view.setBackgroundColor(background);
+            if (zoom == 0)
+                view.zoomImageToFit();
+            else
+                view.setZoomFactor(zoom);
+            const QImage shown
+                = view.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            // The reference: the background filled, then the viewer's own pixels for the zoom (as it
+            // makes them without a background) drawn over it by a painter.
+            const double scale = view.zoomFactor();
+            const QSize scaled(std::max(1, int(std::lround(123 * scale))),
+                               std::max(1, int(std::lround(77 * scale))));
+            const QPoint origin = view.mapFromImage(QPointF(0, 0)).toPoint();
+            ScaledCache cache;
+            const ScaledCache::Piece &piece
+                = cache.piece(picture.image(), scaled, QRect(-origin, shown.size()));
+            QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+            {
+                QPainter painter(&expected);
+                painter.fillRect(expected.rect(), background.toQColor());
+                painter.drawImage(origin + piece.area.topLeft(), piece.pixels);
+            }
+            EXPECT_EQ(shown, expected)
+                << "zoom " << zoom << " over " << background.toQColor().name().toStdString();
+        }
+    }
+}
+
+TEST(ViewerPixels, WhatTheScreenShowsAfterEachNewPictureIsTheWholeViewDrawnAgain)
+{
+    // Through the window's own painting, which repaints only what changed: a new picture of the same
+    // size repaints its area alone, anything else the whole view.
+    QWidget window;
+    window.resize(320, 240);
+    ImageView view(&window);
+    view.setGeometry(0, 0, 320, 240);
+    view.setCurrentToolMode(ToolMode::Crop);
+    window.show();
+    QApplication::processEvents();
+    const auto onScreen = [&] {
+        QApplication::processEvents();
+        const QPoint at = view.viewport()->mapTo(&window, QPoint(0, 0));
+        return window.screen()
+            ->grabWindow(window.winId(), at.x(), at.y(), view.viewport()->width(), view.viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    struct Step
+    {
+        const char *name;
+        QSize size;
+        Color background;
+        bool band; // a crop rectangle dragged over the last picture first
+    };
+    const Step steps[] = {
+        { "first", { 101, 67 }, Color::black(), false },
+        { "same size", { 101, 67 }, Color::black(), false },
+        { "same size again", { 101, 67 }, Color { 0.1, 0.7, 0.3, 1 }, false },
+        { "after a crop rectangle", { 101, 67 }, Color { 0.1, 0.7, 0.3, 1 }, true },
+        { "smaller", { 53, 40 }, Color { 0.1, 0.7, 0.3, 1 }, false },
+        { "larger than the view", { 700, 500 }, Color::black(), false },
+        { "the same, fitted", { 700, 500 }, Color::black(), false },
+        { "over a checkerboard", { 700, 500 }, Color::clear(), false },
+    };
+    uint32_t seed = 60;
+    for (const Step &step : steps) {
+        if (!(view.backgroundColor() == step.background))
+            view.setBackgroundColor(step.background);
+        if (step.band) {
+            const QPoint centre = view.viewport()->rect().center();
+            QTest::mousePress(view.viewport(), Qt::LeftButton, {}, centre - QPoint(20, 15));
+            QTest::mouseMove(view.viewport(), centre + QPoint(25, 10));
+            QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, centre + QPoint(25, 10));
+            ASSERT_FALSE(view.selectionRect().isEmpty());
+            onScreen();
+        }
+        view.setImage(randomBitmap(step.size.width(), step.size.height(), seed++));
+        if (std::string(step.name) == "the same, fitted")
+            view.zoomImageToFit();
+        const QImage shown = onScreen();
+        const QImage whole = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, whole) << step.name;
     }
 }
