@@ -144,11 +144,12 @@ struct ColumnMap
 }
 
 // The span of one row with AVX2, two pixels a turn; the same bytes as the scalar loop.
-[[gnu::target("avx2")]] void spanAvx2(const uchar *s, const ColumnMap &map, double k, uchar *o)
+[[gnu::target("avx2")]] void spanAvx2(const uchar *s, const ColumnMap &map, double k, uchar *o, int from = 0,
+                                      int to = -1)
 {
-    const int n = map.last - map.first + 1;
+    const int n = to < 0 ? map.last - map.first + 1 : to;
     const __m256d kv = _mm256_set1_pd(k);
-    int c = 0;
+    int c = from;
     for (; c + 2 <= n; c += 2, o += 8) {
         const double t0 = map.t[c], t1 = map.t[c + 1];
         if (t0 < 0 || t1 < 0)
@@ -308,9 +309,16 @@ namespace lustrava {
 void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &p, int first, int count,
                           uchar *out, qsizetype stride)
 {
+    spreadAndFadeBlock(rows, p, first, count, 0, rows.height(), out, stride);
+}
+
+void spreadAndFadeBlock(const RowSource &rows, const ReflectionParameters &p, int first, int count,
+                        int firstRow, int rowCount, uchar *out, qsizetype stride,
+                        const std::pair<int, int> *spans)
+{
     const int w = rows.width(), h2 = rows.height();
     const std::optional<int> c = stripSpread(p.perspectiveWidth, w);
-    if (!c || w <= 0 || count <= 0)
+    if (!c || w <= 0 || count <= 0 || rowCount <= 0 || firstRow < 0 || firstRow + rowCount > h2)
         return;
     const int W2 = int(qint64(w) + 2 * qint64(*c));
     const int end = first + count - 1;
@@ -319,9 +327,14 @@ void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &p, 
 #if LUSTRAVA_X86_KERNELS
     const bool wide = activeKernels() == Kernels::Avx2;
 #endif
-    for (int y = 0; y < h2; ++y) {
-        uchar *o = out + y * stride;
-        std::memset(o, 0, size_t(count) * 4);
+    for (int y = firstRow; y < firstRow + rowCount; ++y) {
+        // The row's columns [lo, hi), counted from first.
+        const int lo = spans ? std::max(spans[y - firstRow].first, first) - first : 0;
+        const int hi = spans ? std::min(spans[y - firstRow].second, end + 1) - first : count;
+        if (lo >= hi)
+            continue;
+        uchar *o = out + (y - firstRow) * stride;
+        std::memset(o + lo * 4, 0, size_t(hi - lo) * 4);
         const double k = stripRowFactor(y, h2, p);
         // storeByte(v k) rises with v: when 255 stores 0, every byte does and the row is transparent.
         if (storeByte(255 * k) == 0)
@@ -329,29 +342,34 @@ void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &p, 
         const RowGeometry g = rowGeometry(y, h2, *c, w, W2);
         if (!map.built || map.inset != int(g.left))
             map.build(g, int(g.left), w, W2, first, end);
-        const int n = map.last - map.first + 1;
-        if (n <= 0)
+        // The map's entries [from, to) for the row's columns.
+        const int from = std::max(0, first + lo - map.first);
+        const int to = std::min(map.last - map.first + 1, first + hi - map.first);
+        if (from >= to)
             continue;
         // The span of the squashed row that these columns read.
         int sLo = w, sHi = -1;
-        for (int k2 = 0; k2 < n; ++k2)
+        for (int k2 = from; k2 < to; ++k2)
             if (map.t[k2] >= 0) {
                 sLo = std::min(sLo, map.i0[k2]);
                 sHi = std::max(sHi, map.i1[k2]);
             }
         if (sLo > sHi)
             continue;
+        // The rows below read about the same columns; their source rows come from memory a page each.
+        rows.prefetch(y + 3, sLo, sHi - sLo + 1);
         segment.resize(size_t(sHi - sLo + 1) * 4);
-        rows.span(y, sLo, sHi - sLo + 1, segment.data());
-        const uchar *row = segment.data() - sLo * 4; // indexed by the squashed row's own columns
+        // Indexed by the squashed row's own columns.
+        const uchar *row = rows.spanAt(y, sLo, sHi - sLo + 1, segment.data()) - sLo * 4;
         uchar *px = o + (map.first - first) * 4;
 #if LUSTRAVA_X86_KERNELS
         if (wide) {
-            spanAvx2(row, map, k, px);
+            spanAvx2(row, map, k, px + from * 4, from, to);
             continue;
         }
 #endif
-        for (int k2 = 0; k2 < n; ++k2, px += 4) {
+        px += from * 4;
+        for (int k2 = from; k2 < to; ++k2, px += 4) {
             const double t = map.t[k2];
             if (t < 0)
                 continue;

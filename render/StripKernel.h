@@ -6,6 +6,7 @@
 #include "platform/Resample.h"
 
 #include <optional>
+#include <utility>
 
 namespace lustrava {
 
@@ -24,6 +25,11 @@ Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &paramete
 // (rows stride bytes apart), the same bytes: the strip made a band of columns at a time.
 void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &parameters, int first, int count,
                           uchar *out, qsizetype stride);
+// The same for rows [firstRow, firstRow + rowCount) alone, the first of them at out; with spans, each
+// row only its columns [spans[k].first, spans[k].second) (the rest of it left as it is).
+void spreadAndFadeBlock(const RowSource &rows, const ReflectionParameters &parameters, int first, int count,
+                        int firstRow, int rowCount, uchar *out, qsizetype stride,
+                        const std::pair<int, int> *spans = nullptr);
 
 // The opacity factor k of strip row y out of h2.
 double stripRowFactor(int y, int h2, const ReflectionParameters &parameters);

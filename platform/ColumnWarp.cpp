@@ -1,0 +1,478 @@
+#include "ColumnWarp.h"
+
+#include "Kernels.h"
+#include "Parallel.h"
+
+#if LUSTRAVA_X86_KERNELS
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace lustrava {
+
+namespace {
+
+// A block of output is tileWidth columns by bandHeight rows: the source rows it reads, blended across,
+// and the bottom rows made for it stay in the core's cache.
+constexpr int tileWidth = 128;
+constexpr int bandHeight = 64;
+
+// One row of a layer as the horizontal pass reads it: canvas pixel x at row + (x - colLo) * 4, for x in
+// [colLo, colHi); transparent elsewhere.
+struct LayerRow
+{
+    const uchar *row;
+    int colLo;
+    int colHi;
+};
+
+inline uint32_t texelOf(const LayerRow &l, int x)
+{
+    if (x < l.colLo || x >= l.colHi)
+        return 0;
+    uint32_t v;
+    std::memcpy(&v, l.row + qsizetype(x - l.colLo) * 4, 4);
+    return v;
+}
+
+// blend2x2's lerp of two pixels, each channel (a (256 - w) + b w + 128) >> 8.
+inline uint32_t lerpPixels(uint32_t a, uint32_t b, int w)
+{
+    uint32_t out = 0;
+    for (int c = 0; c < 32; c += 8) {
+        const int pa = int(a >> c) & 255, pb = int(b >> c) & 255;
+        out |= uint32_t((pa * (256 - w) + pb * w + 128) >> 8) << c;
+    }
+    return out;
+}
+
+// The source row of output pixel column k at the mapping's vertical term bv, as warpProjective takes it.
+inline double sourceRow(double height, double dX, double r, double bv)
+{
+    return (height - (dX + bv) * r) - 0.5;
+}
+
+inline void prefetchLine(const uchar *p)
+{
+#if LUSTRAVA_X86_KERNELS
+    _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+struct Columns
+{
+    const double *r, *dX;
+    const int32_t *x0, *wx, *inside;
+    const ColumnWarp::Group *groups;
+};
+
+// The horizontal pass over one source row for columns [0, n) (n a multiple of eight) of a tile.
+void acrossPlain(const LayerRow &l, const Columns &c, int n, uint32_t *out)
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = c.inside[k] ? lerpPixels(texelOf(l, c.x0[k]), texelOf(l, c.x0[k] + 1), c.wx[k]) : 0;
+}
+
+// The vertical pass into one output row: columns [0, n) read their two rows of the blended rows, which
+// start at source row rowsLo, stride pixels apart.
+void downPlain(const Columns &c, double height, double bv, const uint32_t *rows, int stride, int rowsLo,
+               int n, uchar *out)
+{
+    for (int k = 0; k < n; ++k) {
+        const double fy = sourceRow(height, c.dX[k], c.r[k], bv);
+        uint32_t v = 0;
+        if (c.inside[k] && fy > -1 && fy < height) {
+            // fy > -1, so truncating after adding one is the floor.
+            const int y0 = int(fy + 1) - 1;
+            const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
+            const uint32_t *p = rows + qsizetype(y0 - rowsLo) * stride + k;
+            v = lerpPixels(p[0], p[stride], wy);
+        }
+        std::memcpy(out + k * 4, &v, 4);
+    }
+}
+
+#if LUSTRAVA_X86_KERNELS
+// blend2x2's lerp on the two pairs of 16-bit channels in each 128-bit lane; the result in the lane's
+// low half.
+[[gnu::target("avx2")]] inline __m256i lerpPairs(__m256i pairs, __m256i weights)
+{
+    const __m256i p = _mm256_mullo_epi16(pairs, weights);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(p, _mm256_srli_si256(p, 8)), _mm256_set1_epi16(128)), 8);
+}
+
+// acrossPlain eight columns at a time. Where a group's eight source pixels lie close together they come
+// from one load, shuffled into place; else from a gather, or one by one at the layer's edges.
+[[gnu::target("avx2")]] void acrossAvx2(const LayerRow &l, const Columns &c, int n, uint32_t *out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    for (int k = 0; k < n; k += 8) {
+        __m256i halves[2];
+        for (int h = 0; h < 2; ++h) {
+            const ColumnWarp::Group &g = c.groups[(k >> 2) + h];
+            __m256i v; // the left and right pixel of the four columns: l0 r0 l1 r1 | l2 r2 l3 r3
+            if (g.inside && g.lo >= l.colLo && g.hi + 1 < l.colHi) {
+                if (g.near && g.lo + 8 <= l.colHi) {
+                    const __m256i eight = _mm256_loadu_si256(
+                        reinterpret_cast<const __m256i *>(l.row + qsizetype(g.lo - l.colLo) * 4));
+                    v = _mm256_permutevar8x32_epi32(
+                        eight, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(g.pick)));
+                } else {
+                    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.x0 + k + 4 * h));
+                    const __m128i offsets = _mm_slli_epi32(_mm_sub_epi32(x0, _mm_set1_epi32(l.colLo)), 2);
+                    v = _mm256_i32gather_epi64(reinterpret_cast<const long long *>(l.row), offsets, 1);
+                }
+            } else {
+                alignas(32) uint32_t pairs[8];
+                for (int q = 0; q < 4; ++q) {
+                    const int column = k + 4 * h + q;
+                    const bool in = c.inside[column];
+                    pairs[2 * q] = in ? texelOf(l, c.x0[column]) : 0;
+                    pairs[2 * q + 1] = in ? texelOf(l, c.x0[column] + 1) : 0;
+                }
+                v = _mm256_load_si256(reinterpret_cast<const __m256i *>(pairs));
+            }
+            const __m256i even = lerpPairs(_mm256_unpacklo_epi8(v, zero),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(g.even)));
+            const __m256i odd = lerpPairs(_mm256_unpackhi_epi8(v, zero),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(g.odd)));
+            halves[h] = _mm256_unpacklo_epi64(even, odd); // columns 0 1 | 2 3, 16 bits a channel
+        }
+        const __m256i bytes = _mm256_packus_epi16(halves[0], halves[1]); // 0 1 4 5 | 2 3 6 7
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), _mm256_permute4x64_epi64(bytes, 0xD8));
+    }
+}
+
+// The vertical lerp of 16-bit channels a and b by w: (a (256 - w) + b w + 128) >> 8.
+[[gnu::target("avx2")]] inline __m256i lerpRows(__m256i a, __m256i b, __m256i w)
+{
+    const __m256i v
+        = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
+    return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), 8);
+}
+
+// downPlain eight columns at a time: the same doubles, the rows fetched by masked gathers (none for a
+// transparent pixel), and the lerp a (256 - w) + b w + 128 as 256 a + (b - a) w + 128, whose value fits
+// 16 bits, so wrapping arithmetic gives it exactly.
+[[gnu::target("avx2")]] void downAvx2(const Columns &c, double height, double bv, const uint32_t *rows,
+                                      int stride, int rowsLo, int n, uchar *out)
+{
+    const __m256d h = _mm256_set1_pd(height), b = _mm256_set1_pd(bv), half = _mm256_set1_pd(0.5);
+    const __m256d one = _mm256_set1_pd(1), minusOne = _mm256_set1_pd(-1), scale = _mm256_set1_pd(256);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i compress = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lowWeights = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0,
+                                                1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+    const __m256i highWeights = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9,
+                                                 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    const __m256i first = _mm256_set1_epi32(rowsLo);
+    const __m256i rowStride = _mm256_set1_epi32(stride);
+    const int *above = reinterpret_cast<const int *>(rows);
+    const int *below = reinterpret_cast<const int *>(rows + stride);
+    for (int k = 0; k < n; k += 8) {
+        __m128i ok[2], y0[2], wy[2];
+        for (int q = 0; q < 2; ++q) {
+            const __m256d fy = _mm256_sub_pd(
+                _mm256_sub_pd(h,
+                              _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(c.dX + k + 4 * q), b),
+                                            _mm256_loadu_pd(c.r + k + 4 * q))),
+                half);
+            const __m256d in
+                = _mm256_and_pd(_mm256_cmp_pd(fy, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(fy, h, _CMP_LT_OQ));
+            ok[q] = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(in), compress));
+            y0[q] = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(fy, one)), _mm_set1_epi32(1));
+            wy[q] = _mm256_cvttpd_epi32(
+                _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fy, _mm256_cvtepi32_pd(y0[q])), scale), half));
+        }
+        const __m256i mask
+            = _mm256_and_si256(_mm256_set_m128i(ok[1], ok[0]),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.inside + k)));
+        __m256i pixels = zero;
+        if (!_mm256_testz_si256(mask, mask)) {
+            const __m256i weights = _mm256_min_epi32(_mm256_max_epi32(_mm256_set_m128i(wy[1], wy[0]), zero),
+                                                     _mm256_set1_epi32(256));
+            const __m256i index = _mm256_add_epi32(
+                _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_set_m128i(y0[1], y0[0]), first), rowStride),
+                _mm256_add_epi32(lanes, _mm256_set1_epi32(k)));
+            const __m256i top = _mm256_mask_i32gather_epi32(zero, above, index, mask, 4);
+            const __m256i bottom = _mm256_mask_i32gather_epi32(zero, below, index, mask, 4);
+            const __m256i low = lerpRows(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero),
+                                         _mm256_shuffle_epi8(weights, lowWeights)); // columns 0 1 | 4 5
+            const __m256i high = lerpRows(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero),
+                                          _mm256_shuffle_epi8(weights, highWeights)); // columns 2 3 | 6 7
+            pixels = _mm256_packus_epi16(low, high);
+        }
+        if (k + 8 <= n) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 4), pixels);
+        } else {
+            const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - k), lanes);
+            _mm256_maskstore_epi32(reinterpret_cast<int *>(out + k * 4), keep, pixels);
+        }
+    }
+}
+#endif
+
+} // namespace
+
+struct ColumnWarp::Block
+{
+    std::vector<uint32_t> rows; // the blended source rows
+    std::vector<uchar> bottom; // the bottom rows the block reads
+    // Per group of eight columns: the source rows [rowLo, rowHi] and columns [colLo, colHi] it reads.
+    std::vector<int> rowLo, rowHi, colLo, colHi;
+    // Per source row: the groups [from, to) that read it; for bottom rows, the columns too.
+    std::vector<std::pair<int, int>> groups, columns;
+};
+
+std::optional<ColumnWarp> ColumnWarp::make(ComposedCanvas canvas, const Homography &planeToSource,
+                                           const RenderTarget &target)
+{
+    if (activeKernels() == Kernels::Plain || planeToSource.m[1] != 0 || planeToSource.m[7] != 0)
+        return std::nullopt;
+    canvas.top = canvas.top.toResultLayout();
+    const Bitmap &top = canvas.top;
+    const int bottomTop = canvas.height - canvas.bottomHeight;
+    if (top.isNull() || canvas.width <= 0 || canvas.height <= 0 || canvas.bottomHeight < 0 || bottomTop < 0
+        || (canvas.bottomHeight > 0 && !canvas.bottomBlock) || canvas.topY + top.height() > bottomTop
+        || target.width <= 0 || target.height <= 0)
+        return std::nullopt;
+    ColumnWarp warp;
+    warp.m_canvas = std::move(canvas);
+    warp.m_h = planeToSource;
+    warp.m_target = target;
+    warp.m_wide = activeKernels() == Kernels::Avx2;
+    // The source column and the divisor depend on the output column alone (no Y in either); the
+    // expressions are warpProjective's, so the bytes are too.
+    const auto &m = planeToSource.m;
+    const int sourceWidth = warp.m_canvas.width;
+    const size_t padded = (size_t(target.width) + 7) / 8 * 8;
+    warp.m_r.assign(padded, 0);
+    warp.m_dX.assign(padded, 0);
+    warp.m_x0.assign(padded, 0);
+    warp.m_wx.assign(padded, 0);
+    warp.m_inside.assign(padded, 0);
+    for (int i = 0; i < target.width; ++i) {
+        const double X = target.x0 + i + 0.5;
+        const double r = 1.0 / (m[6] * X + (m[7] * 0.0 + m[8]));
+        const double fx = (m[0] * X + (m[1] * 0.0 + m[2])) * r - 0.5;
+        warp.m_r[i] = r;
+        warp.m_dX[i] = m[3] * X;
+        const bool inside = fx > -1 && fx < sourceWidth;
+        warp.m_inside[i] = inside ? -1 : 0;
+        const int x0 = inside ? int(fx + 1) - 1 : 0;
+        warp.m_x0[i] = x0;
+        warp.m_wx[i] = inside ? std::clamp(int((fx - x0) * 256 + 0.5), 0, 256) : 0;
+    }
+    warp.m_groups.resize(padded / 4);
+    for (size_t q = 0; q < warp.m_groups.size(); ++q) {
+        Group &g = warp.m_groups[q];
+        const size_t i = q * 4;
+        g.inside = true;
+        g.lo = INT_MAX, g.hi = INT_MIN;
+        for (size_t k = 0; k < 4; ++k) {
+            g.inside = g.inside && warp.m_inside[i + k];
+            g.lo = std::min(g.lo, warp.m_x0[i + k]);
+            g.hi = std::max(g.hi, warp.m_x0[i + k]);
+            const int wx = warp.m_wx[i + k];
+            int16_t *weights = (k % 2 == 0 ? g.even : g.odd) + (k / 2) * 8;
+            for (int c = 0; c < 4; ++c) {
+                weights[c] = int16_t(256 - wx);
+                weights[c + 4] = int16_t(wx);
+            }
+        }
+        g.near = g.inside && qint64(g.hi) + 1 - g.lo <= 7;
+        for (size_t k = 0; k < 4; ++k) {
+            g.pick[2 * k] = g.near ? warp.m_x0[i + k] - g.lo : 0;
+            g.pick[2 * k + 1] = g.near ? warp.m_x0[i + k] + 1 - g.lo : 0;
+        }
+    }
+    return warp;
+}
+
+double ColumnWarp::rowOffset(int j) const
+{
+    const double Y = m_target.y0 + double(m_target.height) - j - 0.5;
+    return m_h.m[4] * Y + m_h.m[5];
+}
+
+void ColumnWarp::render(int first, int count, uchar *out, qsizetype stride) const
+{
+    Block scratch;
+    for (int j0 = first; j0 < first + count; j0 += bandHeight) {
+        const int j1 = std::min(first + count, j0 + bandHeight);
+        for (int i0 = 0; i0 < width(); i0 += tileWidth)
+            renderBlock(j0, j1, i0, std::min(width(), i0 + tileWidth), out + (j0 - first) * stride + i0 * 4,
+                        stride, scratch);
+    }
+}
+
+Bitmap ColumnWarp::image() const
+{
+    QImage out = allocateResultImage(width(), height(), Contents::Uninitialized);
+    if (out.isNull())
+        return {};
+    uchar *bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    parallelRows(
+        height(), [&](int begin, int end) { render(begin, end - begin, bits + begin * stride, stride); },
+        bandHeight);
+    return Bitmap(std::move(out));
+}
+
+void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizetype stride,
+                             Block &scratch) const
+{
+    const int n = i1 - i0, padded = (n + 7) / 8 * 8, groups = padded / 8;
+    const double height = m_canvas.height;
+    // The source rows each group of columns reads: a column's source row moves monotonically down the
+    // rows, so its ends bound it; a pixel reads row y0 = floor(fy) or one more (where fy + 1 rounds up),
+    // and y0 + 1.
+    const double bvFirst = rowOffset(j0), bvLast = rowOffset(j1 - 1);
+    scratch.rowLo.assign(size_t(groups), INT_MAX);
+    scratch.rowHi.assign(size_t(groups), INT_MIN);
+    scratch.colLo.assign(size_t(groups), INT_MAX);
+    scratch.colHi.assign(size_t(groups), INT_MIN);
+    int rowsLo = INT_MAX, rowsHi = INT_MIN;
+    for (int i = i0; i < i1; ++i) {
+        if (!m_inside[i])
+            continue;
+        const double a = sourceRow(height, m_dX[i], m_r[i], bvFirst);
+        const double b = sourceRow(height, m_dX[i], m_r[i], bvLast);
+        const double lo = std::min(a, b), hi = std::max(a, b);
+        if (!(hi > -1 && lo < height))
+            continue; // no pixel of this column samples the canvas here
+        const int q = (i - i0) / 8;
+        const int first = std::max(-1, int(std::floor(std::max(lo, -1.0))));
+        const int last = std::min(m_canvas.height + 1, int(std::floor(std::min(hi, height))) + 2);
+        scratch.rowLo[q] = std::min(scratch.rowLo[q], first);
+        scratch.rowHi[q] = std::max(scratch.rowHi[q], last);
+        scratch.colLo[q] = std::min(scratch.colLo[q], m_x0[i]);
+        scratch.colHi[q] = std::max(scratch.colHi[q], m_x0[i] + 1);
+        rowsLo = std::min(rowsLo, first);
+        rowsHi = std::max(rowsHi, last);
+    }
+    if (rowsLo > rowsHi) {
+        for (int j = j0; j < j1; ++j)
+            std::memset(out + (j - j0) * stride, 0, size_t(n) * 4);
+        return;
+    }
+    // Each source row is blended for the groups that read it alone: a tile's rows slant across it.
+    const int rowCount = rowsHi - rowsLo + 1;
+    scratch.groups.resize(size_t(rowCount));
+    scratch.columns.resize(size_t(rowCount));
+    int xa = INT_MAX, xb = INT_MIN;
+    for (int y = rowsLo; y <= rowsHi; ++y) {
+        int from = groups, to = 0, left = INT_MAX, right = INT_MIN;
+        for (int q = 0; q < groups; ++q)
+            if (scratch.rowLo[q] <= y && y <= scratch.rowHi[q]) {
+                from = std::min(from, q);
+                to = q + 1;
+            }
+        for (int q = from; q < to; ++q) {
+            left = std::min(left, scratch.colLo[q]);
+            right = std::max(right, scratch.colHi[q]);
+        }
+        left = std::max(left, 0);
+        right = std::min(right, m_canvas.width - 1);
+        scratch.groups[size_t(y - rowsLo)] = { from, to };
+        scratch.columns[size_t(y - rowsLo)] = { left, right + 1 };
+        if (from < to && left <= right) {
+            xa = std::min(xa, left);
+            xb = std::max(xb, right);
+        }
+    }
+    scratch.rows.resize(size_t(rowCount) * size_t(padded));
+
+    // The picture's rows come from memory a row segment at a time, each in a page of its own, where the
+    // processor's own prefetch does not follow: fetch them a few rows ahead.
+    constexpr int ahead = 4;
+    const auto prefetchRow = [&](int y) {
+        if (y > rowsHi || y < m_canvas.topY || y >= m_canvas.topY + m_canvas.top.height())
+            return;
+        const auto [left, right] = scratch.columns[size_t(y - rowsLo)];
+        const int from = std::max(left, m_canvas.topX),
+                  to = std::min(right, m_canvas.topX + m_canvas.top.width());
+        if (from >= to
+            || scratch.groups[size_t(y - rowsLo)].first >= scratch.groups[size_t(y - rowsLo)].second)
+            return;
+        const uchar *row = m_canvas.top.row(y - m_canvas.topY);
+        const uchar *last = row + qsizetype(to - m_canvas.topX) * 4 - 1;
+        for (const uchar *p = row + qsizetype(from - m_canvas.topX) * 4; p <= last + 63; p += 64)
+            prefetchLine(p);
+    };
+    for (int y = rowsLo; y < rowsLo + ahead; ++y)
+        prefetchRow(y);
+
+    const int bottomTop = m_canvas.height - m_canvas.bottomHeight;
+    const int sa = std::max(rowsLo, bottomTop), sb = std::min(rowsHi, m_canvas.height - 1);
+    const bool haveBottom = sa <= sb && xa <= xb;
+    const qsizetype bottomStride = qsizetype(xb - xa + 1) * 4;
+    if (haveBottom) {
+        scratch.bottom.resize(size_t(bottomStride) * size_t(sb - sa + 1));
+        m_canvas.bottomBlock(xa, xb - xa + 1, sa - bottomTop, sb - sa + 1, scratch.bottom.data(),
+                             bottomStride, scratch.columns.data() + (sa - rowsLo));
+    }
+
+    const Columns columns { m_r.data() + i0,  m_dX.data() + i0,     m_x0.data() + i0,
+                            m_wx.data() + i0, m_inside.data() + i0, m_groups.data() + i0 / 4 };
+    const Bitmap &top = m_canvas.top;
+    const int topY = m_canvas.topY, topX = m_canvas.topX;
+    for (int y = rowsLo; y <= rowsHi; ++y) {
+        prefetchRow(y + ahead);
+        const auto [from, to] = scratch.groups[size_t(y - rowsLo)];
+        if (from >= to)
+            continue; // no pixel reads it
+        uint32_t *blended = scratch.rows.data() + size_t(y - rowsLo) * size_t(padded) + from * 8;
+        const Columns part { columns.r + from * 8,  columns.dX + from * 8,     columns.x0 + from * 8,
+                             columns.wx + from * 8, columns.inside + from * 8, columns.groups + from * 2 };
+        LayerRow layer { nullptr, 0, 0 };
+        if (y >= topY && y < topY + top.height()) {
+            layer = { top.row(y - topY), topX, topX + top.width() };
+        } else if (haveBottom && y >= sa && y <= sb) {
+            // Only the row's own columns of the bottom block are made.
+            const auto [left, right] = scratch.columns[size_t(y - rowsLo)];
+            layer = { scratch.bottom.data() + (y - sa) * bottomStride + (left - xa) * 4, left, right };
+        }
+        if (!layer.row) {
+            std::memset(blended, 0, size_t(to - from) * 8 * 4);
+            continue;
+        }
+#if LUSTRAVA_X86_KERNELS
+        if (m_wide) {
+            acrossAvx2(layer, part, (to - from) * 8, blended);
+            continue;
+        }
+#endif
+        acrossPlain(layer, part, (to - from) * 8, blended);
+    }
+    for (int j = j0; j < j1; ++j) {
+        uchar *row = out + (j - j0) * stride;
+#if LUSTRAVA_X86_KERNELS
+        if (m_wide) {
+            downAvx2(columns, height, rowOffset(j), scratch.rows.data(), padded, rowsLo, n, row);
+            continue;
+        }
+#endif
+        downPlain(columns, height, rowOffset(j), scratch.rows.data(), padded, rowsLo, n, row);
+    }
+}
+
+Bitmap warpComposedCanvas(const ComposedCanvas &canvas, const Homography &planeToSource,
+                          const RenderTarget &target)
+{
+    int dx = 0, dy = 0;
+    if (isWholePixelShift(planeToSource, target, canvas.height, &dx, &dy))
+        return {};
+    const std::optional<ColumnWarp> warp = ColumnWarp::make(canvas, planeToSource, target);
+    return warp ? warp->image() : Bitmap();
+}
+
+} // namespace lustrava
