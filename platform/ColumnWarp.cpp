@@ -18,7 +18,8 @@ namespace {
 
 // A block of output is tileWidth columns by bandHeight rows: the source rows it reads, blended across,
 // and the bottom rows made for it stay in the core's cache.
-constexpr int tileWidth = 128;
+constexpr int tileShift = 7;
+constexpr int tileWidth = 1 << tileShift;
 constexpr int bandHeight = 64;
 
 // One row of a layer as the horizontal pass reads it: canvas pixel x at row + (x - colLo) * 4, for x in
@@ -80,9 +81,9 @@ void acrossPlain(const LayerRow &l, const Columns &c, int n, uint32_t *out)
 }
 
 // The vertical pass into one output row: columns [0, n) read their two rows of the blended rows, which
-// start at source row rowsLo, stride pixels apart.
-void downPlain(const Columns &c, double height, double bv, const uint32_t *rows, int stride, int rowsLo,
-               int n, uchar *out)
+// start at source row rowsLo, tileWidth pixels apart.
+void downPlain(const Columns &c, double height, double bv, const uint32_t *rows, int rowsLo, int n,
+               uchar *out)
 {
     for (int k = 0; k < n; ++k) {
         const double fy = sourceRow(height, c.dX[k], c.r[k], bv);
@@ -91,125 +92,171 @@ void downPlain(const Columns &c, double height, double bv, const uint32_t *rows,
             // fy > -1, so truncating after adding one is the floor.
             const int y0 = int(fy + 1) - 1;
             const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
-            const uint32_t *p = rows + qsizetype(y0 - rowsLo) * stride + k;
-            v = lerpPixels(p[0], p[stride], wy);
+            const uint32_t *p = rows + qsizetype(y0 - rowsLo) * tileWidth + k;
+            v = lerpPixels(p[0], p[tileWidth], wy);
         }
         std::memcpy(out + k * 4, &v, 4);
     }
 }
 
 #if LUSTRAVA_X86_KERNELS
-// blend2x2's lerp on the two pairs of 16-bit channels in each 128-bit lane; the result in the lane's
-// low half.
-[[gnu::target("avx2")]] inline __m256i lerpPairs(__m256i pairs, __m256i weights)
-{
-    const __m256i p = _mm256_mullo_epi16(pairs, weights);
-    return _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(p, _mm256_srli_si256(p, 8)), _mm256_set1_epi16(128)), 8);
-}
-
-// acrossPlain eight columns at a time. Where a group's eight source pixels lie close together they come
-// from one load, shuffled into place; else from a gather, or one by one at the layer's edges.
-[[gnu::target("avx2")]] void acrossAvx2(const LayerRow &l, const Columns &c, int n, uint32_t *out)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    for (int k = 0; k < n; k += 8) {
-        __m256i halves[2];
-        for (int h = 0; h < 2; ++h) {
-            const ColumnWarp::Group &g = c.groups[(k >> 2) + h];
-            __m256i v; // the left and right pixel of the four columns: l0 r0 l1 r1 | l2 r2 l3 r3
-            if (g.inside && g.lo >= l.colLo && g.hi + 1 < l.colHi) {
-                if (g.near && g.lo + 8 <= l.colHi) {
-                    const __m256i eight = _mm256_loadu_si256(
-                        reinterpret_cast<const __m256i *>(l.row + qsizetype(g.lo - l.colLo) * 4));
-                    v = _mm256_permutevar8x32_epi32(
-                        eight, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(g.pick)));
-                } else {
-                    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.x0 + k + 4 * h));
-                    const __m128i offsets = _mm_slli_epi32(_mm_sub_epi32(x0, _mm_set1_epi32(l.colLo)), 2);
-                    v = _mm256_i32gather_epi64(reinterpret_cast<const long long *>(l.row), offsets, 1);
-                }
-            } else {
-                alignas(32) uint32_t pairs[8];
-                for (int q = 0; q < 4; ++q) {
-                    const int column = k + 4 * h + q;
-                    const bool in = c.inside[column];
-                    pairs[2 * q] = in ? texelOf(l, c.x0[column]) : 0;
-                    pairs[2 * q + 1] = in ? texelOf(l, c.x0[column] + 1) : 0;
-                }
-                v = _mm256_load_si256(reinterpret_cast<const __m256i *>(pairs));
-            }
-            const __m256i even = lerpPairs(_mm256_unpacklo_epi8(v, zero),
-                                           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(g.even)));
-            const __m256i odd = lerpPairs(_mm256_unpackhi_epi8(v, zero),
-                                          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(g.odd)));
-            halves[h] = _mm256_unpacklo_epi64(even, odd); // columns 0 1 | 2 3, 16 bits a channel
-        }
-        const __m256i bytes = _mm256_packus_epi16(halves[0], halves[1]); // 0 1 4 5 | 2 3 6 7
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), _mm256_permute4x64_epi64(bytes, 0xD8));
-    }
-}
-
-// The vertical lerp of 16-bit channels a and b by w: (a (256 - w) + b w + 128) >> 8.
-[[gnu::target("avx2")]] inline __m256i lerpRows(__m256i a, __m256i b, __m256i w)
+// The lerp of 16-bit channels a and b by w, (a (256 - w) + b w + 128) >> 8, as 256 a + (b - a) w + 128:
+// its value fits 16 bits, so wrapping arithmetic gives it exactly.
+[[gnu::target("avx2")]] inline __m256i lerp16(__m256i a, __m256i b, __m256i w)
 {
     const __m256i v
         = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
     return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), 8);
 }
 
+[[gnu::target("avx2")]] inline __m256i pickOf(const ColumnWarp::Group &g)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(g.pick)));
+}
+
+// The left and right pixels of a group's four columns, as l0 l1 r0 r1 | l2 l3 r2 r3.
+[[gnu::target("avx2")]] inline __m256i pairsOf(const LayerRow &l, const Columns &c,
+                                               const ColumnWarp::Group &g, int k)
+{
+    if (g.near && g.lo >= l.colLo && g.lo + 8 <= l.colHi) {
+        // One load of eight pixels, shuffled into place.
+        const __m256i eight
+            = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l.row + qsizetype(g.lo - l.colLo) * 4));
+        return _mm256_permutevar8x32_epi32(eight, pickOf(g));
+    }
+    if (g.inside && g.lo >= l.colLo && g.hi + 1 < l.colHi) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.x0 + k));
+        const __m128i offsets = _mm_slli_epi32(_mm_sub_epi32(x0, _mm_set1_epi32(l.colLo)), 2);
+        const __m256i v = _mm256_i32gather_epi64(reinterpret_cast<const long long *>(l.row), offsets, 1);
+        return _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0)); // l0 r0 l1 r1 to l0 l1 r0 r1
+    }
+    // At the layer's edges, one pixel at a time; transparent outside it.
+    alignas(32) uint32_t pairs[8];
+    for (int q = 0; q < 4; ++q) {
+        const int column = k + q, slot = (q / 2) * 4 + q % 2;
+        const bool in = c.inside[column];
+        pairs[slot] = in ? texelOf(l, c.x0[column]) : 0;
+        pairs[slot + 2] = in ? texelOf(l, c.x0[column] + 1) : 0;
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(pairs));
+}
+
+// One group's four columns of acrossAvx2, 16 bits a channel: columns 0 1 | 2 3.
+[[gnu::target("avx2")]] inline __m256i blendGroup(__m256i pairs, const ColumnWarp::Group &g)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    return lerp16(_mm256_unpacklo_epi8(pairs, zero), _mm256_unpackhi_epi8(pairs, zero),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(g.weights)));
+}
+
+// Group q of acrossAvx2 on its own.
+[[gnu::target("avx2")]] void acrossGroup(const LayerRow &l, const Columns &c, int q, uint32_t *out)
+{
+    const __m256i h = blendGroup(pairsOf(l, c, c.groups[q], q * 4), c.groups[q]);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(h, h), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + q * 4), _mm256_castsi256_si128(bytes));
+}
+
+// acrossPlain four columns at a time. In the run of groups whose eight pixels lie close together
+// within the layer, each group's pixels come from one load, shuffled into place, with no checks.
+[[gnu::target("avx2")]] void acrossAvx2(const LayerRow &l, const Columns &c, int n, uint32_t *__restrict out)
+{
+    const ColumnWarp::Group *__restrict groups = c.groups;
+    const int count = n / 4;
+    // The run: its groups' lo rise, so its ends bound them.
+    int first = 0;
+    while (first < count && !(groups[first].near && groups[first].lo >= l.colLo))
+        acrossGroup(l, c, first++, out);
+    int end = first < count ? std::min(count, first + groups[first].nearRun) : count;
+    while (end > first && groups[end - 1].lo + 8 > l.colHi)
+        --end;
+    const uchar *row = l.row - qsizetype(l.colLo) * 4;
+    int q = first;
+    for (; q + 2 <= end; q += 2) {
+        const ColumnWarp::Group &g0 = groups[q], &g1 = groups[q + 1];
+        const __m256i v0 = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + qsizetype(g0.lo) * 4)), pickOf(g0));
+        const __m256i v1 = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + qsizetype(g1.lo) * 4)), pickOf(g1));
+        const __m256i bytes
+            = _mm256_packus_epi16(blendGroup(v0, g0), blendGroup(v1, g1)); // 0 1 4 5 | 2 3 6 7
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + q * 4), _mm256_permute4x64_epi64(bytes, 0xD8));
+    }
+    for (; q < count; ++q)
+        acrossGroup(l, c, q, out);
+}
+
 // downPlain eight columns at a time: the same doubles, the rows fetched by masked gathers (none for a
 // transparent pixel), and the lerp a (256 - w) + b w + 128 as 256 a + (b - a) w + 128, whose value fits
 // 16 bits, so wrapping arithmetic gives it exactly.
-[[gnu::target("avx2")]] void downAvx2(const Columns &c, double height, double bv, const uint32_t *rows,
-                                      int stride, int rowsLo, int n, uchar *out)
+// The low halves of a 64-bit mask's lanes, as four 32-bit lanes.
+[[gnu::target("avx2")]] inline __m128i narrow(__m256d m)
+{
+    const __m256 f = _mm256_castpd_ps(m);
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm256_castps256_ps128(f), _mm256_extractf128_ps(f, 1), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+[[gnu::target("avx2")]] void downAvx2(const Columns &c, const uint8_t *whole, double height, double bv,
+                                      const uint32_t *rows, int rowsLo, int n, uchar *out)
 {
     const __m256d h = _mm256_set1_pd(height), b = _mm256_set1_pd(bv), half = _mm256_set1_pd(0.5);
     const __m256d one = _mm256_set1_pd(1), minusOne = _mm256_set1_pd(-1), scale = _mm256_set1_pd(256);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i compress = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i lowWeights = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0,
                                                 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
     const __m256i highWeights = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9,
                                                  8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
     const __m256i first = _mm256_set1_epi32(rowsLo);
-    const __m256i rowStride = _mm256_set1_epi32(stride);
     const int *above = reinterpret_cast<const int *>(rows);
-    const int *below = reinterpret_cast<const int *>(rows + stride);
-    for (int k = 0; k < n; k += 8) {
-        __m128i ok[2], y0[2], wy[2];
-        for (int q = 0; q < 2; ++q) {
-            const __m256d fy = _mm256_sub_pd(
-                _mm256_sub_pd(h,
-                              _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(c.dX + k + 4 * q), b),
-                                            _mm256_loadu_pd(c.r + k + 4 * q))),
-                half);
-            const __m256d in
-                = _mm256_and_pd(_mm256_cmp_pd(fy, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(fy, h, _CMP_LT_OQ));
-            ok[q] = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(in), compress));
-            y0[q] = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(fy, one)), _mm_set1_epi32(1));
-            wy[q] = _mm256_cvttpd_epi32(
-                _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fy, _mm256_cvtepi32_pd(y0[q])), scale), half));
+    const int *below = reinterpret_cast<const int *>(rows + tileWidth);
+    __m256i column = lanes; // the eight columns' index in a blended row
+    for (int k = 0; k < n; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
+        const __m256d fyLow = _mm256_sub_pd(
+            _mm256_sub_pd(
+                h, _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(c.dX + k), b), _mm256_loadu_pd(c.r + k))),
+            half);
+        const __m256d fyHigh
+            = _mm256_sub_pd(_mm256_sub_pd(h,
+                                          _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(c.dX + k + 4), b),
+                                                        _mm256_loadu_pd(c.r + k + 4))),
+                            half);
+        // fy > -1 where it counts, so truncating after adding one is the floor.
+        const __m128i y0Low
+            = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(fyLow, one)), _mm_set1_epi32(1));
+        const __m128i y0High
+            = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(fyHigh, one)), _mm_set1_epi32(1));
+        const __m128i wyLow = _mm256_cvttpd_epi32(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fyLow, _mm256_cvtepi32_pd(y0Low)), scale), half));
+        const __m128i wyHigh = _mm256_cvttpd_epi32(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fyHigh, _mm256_cvtepi32_pd(y0High)), scale), half));
+        const __m256i index = _mm256_add_epi32(
+            _mm256_slli_epi32(_mm256_sub_epi32(_mm256_set_m128i(y0High, y0Low), first), tileShift), column);
+        __m256i top, bottom;
+        if (whole[k / 8]) {
+            // Every pixel of these columns samples the canvas in every row of the block.
+            top = _mm256_i32gather_epi32(above, index, 4);
+            bottom = _mm256_i32gather_epi32(below, index, 4);
+        } else {
+            const __m256d inLow = _mm256_and_pd(_mm256_cmp_pd(fyLow, minusOne, _CMP_GT_OQ),
+                                                _mm256_cmp_pd(fyLow, h, _CMP_LT_OQ));
+            const __m256d inHigh = _mm256_and_pd(_mm256_cmp_pd(fyHigh, minusOne, _CMP_GT_OQ),
+                                                 _mm256_cmp_pd(fyHigh, h, _CMP_LT_OQ));
+            const __m256i mask
+                = _mm256_and_si256(_mm256_set_m128i(narrow(inHigh), narrow(inLow)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.inside + k)));
+            // None fetched for a transparent pixel: both rows read as 0.
+            top = _mm256_mask_i32gather_epi32(zero, above, index, mask, 4);
+            bottom = _mm256_mask_i32gather_epi32(zero, below, index, mask, 4);
         }
-        const __m256i mask
-            = _mm256_and_si256(_mm256_set_m128i(ok[1], ok[0]),
-                               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.inside + k)));
-        __m256i pixels = zero;
-        if (!_mm256_testz_si256(mask, mask)) {
-            const __m256i weights = _mm256_min_epi32(_mm256_max_epi32(_mm256_set_m128i(wy[1], wy[0]), zero),
-                                                     _mm256_set1_epi32(256));
-            const __m256i index = _mm256_add_epi32(
-                _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_set_m128i(y0[1], y0[0]), first), rowStride),
-                _mm256_add_epi32(lanes, _mm256_set1_epi32(k)));
-            const __m256i top = _mm256_mask_i32gather_epi32(zero, above, index, mask, 4);
-            const __m256i bottom = _mm256_mask_i32gather_epi32(zero, below, index, mask, 4);
-            const __m256i low = lerpRows(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero),
-                                         _mm256_shuffle_epi8(weights, lowWeights)); // columns 0 1 | 4 5
-            const __m256i high = lerpRows(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero),
-                                          _mm256_shuffle_epi8(weights, highWeights)); // columns 2 3 | 6 7
-            pixels = _mm256_packus_epi16(low, high);
-        }
+        const __m256i weights = _mm256_min_epi32(_mm256_max_epi32(_mm256_set_m128i(wyHigh, wyLow), zero),
+                                                 _mm256_set1_epi32(256));
+        const __m256i low = lerp16(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero),
+                                   _mm256_shuffle_epi8(weights, lowWeights)); // columns 0 1 | 4 5
+        const __m256i high = lerp16(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero),
+                                    _mm256_shuffle_epi8(weights, highWeights)); // columns 2 3 | 6 7
+        const __m256i pixels = _mm256_packus_epi16(low, high);
         if (k + 8 <= n) {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 4), pixels);
         } else {
@@ -228,6 +275,7 @@ struct ColumnWarp::Block
     std::vector<uchar> bottom; // the bottom rows the block reads
     // Per group of eight columns: the source rows [rowLo, rowHi] and columns [colLo, colHi] it reads.
     std::vector<int> rowLo, rowHi, colLo, colHi;
+    std::vector<uint8_t> whole; // every pixel of the group samples the canvas in every row of the block
     // Per source row: the groups [from, to) that read it; for bottom rows, the columns too.
     std::vector<std::pair<int, int>> groups, columns;
 };
@@ -281,18 +329,22 @@ std::optional<ColumnWarp> ColumnWarp::make(ComposedCanvas canvas, const Homograp
             g.inside = g.inside && warp.m_inside[i + k];
             g.lo = std::min(g.lo, warp.m_x0[i + k]);
             g.hi = std::max(g.hi, warp.m_x0[i + k]);
-            const int wx = warp.m_wx[i + k];
-            int16_t *weights = (k % 2 == 0 ? g.even : g.odd) + (k / 2) * 8;
-            for (int c = 0; c < 4; ++c) {
-                weights[c] = int16_t(256 - wx);
-                weights[c + 4] = int16_t(wx);
-            }
+            for (size_t c = 0; c < 4; ++c)
+                g.weights[k * 4 + c] = int16_t(warp.m_wx[i + k]);
         }
-        g.near = g.inside && qint64(g.hi) + 1 - g.lo <= 7;
+        g.near = g.inside && qint64(g.hi) + 1 - g.lo <= 7 && g.lo >= 0;
         for (size_t k = 0; k < 4; ++k) {
-            g.pick[2 * k] = g.near ? warp.m_x0[i + k] - g.lo : 0;
-            g.pick[2 * k + 1] = g.near ? warp.m_x0[i + k] + 1 - g.lo : 0;
+            const size_t slot = (k / 2) * 4 + k % 2;
+            g.pick[slot] = uint8_t(g.near ? warp.m_x0[i + k] - g.lo : 0);
+            g.pick[slot + 2] = uint8_t(g.near ? warp.m_x0[i + k] + 1 - g.lo : 0);
         }
+    }
+    // The runs of near groups whose lo rise, counted from each group's end backwards.
+    for (size_t q = warp.m_groups.size(); q-- > 0;) {
+        Group &g = warp.m_groups[q];
+        const bool continues
+            = q + 1 < warp.m_groups.size() && warp.m_groups[q + 1].near && warp.m_groups[q + 1].lo >= g.lo;
+        g.nearRun = g.near ? 1 + (continues ? warp.m_groups[q + 1].nearRun : 0) : 0;
     }
     return warp;
 }
@@ -340,16 +392,23 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
     scratch.rowHi.assign(size_t(groups), INT_MIN);
     scratch.colLo.assign(size_t(groups), INT_MAX);
     scratch.colHi.assign(size_t(groups), INT_MIN);
+    scratch.whole.assign(size_t(groups), 1);
     int rowsLo = INT_MAX, rowsHi = INT_MIN;
+    if (n % 8)
+        scratch.whole[size_t(groups - 1)] = 0; // columns beyond the tile
     for (int i = i0; i < i1; ++i) {
-        if (!m_inside[i])
+        const int q = (i - i0) / 8;
+        if (!m_inside[i]) {
+            scratch.whole[size_t(q)] = 0;
             continue;
+        }
         const double a = sourceRow(height, m_dX[i], m_r[i], bvFirst);
         const double b = sourceRow(height, m_dX[i], m_r[i], bvLast);
         const double lo = std::min(a, b), hi = std::max(a, b);
+        if (!(lo > -1 && hi < height))
+            scratch.whole[size_t(q)] = 0;
         if (!(hi > -1 && lo < height))
             continue; // no pixel of this column samples the canvas here
-        const int q = (i - i0) / 8;
         const int first = std::max(-1, int(std::floor(std::max(lo, -1.0))));
         const int last = std::min(m_canvas.height + 1, int(std::floor(std::min(hi, height))) + 2);
         scratch.rowLo[q] = std::min(scratch.rowLo[q], first);
@@ -389,7 +448,7 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
             xb = std::max(xb, right);
         }
     }
-    scratch.rows.resize(size_t(rowCount) * size_t(padded));
+    scratch.rows.resize(size_t(rowCount) * size_t(tileWidth));
 
     // The picture's rows come from memory a row segment at a time, each in a page of its own, where the
     // processor's own prefetch does not follow: fetch them a few rows ahead.
@@ -430,7 +489,7 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
         const auto [from, to] = scratch.groups[size_t(y - rowsLo)];
         if (from >= to)
             continue; // no pixel reads it
-        uint32_t *blended = scratch.rows.data() + size_t(y - rowsLo) * size_t(padded) + from * 8;
+        uint32_t *blended = scratch.rows.data() + size_t(y - rowsLo) * size_t(tileWidth) + from * 8;
         const Columns part { columns.r + from * 8,  columns.dX + from * 8,     columns.x0 + from * 8,
                              columns.wx + from * 8, columns.inside + from * 8, columns.groups + from * 2 };
         LayerRow layer { nullptr, 0, 0 };
@@ -457,11 +516,12 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
         uchar *row = out + (j - j0) * stride;
 #if LUSTRAVA_X86_KERNELS
         if (m_wide) {
-            downAvx2(columns, height, rowOffset(j), scratch.rows.data(), padded, rowsLo, n, row);
+            downAvx2(columns, scratch.whole.data(), height, rowOffset(j), scratch.rows.data(), rowsLo, n,
+                     row);
             continue;
         }
 #endif
-        downPlain(columns, height, rowOffset(j), scratch.rows.data(), padded, rowsLo, n, row);
+        downPlain(columns, height, rowOffset(j), scratch.rows.data(), rowsLo, n, row);
     }
 }
 

@@ -53,14 +53,15 @@ public:
 
     // What a group of four output columns reads: the column weights laid out for the blend, and where
     // the four pairs of source pixels lie. Public for the kernels only.
-    struct Group
+    struct alignas(64) Group
     {
-        int16_t even[16]; // columns 0 and 2: 256 - wx for the left pixel's channels, wx for the right's
-        int16_t odd[16]; // columns 1 and 3
-        int32_t pick[8]; // the left and right pixel of each column, counted from lo
+        int16_t weights[16]; // each column's wx for its four channels
+        // The left pixels of columns 0 and 1, their right ones, then those of 2 and 3, counted from lo.
+        uint8_t pick[8];
         int lo = 0, hi = 0; // the leftmost and rightmost left pixel
         bool inside = false; // all four columns sample the canvas
         bool near = false; // all eight pixels lie within eight of lo
+        int nearRun = 0; // this and the near groups after it whose lo rise
     };
 
 private:

@@ -185,10 +185,10 @@ std::optional<ColumnWarp> tiltedWithoutCanvas(const Bitmap &picture, const Compo
     canvas.topX = g.xPicture;
     canvas.topY = g.canvasHeight - int(std::floor(g.yPicture)) - picture.height();
     canvas.bottomHeight = plan.height;
-    auto strip = std::make_shared<const StripPlan>(plan);
+    auto strip = std::make_shared<const StripBlocks>(*plan.rows, plan.parameters);
     canvas.bottomBlock = [strip](int first, int count, int firstRow, int rows, uchar *out, qsizetype stride,
                                  const std::pair<int, int> *spans) {
-        spreadAndFadeBlock(*strip->rows, strip->parameters, first, count, firstRow, rows, out, stride, spans);
+        strip->block(first, count, firstRow, rows, out, stride, spans);
     };
     return ColumnWarp::make(std::move(canvas), placement->planeToPicture, *target);
 }

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace lustrava {
 
@@ -30,6 +31,22 @@ void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &par
 void spreadAndFadeBlock(const RowSource &rows, const ReflectionParameters &parameters, int first, int count,
                         int firstRow, int rowCount, uchar *out, qsizetype stride,
                         const std::pair<int, int> *spans = nullptr);
+
+// spreadAndFadeBlock for a reader that asks for many blocks: what every block shares is made once.
+class StripBlocks
+{
+public:
+    StripBlocks(RowSource rows, const ReflectionParameters &parameters);
+    int width() const { return m_rows.width(); }
+    int height() const { return m_rows.height(); }
+    void block(int first, int count, int firstRow, int rowCount, uchar *out, qsizetype stride,
+               const std::pair<int, int> *spans) const;
+
+private:
+    RowSource m_rows;
+    ReflectionParameters m_parameters;
+    std::vector<double> m_factors; // stripRowFactor of each row
+};
 
 // The opacity factor k of strip row y out of h2.
 double stripRowFactor(int y, int h2, const ReflectionParameters &parameters);
