@@ -130,6 +130,8 @@ void downPlain(const Columns &c, double height, double bv, const uint32_t *rows,
         const __m256i v = _mm256_i32gather_epi64(reinterpret_cast<const long long *>(l.row), offsets, 1);
         return _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0)); // l0 r0 l1 r1 to l0 l1 r0 r1
     }
+    if (g.hi + 1 < l.colLo || g.lo >= l.colHi)
+        return _mm256_setzero_si256(); // beside the layer: transparent
     // At the layer's edges, one pixel at a time; transparent outside it.
     alignas(32) uint32_t pairs[8];
     for (int q = 0; q < 4; ++q) {
@@ -157,27 +159,39 @@ void downPlain(const Columns &c, double height, double bv, const uint32_t *rows,
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + q * 4), _mm256_castsi256_si128(bytes));
 }
 
-// acrossPlain four columns at a time. In the run of groups whose eight pixels lie close together
-// within the layer, each group's pixels come from one load, shuffled into place, with no checks.
+// A group inside the layer's columns: its eight pixels from one load, shuffled into place, where they lie
+// close together; else gathered.
+[[gnu::target("avx2")]] inline __m256i pairsInside(const uchar *row, const Columns &c,
+                                                   const ColumnWarp::Group &g, int k)
+{
+    if (g.near)
+        return _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + qsizetype(g.lo) * 4)), pickOf(g));
+    const __m128i offsets = _mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c.x0 + k)), 2);
+    const __m256i v = _mm256_i32gather_epi64(reinterpret_cast<const long long *>(row), offsets, 1);
+    return _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0)); // l0 r0 l1 r1 to l0 l1 r0 r1
+}
+
+// acrossPlain four columns at a time. In the run of groups that lie inside the layer's columns there are
+// no checks but the group's kind.
 [[gnu::target("avx2")]] void acrossAvx2(const LayerRow &l, const Columns &c, int n, uint32_t *__restrict out)
 {
     const ColumnWarp::Group *__restrict groups = c.groups;
     const int count = n / 4;
-    // The run: its groups' lo rise, so its ends bound them.
+    // The run: its groups' lo and reach rise, so its ends bound them.
     int first = 0;
-    while (first < count && !(groups[first].near && groups[first].lo >= l.colLo))
+    while (first < count && !(groups[first].inside && groups[first].lo >= l.colLo))
         acrossGroup(l, c, first++, out);
-    int end = first < count ? std::min(count, first + groups[first].nearRun) : count;
-    while (end > first && groups[end - 1].lo + 8 > l.colHi)
+    int end = first < count ? std::min(count, first + groups[first].run) : count;
+    while (end > first && groups[end - 1].reach > l.colHi)
         --end;
-    const uchar *row = l.row - qsizetype(l.colLo) * 4;
+    // Canvas column x of the row at row + x * 4; only columns within the layer are read.
+    const uchar *row = reinterpret_cast<const uchar *>(reinterpret_cast<uintptr_t>(l.row)
+                                                       - uintptr_t(qsizetype(l.colLo) * 4));
     int q = first;
     for (; q + 2 <= end; q += 2) {
         const ColumnWarp::Group &g0 = groups[q], &g1 = groups[q + 1];
-        const __m256i v0 = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + qsizetype(g0.lo) * 4)), pickOf(g0));
-        const __m256i v1 = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + qsizetype(g1.lo) * 4)), pickOf(g1));
+        const __m256i v0 = pairsInside(row, c, g0, q * 4), v1 = pairsInside(row, c, g1, q * 4 + 4);
         const __m256i bytes
             = _mm256_packus_epi16(blendGroup(v0, g0), blendGroup(v1, g1)); // 0 1 4 5 | 2 3 6 7
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + q * 4), _mm256_permute4x64_epi64(bytes, 0xD8));
@@ -332,19 +346,21 @@ std::optional<ColumnWarp> ColumnWarp::make(ComposedCanvas canvas, const Homograp
             for (size_t c = 0; c < 4; ++c)
                 g.weights[k * 4 + c] = int16_t(warp.m_wx[i + k]);
         }
-        g.near = g.inside && qint64(g.hi) + 1 - g.lo <= 7 && g.lo >= 0;
+        g.inside = g.inside && g.lo >= 0 && g.hi < INT_MAX / 4 - 8;
+        g.near = g.inside && qint64(g.hi) + 1 - g.lo <= 7;
         for (size_t k = 0; k < 4; ++k) {
             const size_t slot = (k / 2) * 4 + k % 2;
             g.pick[slot] = uint8_t(g.near ? warp.m_x0[i + k] - g.lo : 0);
             g.pick[slot + 2] = uint8_t(g.near ? warp.m_x0[i + k] + 1 - g.lo : 0);
         }
     }
-    // The runs of near groups whose lo rise, counted from each group's end backwards.
+    // The runs of groups inside the canvas whose lo and reach rise, counted from each group's end backwards.
     for (size_t q = warp.m_groups.size(); q-- > 0;) {
         Group &g = warp.m_groups[q];
-        const bool continues
-            = q + 1 < warp.m_groups.size() && warp.m_groups[q + 1].near && warp.m_groups[q + 1].lo >= g.lo;
-        g.nearRun = g.near ? 1 + (continues ? warp.m_groups[q + 1].nearRun : 0) : 0;
+        g.reach = g.near ? g.lo + 8 : g.hi + 2;
+        const Group *next = q + 1 < warp.m_groups.size() ? &warp.m_groups[q + 1] : nullptr;
+        const bool continues = next && next->inside && next->lo >= g.lo && next->reach >= g.reach;
+        g.run = g.inside ? 1 + (continues ? next->run : 0) : 0;
     }
     return warp;
 }

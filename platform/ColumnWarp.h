@@ -61,7 +61,8 @@ public:
         int lo = 0, hi = 0; // the leftmost and rightmost left pixel
         bool inside = false; // all four columns sample the canvas
         bool near = false; // all eight pixels lie within eight of lo
-        int nearRun = 0; // this and the near groups after it whose lo rise
+        int reach = 0; // the column after the last one its pixels are read from at once
+        int run = 0; // this and the groups inside after it whose lo and reach rise
     };
 
 private:

@@ -104,6 +104,43 @@ struct ColumnMap
     std::vector<double> t;
     bool skips = false; // some pixel has t < 0
 
+#if LUSTRAVA_X86_KERNELS
+    // The entries from column x on, four at a time while sx >= 0 (where the scalar loop's truncation is
+    // the vector one); the column it stopped at.
+    [[gnu::target("avx2")]] int buildAvx2(const RowGeometry &g, int w, int x)
+    {
+        const __m256d left = _mm256_set1_pd(g.left), step = _mm256_set1_pd(g.step);
+        const __m128i lastIndex = _mm_set1_epi32(w - 1), zero = _mm_setzero_si128();
+        for (; x + 3 <= last; x += 4) {
+            const __m256d sx = _mm256_mul_pd(
+                _mm256_sub_pd(
+                    _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))), left),
+                step);
+            // Columns with sx < 0 (or not a number) are left to the scalar loop.
+            if (_mm256_movemask_pd(_mm256_cmp_pd(sx, _mm256_setzero_pd(), _CMP_GE_OQ)) != 0xF)
+                break;
+            const __m256d whole = _mm256_round_pd(sx, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __m256d frac = _mm256_sub_pd(sx, whole);
+            const __m256d next = _mm256_add_pd(
+                whole,
+                _mm256_and_pd(_mm256_cmp_pd(frac, _mm256_setzero_pd(), _CMP_GT_OQ), _mm256_set1_pd(1)));
+            // Beyond the int range the scalar conversion differs; such a strip is never made.
+            const __m256d limit = _mm256_set1_pd(double(INT_MAX) - 1);
+            if (_mm256_movemask_pd(_mm256_cmp_pd(next, limit, _CMP_GE_OQ)) != 0)
+                break;
+            const __m128i i0v = _mm_min_epi32(_mm_max_epi32(_mm256_cvttpd_epi32(whole), zero), lastIndex);
+            const __m128i i1v = _mm_min_epi32(_mm_max_epi32(_mm256_cvttpd_epi32(next), zero), lastIndex);
+            const size_t k = size_t(x - first);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&i0[k]), i0v);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&i1[k]), i1v);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&a[k]), _mm_slli_epi32(i0v, 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&b[k]), _mm_slli_epi32(i1v, 2));
+            _mm256_storeu_pd(&t[k], frac);
+        }
+        return x;
+    }
+#endif
+
     // The span's columns, or those of them within [lo, hi].
     void build(const RowGeometry &g, int u, int w, int W2, int lo = 0, int hi = INT_MAX)
     {
@@ -112,22 +149,30 @@ struct ColumnMap
         first = std::max({ 0, lo, int(std::ceil(g.left)) });
         last = std::min({ W2 - 1, hi, int(std::floor(g.right)) });
         const size_t n = size_t(std::max(0, last - first + 1));
-        i0.assign(n, 0);
-        i1.assign(n, 0);
-        a.assign(n, 0);
-        b.assign(n, 0);
-        t.assign(n, -1);
+        // Every entry is written below.
+        i0.resize(n);
+        i1.resize(n);
+        a.resize(n);
+        b.resize(n);
+        t.resize(n);
         skips = false;
-        for (int x = first; x <= last; ++x) {
+        int x = first;
+#if LUSTRAVA_X86_KERNELS
+        if (activeKernels() == Kernels::Avx2)
+            x = buildAvx2(g, w, x);
+#endif
+        for (; x <= last; ++x) {
             const double sx = (x - g.left) * g.step;
+            const size_t k = size_t(x - first);
             if (sx < 0) {
                 skips = true;
-                continue; // t stays negative: the pixel is skipped
+                i0[k] = i1[k] = a[k] = b[k] = 0;
+                t[k] = -1; // negative: the pixel is skipped
+                continue;
             }
             // For sx >= 0, truncation is floor and sx - floor(sx) is exact, as the fractional part is.
             const double whole = double(int64_t(sx));
             const double frac = sx - whole;
-            const size_t k = size_t(x - first);
             i0[k] = clampIndex(whole, w);
             i1[k] = clampIndex(frac > 0 ? whole + 1 : whole, w);
             a[k] = i0[k] * 4;
@@ -354,8 +399,17 @@ void stripBlock(const RowSource &rows, const ReflectionParameters &p, const doub
         if (storeByte(255 * k) == 0)
             continue;
         const RowGeometry g = rowGeometry(y, h2, *c, w, W2);
-        if (!map.built || map.inset != int(g.left))
-            map.build(g, int(g.left), w, W2, first, end);
+        if (!map.built || map.inset != int(g.left) || first + lo < map.first || first + hi - 1 > map.last) {
+            // Built for the columns of the rows ahead that share this inset, and those alone.
+            int left = first + lo, right = first + hi - 1;
+            for (int z = y + 1; spans && z < firstRow + rowCount; ++z) {
+                if (int(rowGeometry(z, h2, *c, w, W2).left) != int(g.left))
+                    break;
+                left = std::min(left, std::max(spans[z - firstRow].first, first));
+                right = std::max(right, std::min(spans[z - firstRow].second, end + 1) - 1);
+            }
+            map.build(g, int(g.left), w, W2, left, right);
+        }
         // The map's entries [from, to) for the row's columns.
         int from = std::max(0, first + lo - map.first);
         int to = std::min(map.last - map.first + 1, first + hi - map.first);
