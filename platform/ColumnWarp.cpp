@@ -389,9 +389,25 @@ Bitmap ColumnWarp::image() const
         return {};
     uchar *bits = out.bits();
     const qsizetype stride = out.bytesPerLine();
+    // The pool's bands each take every so many bands of rows, so that each gets its share of the
+    // transparent wedges, and none is left working alone at the end.
+    const int chunks = (height() + bandHeight - 1) / bandHeight;
+    const int spread = std::max(1, parallelism() * 4);
+    std::vector<int> order;
+    order.reserve(size_t(chunks));
+    for (int r = 0; r < spread; ++r)
+        for (int chunk = r; chunk < chunks; chunk += spread)
+            order.push_back(chunk);
     parallelRows(
-        height(), [&](int begin, int end) { render(begin, end - begin, bits + begin * stride, stride); },
-        bandHeight);
+        chunks,
+        [&](int begin, int end) {
+            for (int k = begin; k < end; ++k) {
+                const int first = order[size_t(k)] * bandHeight,
+                          count = std::min(bandHeight, height() - first);
+                render(first, count, bits + first * stride, stride);
+            }
+        },
+        1);
     return Bitmap(std::move(out));
 }
 

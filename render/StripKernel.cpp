@@ -393,11 +393,12 @@ void stripBlock(const RowSource &rows, const ReflectionParameters &p, const doub
         if (lo >= hi)
             continue;
         uchar *o = out + (y - firstRow) * stride;
-        std::memset(o + lo * 4, 0, size_t(hi - lo) * 4);
         const double k = factors ? factors[y] : stripRowFactor(y, h2, p);
         // storeByte(v k) rises with v: when 255 stores 0, every byte does and the row is transparent.
-        if (storeByte(255 * k) == 0)
+        if (storeByte(255 * k) == 0) {
+            std::memset(o + lo * 4, 0, size_t(hi - lo) * 4);
             continue;
+        }
         const RowGeometry g = rowGeometry(y, h2, *c, w, W2);
         if (!map.built || map.inset != int(g.left) || first + lo < map.first || first + hi - 1 > map.last) {
             // Built for the columns of the rows ahead that share this inset, and those alone.
@@ -417,6 +418,20 @@ void stripBlock(const RowSource &rows, const ReflectionParameters &p, const doub
             ++from;
         while (to > from && map.t[to - 1] < 0)
             --to;
+            // The columns outside the entries are transparent, and so are skipped ones within them.
+#if LUSTRAVA_X86_KERNELS
+        const bool clearAll = !wide || from >= to;
+#else
+        const bool clearAll = true;
+#endif
+        if (clearAll) {
+            std::memset(o + lo * 4, 0, size_t(hi - lo) * 4);
+        } else {
+            const int spanFirst = map.first - first + from, spanEnd = map.first - first + to;
+            std::memset(o + lo * 4, 0, size_t(std::max(0, spanFirst - lo)) * 4);
+            if (hi > spanEnd)
+                std::memset(o + spanEnd * 4, 0, size_t(hi - spanEnd) * 4);
+        }
         if (from >= to)
             continue;
         // The span of the squashed row that these columns read: the sample points move one way along
