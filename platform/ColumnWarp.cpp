@@ -21,6 +21,8 @@ namespace {
 constexpr int tileShift = 7;
 constexpr int tileWidth = 1 << tileShift;
 constexpr int bandHeight = 64;
+// More source rows than this for one block (4 MB of blended rows) and its pixels are made one by one.
+constexpr int maxBlockRows = 1 << 13;
 
 // One row of a layer as the horizontal pass reads it: canvas pixel x at row + (x - colLo) * 4, for x in
 // [colLo, colHi); transparent elsewhere.
@@ -457,6 +459,12 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
     }
     // Each source row is blended for the groups that read it alone: a tile's rows slant across it.
     const int rowCount = rowsHi - rowsLo + 1;
+    if (rowCount > maxBlockRows) {
+        // Neighbouring columns far apart in the source (a picture thousands of times taller than wide):
+        // each pixel on its own.
+        renderPixels(j0, j1, i0, i1, out, stride);
+        return;
+    }
     scratch.groups.resize(size_t(rowCount));
     scratch.columns.resize(size_t(rowCount));
     int xa = INT_MAX, xb = INT_MIN;
@@ -554,6 +562,51 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
         }
 #endif
         downPlain(columns, height, rowOffset(j), scratch.rows.data(), rowsLo, n, row);
+    }
+}
+
+void ColumnWarp::renderPixels(int j0, int j1, int i0, int i1, uchar *out, qsizetype stride) const
+{
+    const double height = m_canvas.height;
+    const int bottomTop = m_canvas.height - m_canvas.bottomHeight;
+    const Bitmap &top = m_canvas.top;
+    // The 2 x 2 block of canvas pixels at (x, y), transparent outside the layers.
+    const auto block = [&](int x, int y, uint32_t pixels[4]) {
+        for (int k = 0; k < 4; ++k) {
+            const int px = x + k % 2, py = y + k / 2;
+            pixels[k] = 0;
+            const int tx = px - m_canvas.topX, ty = py - m_canvas.topY;
+            if (tx >= 0 && ty >= 0 && tx < top.width() && ty < top.height())
+                std::memcpy(&pixels[k], top.row(ty) + qsizetype(tx) * 4, 4);
+        }
+        // The strip's pixels of the block, made for it alone.
+        const int left = std::max(x, 0), right = std::min(x + 1, m_canvas.width - 1);
+        const int first = std::max(y, bottomTop), last = std::min(y + 1, m_canvas.height - 1);
+        if (left > right || first > last)
+            return;
+        uint32_t made[4] = {};
+        const std::pair<int, int> spans[2] = { { left, right + 1 }, { left, right + 1 } };
+        m_canvas.bottomBlock(left, right - left + 1, first - bottomTop, last - first + 1,
+                             reinterpret_cast<uchar *>(made), 8, spans);
+        for (int py = first; py <= last; ++py)
+            for (int px = left; px <= right; ++px)
+                pixels[(py - y) * 2 + (px - x)] = made[(py - first) * 2 + (px - left)];
+    };
+    for (int j = j0; j < j1; ++j) {
+        const double bv = rowOffset(j);
+        uchar *row = out + (j - j0) * stride;
+        for (int i = i0; i < i1; ++i) {
+            const double fy = sourceRow(height, m_dX[i], m_r[i], bv);
+            uint32_t v = 0;
+            if (m_inside[i] && fy > -1 && fy < height) {
+                const int y0 = int(fy + 1) - 1;
+                const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
+                uint32_t p[4];
+                block(m_x0[i], y0, p);
+                v = lerpPixels(lerpPixels(p[0], p[1], m_wx[i]), lerpPixels(p[2], p[3], m_wx[i]), wy);
+            }
+            std::memcpy(row + (i - i0) * 4, &v, 4);
+        }
     }
 }
 

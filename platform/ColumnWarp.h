@@ -68,6 +68,7 @@ public:
 private:
     struct Block;
     void renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizetype stride, Block &scratch) const;
+    void renderPixels(int j0, int j1, int i0, int i1, uchar *out, qsizetype stride) const;
     double rowOffset(int j) const; // the mapping's vertical term bv of output row j
 
     ComposedCanvas m_canvas;

@@ -464,12 +464,6 @@ void stripBlock(const RowSource &rows, const ReflectionParameters &p, const doub
 
 } // namespace
 
-void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &p, int first, int count,
-                          uchar *out, qsizetype stride)
-{
-    stripBlock(rows, p, nullptr, first, count, 0, rows.height(), out, stride, nullptr);
-}
-
 void spreadAndFadeBlock(const RowSource &rows, const ReflectionParameters &p, int first, int count,
                         int firstRow, int rowCount, uchar *out, qsizetype stride,
                         const std::pair<int, int> *spans)

@@ -22,12 +22,10 @@ Bitmap spreadAndFade(const Bitmap &squashed, const ReflectionParameters &paramet
 // The same over S's rows made on demand, so S never exists whole.
 Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &parameters, QImage *into = nullptr);
 
-// Columns [first, first + count) of every row of the strip that spreadAndFade makes from rows, into out
-// (rows stride bytes apart), the same bytes: the strip made a band of columns at a time.
-void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &parameters, int first, int count,
-                          uchar *out, qsizetype stride);
-// The same for rows [firstRow, firstRow + rowCount) alone, the first of them at out; with spans, each
-// row only its columns [spans[k].first, spans[k].second) (the rest of it left as it is).
+// Columns [first, first + count) of the strip that spreadAndFade makes from rows, for its rows
+// [firstRow, firstRow + rowCount) alone, the first of them at out (rows stride bytes apart); the same
+// bytes: the strip made a block at a time. With spans, each row only its columns [spans[k].first,
+// spans[k].second) (the rest of it left as it is).
 void spreadAndFadeBlock(const RowSource &rows, const ReflectionParameters &parameters, int first, int count,
                         int firstRow, int rowCount, uchar *out, qsizetype stride,
                         const std::pair<int, int> *spans = nullptr);

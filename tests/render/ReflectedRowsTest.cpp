@@ -184,3 +184,24 @@ TEST(ReflectedRows, AwkwardBandsGiveTheWholeCompositesBytes)
     }
     EXPECT_GT(compared, 0);
 }
+
+TEST(ReflectedRows, PictureFarTallerThanWide)
+{
+    // Neighbouring output columns then read source rows tens of thousands of rows apart.
+    const Bitmap picture = randomBitmap(21, 20011, 77, true);
+    const Look look { 10, 100, 0, 0, 7, 200, 35, false };
+    const FixedEnvironment env = environmentOf(look);
+    Bitmap reference;
+    {
+        ScopedKernelsForTesting plain(Kernels::Plain);
+        reference = reflectedImage(picture, env);
+    }
+    ASSERT_FALSE(reference.isNull());
+    ScopedTiltWithoutCanvasForTesting withoutCanvas(0);
+    EXPECT_TRUE(sameBytes(reflectedImage(picture, env), reference));
+    const std::unique_ptr<PictureRows> rows = reflectedRows(picture, env);
+    ASSERT_NE(rows, nullptr);
+    Collected c = collectorFor(*rows);
+    renderBands(*rows, awkwardBands(c.height, 5), c, 2);
+    EXPECT_EQ(difference(c, reference), "");
+}
