@@ -42,7 +42,7 @@ inline uint32_t texelOf(const LayerRow &l, int x)
     return v;
 }
 
-// blend2x2's lerp of two pixels, each channel (a (256 - w) + b w + 128) >> 8.
+// The warp's lerp of two pixels, each channel (a (256 - w) + b w + 128) >> 8.
 inline uint32_t lerpPixels(uint32_t a, uint32_t b, int w)
 {
     uint32_t out = 0;
@@ -202,9 +202,6 @@ void downPlain(const Columns &c, double height, double bv, const uint32_t *rows,
         acrossGroup(l, c, q, out);
 }
 
-// downPlain eight columns at a time: the same doubles, the rows fetched by masked gathers (none for a
-// transparent pixel), and the lerp a (256 - w) + b w + 128 as 256 a + (b - a) w + 128, whose value fits
-// 16 bits, so wrapping arithmetic gives it exactly.
 // The low halves of a 64-bit mask's lanes, as four 32-bit lanes.
 [[gnu::target("avx2")]] inline __m128i narrow(__m256d m)
 {
@@ -213,6 +210,8 @@ void downPlain(const Columns &c, double height, double bv, const uint32_t *rows,
         _mm_shuffle_ps(_mm256_castps256_ps128(f), _mm256_extractf128_ps(f, 1), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
+// downPlain eight columns at a time: the same doubles, the rows fetched by gathers (masked, so none for
+// a transparent pixel, where the block's edge runs through the group), and lerp16's integer steps.
 [[gnu::target("avx2")]] void downAvx2(const Columns &c, const uint8_t *whole, double height, double bv,
                                       const uint32_t *rows, int rowsLo, int n, uchar *out)
 {
@@ -608,16 +607,6 @@ void ColumnWarp::renderPixels(int j0, int j1, int i0, int i1, uchar *out, qsizet
             std::memcpy(row + (i - i0) * 4, &v, 4);
         }
     }
-}
-
-Bitmap warpComposedCanvas(const ComposedCanvas &canvas, const Homography &planeToSource,
-                          const RenderTarget &target)
-{
-    int dx = 0, dy = 0;
-    if (isWholePixelShift(planeToSource, target, canvas.height, &dx, &dy))
-        return {};
-    const std::optional<ColumnWarp> warp = ColumnWarp::make(canvas, planeToSource, target);
-    return warp ? warp->image() : Bitmap();
 }
 
 } // namespace lustrava

@@ -81,10 +81,4 @@ private:
     std::vector<Group> m_groups;
 };
 
-// warpProjective of the canvas as if it had been made, the same bytes, reading the top bitmap in place and
-// the bottom rows in blocks. None when the mapping moves vertical lines off the vertical, when the warp
-// would be a copy, or with the plain kernels: the caller then makes the canvas.
-Bitmap warpComposedCanvas(const ComposedCanvas &canvas, const Homography &planeToSource,
-                          const RenderTarget &target);
-
 } // namespace lustrava
