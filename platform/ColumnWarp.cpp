@@ -291,6 +291,7 @@ struct ColumnWarp::Block
     // Per group of eight columns: the source rows [rowLo, rowHi] and columns [colLo, colHi] it reads.
     std::vector<int> rowLo, rowHi, colLo, colHi;
     std::vector<uint8_t> whole; // every pixel of the group samples the canvas in every row of the block
+    std::vector<uint32_t> entering, leaving; // per source row, the groups that start or stop reading there
     // Per source row: the groups [from, to) that read it; for bottom rows, the columns too.
     std::vector<std::pair<int, int>> groups, columns;
 };
@@ -466,14 +467,22 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
     }
     scratch.groups.resize(size_t(rowCount));
     scratch.columns.resize(size_t(rowCount));
+    // The groups reading each row, as a bit each: a group's bit is set from its first row to its last.
+    static_assert(tileWidth / 8 <= 32, "a group's bit in 32");
+    scratch.entering.assign(size_t(rowCount) + 1, 0);
+    scratch.leaving.assign(size_t(rowCount) + 1, 0);
+    for (int q = 0; q < groups; ++q)
+        if (scratch.rowLo[q] <= scratch.rowHi[q]) {
+            scratch.entering[size_t(scratch.rowLo[q] - rowsLo)] |= 1u << q;
+            scratch.leaving[size_t(scratch.rowHi[q] + 1 - rowsLo)] |= 1u << q;
+        }
+    uint32_t reading = 0;
     int xa = INT_MAX, xb = INT_MIN;
     for (int y = rowsLo; y <= rowsHi; ++y) {
-        int from = groups, to = 0, left = INT_MAX, right = INT_MIN;
-        for (int q = 0; q < groups; ++q)
-            if (scratch.rowLo[q] <= y && y <= scratch.rowHi[q]) {
-                from = std::min(from, q);
-                to = q + 1;
-            }
+        reading = (reading | scratch.entering[size_t(y - rowsLo)]) & ~scratch.leaving[size_t(y - rowsLo)];
+        const int from = reading ? __builtin_ctz(reading) : groups;
+        const int to = reading ? 32 - __builtin_clz(reading) : 0;
+        int left = INT_MAX, right = INT_MIN;
         for (int q = from; q < to; ++q) {
             left = std::min(left, scratch.colLo[q]);
             right = std::max(right, scratch.colHi[q]);
