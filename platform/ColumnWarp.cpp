@@ -20,7 +20,7 @@ namespace {
 // and the bottom rows made for it stay in the core's cache.
 constexpr int tileShift = 7;
 constexpr int tileWidth = 1 << tileShift;
-constexpr int bandHeight = 64;
+constexpr int bandHeight = 128;
 // More source rows than this for one block (4 MB of blended rows) and its pixels are made one by one.
 constexpr int maxBlockRows = 1 << 13;
 
