@@ -165,6 +165,8 @@ std::optional<ColumnWarp> tiltedWithoutCanvas(const Bitmap &picture, const Compo
         return std::nullopt;
     if (!plan.rows || plan.stripWidth() != g.canvasWidth || activeKernels() == Kernels::Plain)
         return std::nullopt;
+    // A canvas that stays in the cache costs no more to make and warp than the blocks do (at preview
+    // size they measure the same); the road pays where the canvas would be a large allocation of its own.
     if (qint64(g.canvasWidth) * g.canvasHeight < withoutCanvasFrom.load(std::memory_order_relaxed))
         return std::nullopt;
     const TiltCorners k = tiltCorners(parameters.imagePerspective, g.canvasWidth, g.canvasHeight);
