@@ -1,5 +1,6 @@
 #include "Resample.h"
 
+#include "ColumnWarp.h"
 #include "Kernels.h"
 #include "Parallel.h"
 #include "ResamplePlain.h"
@@ -408,6 +409,27 @@ void RowSource::span(int j, int first, int count, uchar *out) const
     blendRows(m_source, m_taps.data() + b, m_begin[j + 1] - b, out, first, count);
 }
 
+const uchar *RowSource::spanAt(int j, int first, int count, uchar *scratch) const
+{
+    const int b = m_begin[j], e = m_begin[j + 1];
+    if (e - b == 1 && m_taps[b].weight == weightOne)
+        return m_source.row(m_taps[b].index) + qsizetype(first) * 4;
+    span(j, first, count, scratch);
+    return scratch;
+}
+
+void RowSource::prefetch(int j, int first, int count) const
+{
+    if (j < 0 || j >= m_height || count <= 0)
+        return;
+    for (int t = m_begin[j]; t < m_begin[j + 1]; ++t) {
+        const uchar *row = m_source.row(m_taps[t].index);
+        const uchar *last = row + qsizetype(first + count) * 4 - 1;
+        for (const uchar *p = row + qsizetype(first) * 4; p <= last + 63; p += 64)
+            __builtin_prefetch(p);
+    }
+}
+
 Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
 {
 #if LUSTRAVA_X86_KERNELS
@@ -458,6 +480,32 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
 #endif
 }
 
+// Whether every pixel centre of the target lands within a hair of a source pixel centre at one whole-pixel
+// offset; then the bilinear weights all quantise to 0 or 256 and the warp is a copy. Gives the offset.
+bool isWholePixelShift(const Homography &h, const RenderTarget &t, int sourceHeight, int *dx, int *dy)
+{
+    constexpr double e = 1e-7;
+    auto sourceOf = [&](int i, int j) {
+        const QPointF p = h.map({ t.x0 + i + 0.5, t.y0 + t.height - j - 0.5 });
+        return QPointF(p.x() - 0.5, (sourceHeight - p.y()) - 0.5);
+    };
+    const QPointF origin = sourceOf(0, 0);
+    const double rx = std::round(origin.x()), ry = std::round(origin.y());
+    if (!std::isfinite(rx) || !std::isfinite(ry) || std::abs(rx) > 1e9 || std::abs(ry) > 1e9)
+        return false;
+    const int lastI = t.width - 1, lastJ = t.height - 1;
+    const int probes[5][2]
+        = { { 0, 0 }, { lastI, 0 }, { 0, lastJ }, { lastI, lastJ }, { lastI / 2, lastJ / 2 } };
+    for (const auto &probe : probes) {
+        const QPointF f = sourceOf(probe[0], probe[1]);
+        if (!(std::abs(f.x() - (probe[0] + rx)) < e && std::abs(f.y() - (probe[1] + ry)) < e))
+            return false;
+    }
+    *dx = int(rx);
+    *dy = int(ry);
+    return true;
+}
+
 #if LUSTRAVA_X86_KERNELS
 namespace {
 
@@ -467,10 +515,6 @@ struct WarpSource
     qsizetype stride;
     int width;
     int height;
-    bool gatherable = false; // every byte offset fits the 32 bits a gather takes
-    // The rows and columns [lo, hi) that bits holds, when only part of the source is in memory (bits
-    // then stands for the source's origin); hi -1 for all.
-    int rowLo = 0, rowHi = -1, colLo = 0, colHi = -1;
 };
 
 // Bilinear blend of a 2 x 2 block: top holds the upper left and right pixels (8 bytes), bottom the
@@ -617,194 +661,6 @@ void warpRow(const WarpSource &s, const RowMapping &m, double originX, int first
     }
 }
 
-// When the mapping keeps vertical lines vertical (no Y in the source column or the denominator, as for
-// a tilt about a vertical axis), the source column and the divisor depend on the output column alone:
-// compute them once per column. The expressions are warpPixel's, so the bytes are too.
-struct ColumnTerms
-{
-    std::vector<double> r, dX;
-    std::vector<int> x0, wx;
-    std::vector<char> inside; // fx within (-1, width)
-    // 256 - wx for the left pixel's four channels, wx for the right one's, as blend2x2 weighs them.
-    std::vector<std::array<int16_t, 8>> wxPairs;
-};
-
-ColumnTerms columnTerms(const Homography &h, const RenderTarget &t, int sourceWidth)
-{
-    const RowMapping m(h, 0.0);
-    ColumnTerms c;
-    const size_t n = size_t(t.width);
-    c.r.resize(n), c.dX.resize(n), c.x0.resize(n), c.wx.resize(n), c.inside.resize(n), c.wxPairs.resize(n);
-    for (int i = 0; i < t.width; ++i) {
-        const double X = t.x0 + i + 0.5;
-        const double r = 1.0 / (m.g * X + m.bw);
-        const double fx = (m.a * X + m.bu) * r - 0.5;
-        c.r[i] = r;
-        c.dX[i] = m.d * X;
-        c.inside[i] = fx > -1 && fx < sourceWidth;
-        const int x0 = c.inside[i] ? int(fx + 1) - 1 : 0;
-        c.x0[i] = x0;
-        c.wx[i] = c.inside[i] ? std::clamp(int((fx - x0) * 256 + 0.5), 0, 256) : 0;
-        for (int k = 0; k < 4; ++k) {
-            c.wxPairs[i][k] = int16_t(256 - c.wx[i]);
-            c.wxPairs[i][k + 4] = int16_t(c.wx[i]);
-        }
-    }
-    return c;
-}
-
-// blend2x2's lerp on the two pairs of 16-bit channels in each 128-bit lane; the result in the lane's
-// low half.
-[[gnu::target("avx2")]] inline __m256i lerpPairs(__m256i pairs, __m256i weights)
-{
-    const __m256i p = _mm256_mullo_epi16(pairs, weights);
-    return _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(p, _mm256_srli_si256(p, 8)), _mm256_set1_epi16(128)), 8);
-}
-
-// Four pixels of warpRowByColumns at once, for runs where all four sample inside the source. Same
-// integer arithmetic as blend2x2, same doubles as the scalar loop. Returns false to leave the group to it.
-[[gnu::target("avx2")]] bool warpFourByColumns(const WarpSource &s, const ColumnTerms &c, double bv, int i,
-                                               uchar *out)
-{
-    const __m256d fy = _mm256_sub_pd(
-        _mm256_sub_pd(_mm256_set1_pd(double(s.height)),
-                      _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(&c.dX[i]), _mm256_set1_pd(bv)),
-                                    _mm256_loadu_pd(&c.r[i]))),
-        _mm256_set1_pd(0.5));
-    // Interior: the 2 x 2 block of every pixel within the rows and columns in memory.
-    const int rowHi = s.rowHi < 0 ? s.height : s.rowHi, colHi = s.colHi < 0 ? s.width : s.colHi;
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d okRows = _mm256_and_pd(_mm256_cmp_pd(fy, _mm256_set1_pd(double(s.rowLo)), _CMP_GE_OQ),
-                                         _mm256_cmp_pd(fy, _mm256_set1_pd(double(rowHi - 1)), _CMP_LT_OQ));
-    if (_mm256_movemask_pd(okRows) != 0xF)
-        return false;
-    // fy >= rowLo > -1, so truncating after adding one is the floor; checked again as whole rows, as
-    // fy + 1 can round up to the next row.
-    const __m128i y0 = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(fy, one)), _mm_set1_epi32(1));
-    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.x0[i]));
-    int inside;
-    std::memcpy(&inside, &c.inside[i], 4);
-    if (inside != 0x01010101 || _mm_movemask_epi8(_mm_cmplt_epi32(x0, _mm_set1_epi32(s.colLo)))
-        || _mm_movemask_epi8(_mm_cmpgt_epi32(x0, _mm_set1_epi32(colHi - 2)))
-        || _mm_movemask_epi8(_mm_cmpgt_epi32(y0, _mm_set1_epi32(rowHi - 2))))
-        return false;
-    const __m256d y0d = _mm256_cvtepi32_pd(y0);
-    __m128i wy = _mm256_cvttpd_epi32(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fy, y0d), _mm256_set1_pd(256.0)), _mm256_set1_pd(0.5)));
-    wy = _mm_min_epi32(_mm_max_epi32(wy, _mm_setzero_si128()), _mm_set1_epi32(256));
-    const __m128i wx = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.wx[i]));
-
-    if (!s.gatherable) {
-        alignas(16) int ys[4], xs[4], wxs[4], wys[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(ys), y0);
-        _mm_store_si128(reinterpret_cast<__m128i *>(xs), x0);
-        _mm_store_si128(reinterpret_cast<__m128i *>(wxs), wx);
-        _mm_store_si128(reinterpret_cast<__m128i *>(wys), wy);
-        for (int k = 0; k < 4; ++k) {
-            const uchar *p = s.bits + ys[k] * s.stride + xs[k] * 4;
-            blend2x2(p, p + s.stride, wxs[k], wys[k], out + k * 4);
-        }
-        return true;
-    }
-    // blend2x2 on four pixels at once: gather each pixel's two 8-byte pairs, lerp in 16-bit lanes
-    // (pixels 0 and 2 in the low halves of the two 128-bit lanes, 1 and 3 in the high ones).
-    const __m128i offsets
-        = _mm_add_epi32(_mm_mullo_epi32(y0, _mm_set1_epi32(int(s.stride))), _mm_slli_epi32(x0, 2));
-    const auto *base = reinterpret_cast<const long long *>(s.bits);
-    const __m256i top = _mm256_i32gather_epi64(base, offsets, 1);
-    const __m256i bottom
-        = _mm256_i32gather_epi64(base, _mm_add_epi32(offsets, _mm_set1_epi32(int(s.stride))), 1);
-    const __m256i zero = _mm256_setzero_si256();
-    const auto lerp = lerpPairs;
-    // The column weights come ready made; the row weights, as 16 bits (256 - wy, then wy, per pixel),
-    // are spread to each pixel's eight lanes by one shuffle per pair of pixels.
-    const auto pairsOf = [&c](int column) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.wxPairs[size_t(column)].data()));
-    };
-    const __m256i wxEven = _mm256_set_m128i(pairsOf(i + 2), pairsOf(i));
-    const __m256i wxOdd = _mm256_set_m128i(pairsOf(i + 3), pairsOf(i + 1));
-    const __m256i wy16
-        = _mm256_broadcastsi128_si256(_mm_packs_epi32(_mm_sub_epi32(_mm_set1_epi32(256), wy), wy));
-    const __m256i wyEven
-        = _mm256_shuffle_epi8(wy16,
-                              _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9, 4, 5, 4, 5, 4,
-                                               5, 4, 5, 12, 13, 12, 13, 12, 13, 12, 13));
-    const __m256i wyOdd
-        = _mm256_shuffle_epi8(wy16,
-                              _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 10, 11, 10, 11, 10, 11, 10, 11, 6, 7,
-                                               6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
-    const __m256i topEven = lerp(_mm256_unpacklo_epi8(top, zero), wxEven);
-    const __m256i topOdd = lerp(_mm256_unpackhi_epi8(top, zero), wxOdd);
-    const __m256i bottomEven = lerp(_mm256_unpacklo_epi8(bottom, zero), wxEven);
-    const __m256i bottomOdd = lerp(_mm256_unpackhi_epi8(bottom, zero), wxOdd);
-    const __m256i even = lerp(_mm256_unpacklo_epi64(topEven, bottomEven), wyEven);
-    const __m256i odd = lerp(_mm256_unpacklo_epi64(topOdd, bottomOdd), wyOdd);
-    // Bytes per lane: [even pixel, junk, odd pixel, junk]; keep the pixels in order 0, 1, 2, 3.
-    const __m256i packed = _mm256_packus_epi16(even, odd);
-    const __m256i ordered = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(ordered));
-    return true;
-}
-
-void warpRowByColumns(const WarpSource &s, const ColumnTerms &c, double bv, int first, int last, uchar *row)
-{
-    const bool wide = activeKernels() == Kernels::Avx2;
-    constexpr int ahead = 32;
-    for (int i = first; i < last; ++i) {
-        uchar *out = row + i * 4;
-        if (i + ahead < last && (i & 3) == 0) {
-            // A tilted row reads a slanted line through the source: fetch its rows before they are needed.
-            const int k = i + ahead;
-            const double py = (s.height - (c.dX[k] + bv) * c.r[k]) - 0.5;
-            if (c.inside[k] && py >= 0 && py < s.height - 1) {
-                const uchar *p = s.bits + int(py) * s.stride + c.x0[k] * 4;
-                _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char *>(p + s.stride), _MM_HINT_T0);
-            }
-        }
-        if (wide && i + 4 <= last && warpFourByColumns(s, c, bv, i, out)) {
-            i += 3;
-            continue;
-        }
-        const double fy = (s.height - (c.dX[i] + bv) * c.r[i]) - 0.5;
-        if (!(c.inside[i] && fy > -1 && fy < s.height)) {
-            std::memset(out, 0, 4);
-            continue;
-        }
-        const int x0 = c.x0[i], y0 = int(fy + 1) - 1;
-        const int wx = c.wx[i];
-        const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
-        blendAt(s, x0, y0, wx, wy, out);
-    }
-}
-
-// Whether every pixel centre of the target lands within a hair of a source pixel centre at one whole-pixel
-// offset; then the bilinear weights all quantise to 0 or 256 and the warp is a copy. Gives the offset.
-bool isWholePixelShift(const Homography &h, const RenderTarget &t, int sourceHeight, int *dx, int *dy)
-{
-    constexpr double e = 1e-7;
-    auto sourceOf = [&](int i, int j) {
-        const QPointF p = h.map({ t.x0 + i + 0.5, t.y0 + t.height - j - 0.5 });
-        return QPointF(p.x() - 0.5, (sourceHeight - p.y()) - 0.5);
-    };
-    const QPointF origin = sourceOf(0, 0);
-    const double rx = std::round(origin.x()), ry = std::round(origin.y());
-    if (!std::isfinite(rx) || !std::isfinite(ry) || std::abs(rx) > 1e9 || std::abs(ry) > 1e9)
-        return false;
-    const int lastI = t.width - 1, lastJ = t.height - 1;
-    const int probes[5][2]
-        = { { 0, 0 }, { lastI, 0 }, { 0, lastJ }, { lastI, lastJ }, { lastI / 2, lastJ / 2 } };
-    for (const auto &probe : probes) {
-        const QPointF f = sourceOf(probe[0], probe[1]);
-        if (!(std::abs(f.x() - (probe[0] + rx)) < e && std::abs(f.y() - (probe[1] + ry)) < e))
-            return false;
-    }
-    *dx = int(rx);
-    *dy = int(ry);
-    return true;
-}
-
 // The columns of row Y that the mapped source (grown by a pixel for the soft edge) can touch.
 std::pair<int, int> rowSpan(const QPointF quad[4], double Y, const RenderTarget &t)
 {
@@ -833,8 +689,7 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
     const Bitmap src = source.toResultLayout();
     if (src.isNull())
         return {};
-    const WarpSource s { src.bits(), src.bytesPerRow(), src.width(), src.height(),
-                         src.bytesPerRow() * qint64(src.height()) < qint64(INT_MAX) };
+    const WarpSource s { src.bits(), src.bytesPerRow(), src.width(), src.height() };
 
     int dx = 0, dy = 0;
     if (isWholePixelShift(planeToSource, target, src.height(), &dx, &dy)) {
@@ -853,6 +708,16 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
                             size_t(last - first) * 4);
         }
         return Bitmap(std::move(out));
+    }
+
+    // A tilt about a vertical axis keeps vertical lines vertical: warped by columns, a block at a time.
+    if (planeToSource.m[1] == 0 && planeToSource.m[7] == 0) {
+        ComposedCanvas canvas;
+        canvas.width = src.width();
+        canvas.height = src.height();
+        canvas.top = src;
+        if (const std::optional<ColumnWarp> warp = ColumnWarp::make(canvas, planeToSource, target))
+            return warp->image();
     }
 
     // Each row's span is warped below and the rest of the row cleared there: no pixel is written twice.
@@ -884,9 +749,6 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
         }
     }
 
-    const bool byColumns = planeToSource.m[1] == 0 && planeToSource.m[7] == 0;
-    const ColumnTerms columns = byColumns ? columnTerms(planeToSource, target, s.width) : ColumnTerms();
-
     // Tiles keep the source rows a block of output reads close together, which spares the TLB: a row
     // of a tilted picture reads a slanted line across hundreds of source rows.
     constexpr int tileWidth = 64;
@@ -914,201 +776,11 @@ Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, con
                     const int first = std::max(tile, spans[j - begin].first);
                     const int last = std::min(tile + tileWidth, spans[j - begin].second);
                     const RowMapping mapping(planeToSource, Y);
-                    if (byColumns)
-                        warpRowByColumns(s, columns, mapping.bv, first, last, outBits + j * stride);
-                    else
-                        warpRow(s, mapping, target.x0, first, last, outBits + j * stride, scratch);
+                    warpRow(s, mapping, target.x0, first, last, outBits + j * stride, scratch);
                 }
             }
         },
         256);
-    return Bitmap(std::move(out));
-}
-
-Bitmap warpComposedCanvas(const ComposedCanvas &canvas, const Homography &planeToSource,
-                          const RenderTarget &target)
-{
-    if (activeKernels() == Kernels::Plain || planeToSource.m[1] != 0 || planeToSource.m[7] != 0)
-        return {};
-    const Bitmap top = canvas.top.toResultLayout();
-    const int bottomTop = canvas.height - canvas.bottomHeight;
-    if (top.isNull() || canvas.width <= 0 || canvas.height <= 0 || canvas.bottomHeight < 0
-        || !canvas.bottomColumns || canvas.topY + top.height() > bottomTop || target.width <= 0
-        || target.height <= 0)
-        return {};
-    int dx = 0, dy = 0;
-    if (isWholePixelShift(planeToSource, target, canvas.height, &dx, &dy))
-        return {};
-    QImage out = allocateResultImage(target.width, target.height, Contents::Uninitialized);
-    if (out.isNull())
-        return {};
-    uchar *outBits = out.bits();
-    const qsizetype stride = out.bytesPerLine();
-    const double Hr = target.height;
-    const double H = canvas.height;
-    const ColumnTerms c = columnTerms(planeToSource, target, canvas.width);
-    const uchar *topBits = top.bits();
-    const qsizetype topStride = top.bytesPerRow();
-    const int topW = top.width(), topH = top.height(), topX = canvas.topX, topY = canvas.topY;
-
-    // Column tiles: a tile's output columns read a narrow band of canvas columns all the way down, so
-    // the bottom rows are made for that band alone, into memory that stays in the cache.
-    constexpr int tileWidth = 128;
-    const int tiles = (target.width + tileWidth - 1) / tileWidth;
-    parallelRows(
-        tiles,
-        [&](int firstTile, int endTile) {
-            std::vector<uchar> band;
-            for (int tile = firstTile; tile < endTile; ++tile) {
-                const int i0 = tile * tileWidth, i1 = std::min(target.width, i0 + tileWidth);
-                int xa = canvas.width, xb = -1;
-                for (int i = i0; i < i1; ++i)
-                    if (c.inside[i]) {
-                        xa = std::min(xa, c.x0[i]);
-                        xb = std::max(xb, c.x0[i] + 1);
-                    }
-                xa = std::max(xa, 0);
-                xb = std::min(xb, canvas.width - 1);
-                const int bandWidth = xb >= xa ? xb - xa + 1 : 0;
-                const qsizetype bandStride = qsizetype(bandWidth) * 4;
-                if (bandWidth > 0 && canvas.bottomHeight > 0) {
-                    band.resize(size_t(bandStride) * canvas.bottomHeight);
-                    canvas.bottomColumns(xa, bandWidth, band.data(), bandStride);
-                }
-                const uchar *bandBits = band.data();
-                // The band and the picture as parts of the canvas, for the four-at-once blends.
-                const auto origin = [](const uchar *bits, int row, qsizetype rowStride, int column) {
-                    return reinterpret_cast<const uchar *>(reinterpret_cast<uintptr_t>(bits)
-                                                           - uintptr_t(row * rowStride + column * 4));
-                };
-                WarpSource bandSource { origin(bandBits, bottomTop, bandStride, xa), bandStride, canvas.width,
-                                        canvas.height, qint64(canvas.height) * bandStride < qint64(INT_MAX) };
-                bandSource.rowLo = bottomTop, bandSource.rowHi = canvas.height;
-                bandSource.colLo = xa, bandSource.colHi = xb + 1;
-                WarpSource topSource { origin(topBits, topY, topStride, topX), topStride, canvas.width,
-                                       canvas.height,
-                                       qint64(topY + topH) * topStride + qint64(topX + topW) * 4
-                                           < qint64(INT_MAX) };
-                topSource.rowLo = topY, topSource.rowHi = topY + topH;
-                topSource.colLo = topX, topSource.colHi = topX + topW;
-                const bool wide = activeKernels() == Kernels::Avx2;
-                // The four bytes of canvas pixel (x, y), or none where it is transparent.
-                const auto texel = [&](int x, int y) -> const uchar * {
-                    if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height)
-                        return nullptr;
-                    if (y >= bottomTop)
-                        return x >= xa && x <= xb ? bandBits + (y - bottomTop) * bandStride + (x - xa) * 4
-                                                  : nullptr;
-                    const int tx = x - topX, ty = y - topY;
-                    if (tx < 0 || ty < 0 || tx >= topW || ty >= topH)
-                        return nullptr;
-                    return topBits + ty * topStride + tx * 4;
-                };
-                // Reading down a tile crosses a page with every row, where the processor's own prefetch
-                // stops: fetch the source rows a few output rows ahead.
-                int firstInside = i0, lastInside = i1 - 1;
-                while (firstInside < i1 && !c.inside[firstInside])
-                    ++firstInside;
-                while (lastInside >= firstInside && !c.inside[lastInside])
-                    --lastInside;
-                const auto prefetchRow = [&](int j) {
-                    if (firstInside > lastInside || j >= target.height)
-                        return;
-                    const double bv = RowMapping(planeToSource, target.y0 + Hr - j - 0.5).bv;
-                    for (int i : { firstInside, lastInside }) {
-                        const double fy = (H - (c.dX[i] + bv) * c.r[i]) - 0.5;
-                        if (!(fy > -1 && fy < H))
-                            return;
-                    }
-                    const double fyLeft = (H - (c.dX[firstInside] + bv) * c.r[firstInside]) - 0.5;
-                    const int y = int(fyLeft + 1) - 1;
-                    const int left = c.x0[firstInside], right = c.x0[lastInside] + 1;
-                    for (int dy = 0; dy < 2; ++dy) {
-                        const uchar *from = texel(left, y + dy), *to = texel(right, y + dy);
-                        if (!from || !to || to < from || to - from > 4096)
-                            continue;
-                        for (const uchar *q = from; q <= to + 63; q += 64)
-                            _mm_prefetch(reinterpret_cast<const char *>(q), _MM_HINT_T0);
-                    }
-                };
-                // The rows where some column of the tile reads the canvas (fy is linear in the row, for a
-                // column); two rows of margin for rounding. The rest of the tile is transparent.
-                int jLo = target.height, jHi = 0;
-                const auto fyAt = [&](int i, int j) {
-                    return (H - (c.dX[i] + RowMapping(planeToSource, target.y0 + Hr - j - 0.5).bv) * c.r[i])
-                        - 0.5;
-                };
-                for (int i = firstInside; i <= lastInside && i < i1; ++i) {
-                    const double a = fyAt(i, 0), b = fyAt(i, target.height - 1);
-                    const double slope = target.height > 1 ? (b - a) / (target.height - 1) : 0;
-                    if (!(std::abs(slope) > 1e-9) || !std::isfinite(slope)) {
-                        jLo = 0, jHi = target.height;
-                        break;
-                    }
-                    const double ja = (-1 - a) / slope, jb = (H - a) / slope;
-                    const double from = std::min(ja, jb) - 2, to = std::max(ja, jb) + 2;
-                    jLo = std::min(jLo, int(std::clamp(std::floor(from), 0.0, double(target.height))));
-                    jHi = std::max(jHi, int(std::clamp(std::ceil(to) + 1, 0.0, double(target.height))));
-                }
-                const size_t tileBytes = size_t(i1 - i0) * 4;
-                for (int j = 0; j < std::min(jLo, target.height); ++j)
-                    std::memset(outBits + j * stride + i0 * 4, 0, tileBytes);
-                for (int j = std::max(jHi, jLo); j < target.height; ++j)
-                    std::memset(outBits + j * stride + i0 * 4, 0, tileBytes);
-                constexpr int ahead = 6;
-                for (int j = jLo; j < jHi; ++j) {
-                    prefetchRow(j + ahead);
-                    const double Y = target.y0 + Hr - j - 0.5;
-                    const double bv = RowMapping(planeToSource, Y).bv;
-                    uchar *o = outBits + j * stride + i0 * 4;
-                    for (int i = i0; i < i1; ++i, o += 4) {
-                        if (wide && i + 4 <= i1) {
-                            // The layer the group's first pixel reads; all four must lie in it.
-                            const double fy = (H - (c.dX[i] + bv) * c.r[i]) - 0.5;
-                            const WarpSource &layer = fy >= bottomTop ? bandSource : topSource;
-                            if (c.inside[i] && fy > -1 && (&layer == &topSource || bandWidth > 0)
-                                && warpFourByColumns(layer, c, bv, i, o)) {
-                                i += 3, o += 12;
-                                continue;
-                            }
-                        }
-                        const double fy = (H - (c.dX[i] + bv) * c.r[i]) - 0.5;
-                        if (!(c.inside[i] && fy > -1 && fy < H)) {
-                            std::memset(o, 0, 4);
-                            continue;
-                        }
-                        const int x0 = c.x0[i], y0 = int(fy + 1) - 1;
-                        const int wx = c.wx[i];
-                        const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
-                        // Inside one layer, the 2 x 2 block is in one piece of memory.
-                        if (y0 >= bottomTop && y0 + 1 < canvas.height && x0 >= xa && x0 < xb) {
-                            const uchar *p = bandBits + (y0 - bottomTop) * bandStride + (x0 - xa) * 4;
-                            blend2x2(p, p + bandStride, wx, wy, o);
-                            continue;
-                        }
-                        const int tx = x0 - topX, ty = y0 - topY;
-                        if (ty >= 0 && ty + 1 < topH && tx >= 0 && tx + 1 < topW) {
-                            const uchar *p = topBits + ty * topStride + tx * 4;
-                            blend2x2(p, p + topStride, wx, wy, o);
-                            continue;
-                        }
-                        const uchar *p00 = texel(x0, y0), *p10 = texel(x0 + 1, y0);
-                        const uchar *p01 = texel(x0, y0 + 1), *p11 = texel(x0 + 1, y0 + 1);
-                        alignas(8) uchar upper[8] = {}, lower[8] = {};
-                        if (p00)
-                            std::memcpy(upper, p00, 4);
-                        if (p10)
-                            std::memcpy(upper + 4, p10, 4);
-                        if (p01)
-                            std::memcpy(lower, p01, 4);
-                        if (p11)
-                            std::memcpy(lower + 4, p11, 4);
-                        blend2x2(upper, lower, wx, wy, o);
-                    }
-                }
-            }
-        },
-        1);
     return Bitmap(std::move(out));
 }
 
@@ -1117,11 +789,6 @@ Bitmap warpComposedCanvas(const ComposedCanvas &canvas, const Homography &planeT
 Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
 {
     return plain::warpProjective(source, planeToSource, target);
-}
-
-Bitmap warpComposedCanvas(const ComposedCanvas &, const Homography &, const RenderTarget &)
-{
-    return {};
 }
 
 #endif

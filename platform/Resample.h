@@ -3,7 +3,6 @@
 #include "Bitmap.h"
 #include "Homography.h"
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -50,6 +49,11 @@ public:
     const uchar *row(int j, uchar *scratch) const;
     // Pixels [first, first + count) of row j, made into out (count * 4 bytes); the same bytes as row().
     void span(int j, int first, int count, uchar *out) const;
+    // Pixels [first, first + count) of row j: in the source itself where the row is one of its rows,
+    // else made into scratch (count * 4 bytes), as span() makes them.
+    const uchar *spanAt(int j, int first, int count, uchar *scratch) const;
+    // Asks the processor to fetch the source pixels that span() of those pixels reads.
+    void prefetch(int j, int first, int count) const;
 
 private:
     Bitmap m_source;
@@ -62,25 +66,8 @@ private:
 // outside the source are transparent, which gives the warped figure a soft one-pixel edge.
 Bitmap warpProjective(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target);
 
-// A canvas that is never made whole: width x height, transparent but for a bitmap at (topX, topY) (rows
-// counted from the top) and the bottom rows [height - bottomHeight, height), whose pixels bottomColumns
-// makes a band of columns at a time. Top and bottom do not overlap.
-struct ComposedCanvas
-{
-    int width = 0;
-    int height = 0;
-    Bitmap top; // result layout
-    int topX = 0;
-    int topY = 0;
-    int bottomHeight = 0;
-    // Writes columns [first, first + count) of every bottom row into out, rows stride bytes apart.
-    std::function<void(int first, int count, uchar *out, qsizetype stride)> bottomColumns;
-};
-
-// warpProjective of the canvas as if it had been made, the same bytes, reading the top bitmap in place and
-// the bottom rows in bands of columns. None when the mapping moves vertical lines off the vertical, when
-// the warp would be a copy, or with the plain kernels: the caller then makes the canvas.
-Bitmap warpComposedCanvas(const ComposedCanvas &canvas, const Homography &planeToSource,
-                          const RenderTarget &target);
+// Whether every pixel centre of the target lands within a hair of a source pixel centre at one
+// whole-pixel offset (dx, dy); then the bilinear weights all quantise to 0 or 256 and a warp is a copy.
+bool isWholePixelShift(const Homography &h, const RenderTarget &t, int sourceHeight, int *dx, int *dy);
 
 } // namespace lustrava

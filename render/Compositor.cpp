@@ -5,29 +5,18 @@
 #include "Perspective.h"
 #include "StripKernel.h"
 
+#include "platform/ColumnWarp.h"
 #include "platform/Kernels.h"
 
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace lustrava {
-
-Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment)
-{
-    return addReflectionToCGImage(picture, reflectionParameters(environment));
-}
-
-std::unique_ptr<PictureRows> reflectedRows(const Bitmap &picture, const ReflectionEnvironment &environment)
-{
-    const Bitmap composite = reflectedImage(picture, environment);
-    if (composite.isNull())
-        return nullptr;
-    return rowsOfImage(composite.image());
-}
 
 CompositeGeometry compositeGeometry(int w, int h, int stripWidth, int stripHeight, float offset)
 {
@@ -125,27 +114,73 @@ namespace {
 // Canvases of at least this many pixels (32 MB) are never made for a tilted composite.
 std::atomic<qint64> withoutCanvasFrom { 8'000'000 };
 
-// The tilted composite without the untilted canvas: the warp reads the picture and the strip through the
-// canvas's layout (picture rows above, strip rows below, transparent between), the strip made in bands
-// of columns as the warp needs them. The same bytes as tilting the canvas; none when this road does not
-// apply, and the canvas is made.
-Bitmap tiltedWithoutCanvas(const Bitmap &picture, const StripPlan &plan, const CompositeGeometry &g,
-                           const ReflectionParameters &parameters)
+// What a composite is made from: the strip's plan and where the picture goes over it.
+struct CompositePlan
 {
+    StripPlan strip;
+    CompositeGeometry geometry;
+};
+
+std::optional<CompositePlan> planComposite(const Bitmap &picture, const ReflectionParameters &parameters)
+{
+    const FilterImage wrapped = FilterImage::imageWithCGImage(picture);
+    if (wrapped.isNull())
+        return std::nullopt;
+    const FilterImage mirrored = FlipImageVertically(wrapped);
+    if (mirrored.isNull())
+        return std::nullopt;
+    std::optional<StripPlan> strip = planStrip(mirrored, parameters);
+    if (!strip || strip->height < 1 || strip->stripWidth() < 1 || strip->stripWidth() > INT_MAX)
+        return std::nullopt;
+    const CompositeGeometry g = compositeGeometry(picture.width(), picture.height(), int(strip->stripWidth()),
+                                                  strip->height, parameters.offset);
+    return CompositePlan { std::move(*strip), g };
+}
+
+// The rows of a tilted composite made without the untilted canvas.
+class TiltedRows final : public PictureRows
+{
+public:
+    explicit TiltedRows(ColumnWarp warp) : m_warp(std::move(warp)) { }
+    int width() const override { return m_warp.width(); }
+    int height() const override { return m_warp.height(); }
+    void render(int first, int count, uchar *out, qsizetype stride) const override
+    {
+        m_warp.render(first, count, out, stride);
+    }
+
+private:
+    ColumnWarp m_warp;
+};
+
+// The tilted composite without the untilted canvas: the warp reads the picture and the strip through the
+// canvas's layout (picture rows above, strip rows below, transparent between), the strip made a block at
+// a time as the warp's rows need it. The same bytes as tilting the canvas; none when this road does not
+// apply, and the canvas is made.
+std::optional<ColumnWarp> tiltedWithoutCanvas(const Bitmap &picture, const CompositePlan &composite,
+                                              const ReflectionParameters &parameters)
+{
+    const StripPlan &plan = composite.strip;
+    const CompositeGeometry &g = composite.geometry;
+    if (parameters.background.has_value() || g.canvasHeight <= 0 || g.yPicture < plan.height)
+        return std::nullopt;
     if (!plan.rows || plan.stripWidth() != g.canvasWidth || activeKernels() == Kernels::Plain)
-        return {};
-    // A canvas that stays in the cache costs less to make and warp than the bands do to make per tile;
-    // the road pays where the canvas would be a large allocation of its own.
+        return std::nullopt;
+    // A canvas that stays in the cache costs no more to make and warp than the blocks do (at preview
+    // size they measure the same); the road pays where the canvas would be a large allocation of its own.
     if (qint64(g.canvasWidth) * g.canvasHeight < withoutCanvasFrom.load(std::memory_order_relaxed))
-        return {};
+        return std::nullopt;
     const TiltCorners k = tiltCorners(parameters.imagePerspective, g.canvasWidth, g.canvasHeight);
     const auto placement = FilterImage::perspectivePlacement(
         QRectF(0, 0, g.canvasWidth, g.canvasHeight), k.topLeft, k.topRight, k.bottomLeft, k.bottomRight);
     if (!placement)
-        return {};
+        return std::nullopt;
     const std::optional<RenderTarget> target = wholePixelTarget(placement->extent);
     if (!target)
-        return {};
+        return std::nullopt;
+    int dx = 0, dy = 0;
+    if (isWholePixelShift(placement->planeToPicture, *target, g.canvasHeight, &dx, &dy))
+        return std::nullopt; // no tilt: the canvas is the composite
     ComposedCanvas canvas;
     canvas.width = g.canvasWidth;
     canvas.height = g.canvasHeight;
@@ -153,10 +188,12 @@ Bitmap tiltedWithoutCanvas(const Bitmap &picture, const StripPlan &plan, const C
     canvas.topX = g.xPicture;
     canvas.topY = g.canvasHeight - int(std::floor(g.yPicture)) - picture.height();
     canvas.bottomHeight = plan.height;
-    canvas.bottomColumns = [&](int first, int count, uchar *out, qsizetype stride) {
-        spreadAndFadeColumns(*plan.rows, plan.parameters, first, count, out, stride);
+    auto strip = std::make_shared<const StripBlocks>(*plan.rows, plan.parameters);
+    canvas.bottomBlock = [strip](int first, int count, int firstRow, int rows, uchar *out, qsizetype stride,
+                                 const std::pair<int, int> *spans) {
+        strip->block(first, count, firstRow, rows, out, stride, spans);
     };
-    return warpComposedCanvas(canvas, placement->planeToPicture, *target);
+    return ColumnWarp::make(std::move(canvas), placement->planeToPicture, *target);
 }
 
 } // namespace
@@ -221,24 +258,19 @@ ScopedTiltWithoutCanvasForTesting::~ScopedTiltWithoutCanvasForTesting()
 
 Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters)
 {
-    const FilterImage wrapped = FilterImage::imageWithCGImage(picture);
-    if (wrapped.isNull())
+    const std::optional<CompositePlan> planned = planComposite(picture, parameters);
+    if (!planned)
         return {};
-    const FilterImage mirrored = FlipImageVertically(wrapped);
-    if (mirrored.isNull())
-        return {};
-    const std::optional<StripPlan> plan = planStrip(mirrored, parameters);
-    if (!plan || plan->height < 1 || plan->stripWidth() < 1 || plan->stripWidth() > INT_MAX)
-        return {};
-
-    const int w = picture.width(), h = picture.height();
-    const int h2 = plan->height;
-    const CompositeGeometry g = compositeGeometry(w, h, int(plan->stripWidth()), h2, parameters.offset);
-    const bool fill = parameters.background.has_value();
-    if (!fill && g.canvasHeight > 0 && g.yPicture >= h2) {
-        if (Bitmap tilted = tiltedWithoutCanvas(picture, *plan, g, parameters); !tilted.isNull())
+    // A large tilted composite is made band by band without the canvas.
+    if (const std::optional<ColumnWarp> warp = tiltedWithoutCanvas(picture, *planned, parameters)) {
+        if (Bitmap tilted = warp->image(); !tilted.isNull())
             return tilted;
     }
+    const StripPlan *plan = &planned->strip;
+    const CompositeGeometry &g = planned->geometry;
+    const int w = picture.width(), h = picture.height();
+    const int h2 = plan->height;
+    const bool fill = parameters.background.has_value();
     // With nothing under it and no stretching, the strip is made straight into the canvas's bottom
     // rows, and drawing it there is no work at all.
     const bool inPlace = activeKernels() != Kernels::Plain && !fill && plan->stripWidth() == g.canvasWidth;
@@ -293,6 +325,24 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters 
         CanvasReuse::instance().keep(layout, composite.image());
     const Bitmap tilted = perspectiveImage(composite, parameters.imagePerspective);
     return tilted.isNull() ? composite : tilted;
+}
+
+Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment)
+{
+    return addReflectionToCGImage(picture, reflectionParameters(environment));
+}
+
+std::unique_ptr<PictureRows> reflectedRows(const Bitmap &picture, const ReflectionEnvironment &environment)
+{
+    const ReflectionParameters parameters = reflectionParameters(environment);
+    if (const std::optional<CompositePlan> plan = planComposite(picture, parameters)) {
+        if (std::optional<ColumnWarp> warp = tiltedWithoutCanvas(picture, *plan, parameters))
+            return std::make_unique<TiltedRows>(std::move(*warp));
+    }
+    const Bitmap composite = addReflectionToCGImage(picture, parameters);
+    if (composite.isNull())
+        return nullptr;
+    return rowsOfImage(composite.image());
 }
 
 } // namespace lustrava

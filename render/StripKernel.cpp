@@ -43,6 +43,13 @@ inline RowGeometry rowGeometry(int y, int h2, int c, int w, int W2)
     return { left, right, double(w - 1) / (right - left) };
 }
 
+inline int loadWord(const uchar *p)
+{
+    int v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 inline int clampIndex(double v, int w)
 {
     const int i = int(v);
@@ -93,7 +100,46 @@ struct ColumnMap
     int first = 0;
     int last = -1;
     std::vector<int> i0, i1;
+    std::vector<int> a, b; // i0 and i1 as byte offsets
     std::vector<double> t;
+    bool skips = false; // some pixel has t < 0
+
+#if LUSTRAVA_X86_KERNELS
+    // The entries from column x on, four at a time while sx >= 0 (where the scalar loop's truncation is
+    // the vector one); the column it stopped at.
+    [[gnu::target("avx2")]] int buildAvx2(const RowGeometry &g, int w, int x)
+    {
+        const __m256d left = _mm256_set1_pd(g.left), step = _mm256_set1_pd(g.step);
+        const __m128i lastIndex = _mm_set1_epi32(w - 1), zero = _mm_setzero_si128();
+        for (; x + 3 <= last; x += 4) {
+            const __m256d sx = _mm256_mul_pd(
+                _mm256_sub_pd(
+                    _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))), left),
+                step);
+            // Columns with sx < 0 (or not a number) are left to the scalar loop.
+            if (_mm256_movemask_pd(_mm256_cmp_pd(sx, _mm256_setzero_pd(), _CMP_GE_OQ)) != 0xF)
+                break;
+            const __m256d whole = _mm256_round_pd(sx, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __m256d frac = _mm256_sub_pd(sx, whole);
+            const __m256d next = _mm256_add_pd(
+                whole,
+                _mm256_and_pd(_mm256_cmp_pd(frac, _mm256_setzero_pd(), _CMP_GT_OQ), _mm256_set1_pd(1)));
+            // Beyond the int range the scalar conversion differs; such a strip is never made.
+            const __m256d limit = _mm256_set1_pd(double(INT_MAX) - 1);
+            if (_mm256_movemask_pd(_mm256_cmp_pd(next, limit, _CMP_GE_OQ)) != 0)
+                break;
+            const __m128i i0v = _mm_min_epi32(_mm_max_epi32(_mm256_cvttpd_epi32(whole), zero), lastIndex);
+            const __m128i i1v = _mm_min_epi32(_mm_max_epi32(_mm256_cvttpd_epi32(next), zero), lastIndex);
+            const size_t k = size_t(x - first);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&i0[k]), i0v);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&i1[k]), i1v);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&a[k]), _mm_slli_epi32(i0v, 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&b[k]), _mm_slli_epi32(i1v, 2));
+            _mm256_storeu_pd(&t[k], frac);
+        }
+        return x;
+    }
+#endif
 
     // The span's columns, or those of them within [lo, hi].
     void build(const RowGeometry &g, int u, int w, int W2, int lo = 0, int hi = INT_MAX)
@@ -103,19 +149,34 @@ struct ColumnMap
         first = std::max({ 0, lo, int(std::ceil(g.left)) });
         last = std::min({ W2 - 1, hi, int(std::floor(g.right)) });
         const size_t n = size_t(std::max(0, last - first + 1));
-        i0.assign(n, 0);
-        i1.assign(n, 0);
-        t.assign(n, -1);
-        for (int x = first; x <= last; ++x) {
+        // Every entry is written below.
+        i0.resize(n);
+        i1.resize(n);
+        a.resize(n);
+        b.resize(n);
+        t.resize(n);
+        skips = false;
+        int x = first;
+#if LUSTRAVA_X86_KERNELS
+        if (activeKernels() == Kernels::Avx2)
+            x = buildAvx2(g, w, x);
+#endif
+        for (; x <= last; ++x) {
             const double sx = (x - g.left) * g.step;
-            if (sx < 0)
-                continue; // t stays negative: the pixel is skipped
+            const size_t k = size_t(x - first);
+            if (sx < 0) {
+                skips = true;
+                i0[k] = i1[k] = a[k] = b[k] = 0;
+                t[k] = -1; // negative: the pixel is skipped
+                continue;
+            }
             // For sx >= 0, truncation is floor and sx - floor(sx) is exact, as the fractional part is.
             const double whole = double(int64_t(sx));
             const double frac = sx - whole;
-            const size_t k = size_t(x - first);
             i0[k] = clampIndex(whole, w);
             i1[k] = clampIndex(frac > 0 ? whole + 1 : whole, w);
+            a[k] = i0[k] * 4;
+            b[k] = i1[k] * 4;
             t[k] = frac;
         }
     }
@@ -126,16 +187,14 @@ struct ColumnMap
 #if LUSTRAVA_X86_KERNELS
 // One pixel's four bytes as value = trunc(t (b - a) + a), then byte(value k), in 32-bit lanes. b - a is
 // taken in integers: a difference of bytes is exact in double as well, so the doubles are the scalar ones.
-[[gnu::target("avx2")]] inline __m128i spanPixelAvx2(const uchar *s, int i0, int i1, double t, __m256d kv)
+[[gnu::target("avx2")]] inline __m128i spanPixelAvx2(const uchar *s, int a, int b, const double *t,
+                                                     __m256d kv)
 {
-    int ai, bi;
-    std::memcpy(&ai, s + i0 * 4, 4);
-    std::memcpy(&bi, s + i1 * 4, 4);
-    const __m128i a = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(ai));
-    const __m128i b = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(bi));
+    const __m128i left = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(loadWord(s + a)));
+    const __m128i right = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(loadWord(s + b)));
     const __m256d value = _mm256_round_pd(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(t), _mm256_cvtepi32_pd(_mm_sub_epi32(b, a))),
-                      _mm256_cvtepi32_pd(a)),
+        _mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(t), _mm256_cvtepi32_pd(_mm_sub_epi32(right, left))),
+                      _mm256_cvtepi32_pd(left)),
         _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     // max returns its second operand for NaN, so NaN stores 0 as the scalar path does.
     const __m256d scaled
@@ -143,28 +202,32 @@ struct ColumnMap
     return _mm256_cvttpd_epi32(scaled);
 }
 
-// The span of one row with AVX2, two pixels a turn; the same bytes as the scalar loop.
-[[gnu::target("avx2")]] void spanAvx2(const uchar *s, const ColumnMap &map, double k, uchar *o)
+// The span of one row with AVX2, four pixels a turn; the same bytes as the scalar loop. Entries
+// [from, to) of the map (to -1 for all).
+[[gnu::target("avx2")]] void spanAvx2(const uchar *s, const ColumnMap &map, double k, uchar *o, int from = 0,
+                                      int to = -1)
 {
-    const int n = map.last - map.first + 1;
+    const int n = to < 0 ? map.last - map.first + 1 : to;
     const __m256d kv = _mm256_set1_pd(k);
-    int c = 0;
-    for (; c + 2 <= n; c += 2, o += 8) {
-        const double t0 = map.t[c], t1 = map.t[c + 1];
-        if (t0 < 0 || t1 < 0)
-            break; // a skipped pixel: the rest go one at a time
-        const __m128i p0 = spanPixelAvx2(s, map.i0[c], map.i1[c], t0, kv);
-        const __m128i p1 = spanPixelAvx2(s, map.i0[c + 1], map.i1[c + 1], t1, kv);
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_setzero_si128());
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(o), bytes);
+    const int *a = map.a.data(), *b = map.b.data();
+    const double *t = map.t.data();
+    int c = from;
+    if (!map.skips) {
+        for (; c + 4 <= n; c += 4, o += 16) {
+            const __m128i p0 = spanPixelAvx2(s, a[c], b[c], t + c, kv);
+            const __m128i p1 = spanPixelAvx2(s, a[c + 1], b[c + 1], t + c + 1, kv);
+            const __m128i p2 = spanPixelAvx2(s, a[c + 2], b[c + 2], t + c + 2, kv);
+            const __m128i p3 = spanPixelAvx2(s, a[c + 3], b[c + 3], t + c + 3, kv);
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
+        }
     }
     for (; c < n; ++c, o += 4) {
-        const double t = map.t[c];
-        if (t < 0) {
+        if (t[c] < 0) {
             std::memset(o, 0, 4);
             continue;
         }
-        const __m128i p = spanPixelAvx2(s, map.i0[c], map.i1[c], t, kv);
+        const __m128i p = spanPixelAvx2(s, a[c], b[c], t + c, kv);
         const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), _mm_setzero_si128()));
         std::memcpy(o, &packed, 4);
     }
@@ -305,12 +368,16 @@ Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &p, QImag
 
 namespace lustrava {
 
-void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &p, int first, int count,
-                          uchar *out, qsizetype stride)
+namespace {
+
+// The block of spreadAndFadeBlock; factors, when given, holds stripRowFactor of every row.
+void stripBlock(const RowSource &rows, const ReflectionParameters &p, const double *factors, int first,
+                int count, int firstRow, int rowCount, uchar *out, qsizetype stride,
+                const std::pair<int, int> *spans)
 {
     const int w = rows.width(), h2 = rows.height();
     const std::optional<int> c = stripSpread(p.perspectiveWidth, w);
-    if (!c || w <= 0 || count <= 0)
+    if (!c || w <= 0 || count <= 0 || rowCount <= 0 || firstRow < 0 || firstRow + rowCount > h2)
         return;
     const int W2 = int(qint64(w) + 2 * qint64(*c));
     const int end = first + count - 1;
@@ -319,39 +386,72 @@ void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &p, 
 #if LUSTRAVA_X86_KERNELS
     const bool wide = activeKernels() == Kernels::Avx2;
 #endif
-    for (int y = 0; y < h2; ++y) {
-        uchar *o = out + y * stride;
-        std::memset(o, 0, size_t(count) * 4);
-        const double k = stripRowFactor(y, h2, p);
+    for (int y = firstRow; y < firstRow + rowCount; ++y) {
+        // The row's columns [lo, hi), counted from first.
+        const int lo = spans ? std::max(spans[y - firstRow].first, first) - first : 0;
+        const int hi = spans ? std::min(spans[y - firstRow].second, end + 1) - first : count;
+        if (lo >= hi)
+            continue;
+        uchar *o = out + (y - firstRow) * stride;
+        const double k = factors ? factors[y] : stripRowFactor(y, h2, p);
         // storeByte(v k) rises with v: when 255 stores 0, every byte does and the row is transparent.
-        if (storeByte(255 * k) == 0)
+        if (storeByte(255 * k) == 0) {
+            std::memset(o + lo * 4, 0, size_t(hi - lo) * 4);
             continue;
+        }
         const RowGeometry g = rowGeometry(y, h2, *c, w, W2);
-        if (!map.built || map.inset != int(g.left))
-            map.build(g, int(g.left), w, W2, first, end);
-        const int n = map.last - map.first + 1;
-        if (n <= 0)
-            continue;
-        // The span of the squashed row that these columns read.
-        int sLo = w, sHi = -1;
-        for (int k2 = 0; k2 < n; ++k2)
-            if (map.t[k2] >= 0) {
-                sLo = std::min(sLo, map.i0[k2]);
-                sHi = std::max(sHi, map.i1[k2]);
+        if (!map.built || map.inset != int(g.left) || first + lo < map.first || first + hi - 1 > map.last) {
+            // Built for the columns of the rows ahead that share this inset, and those alone.
+            int left = first + lo, right = first + hi - 1;
+            for (int z = y + 1; spans && z < firstRow + rowCount; ++z) {
+                if (int(rowGeometry(z, h2, *c, w, W2).left) != int(g.left))
+                    break;
+                left = std::min(left, std::max(spans[z - firstRow].first, first));
+                right = std::max(right, std::min(spans[z - firstRow].second, end + 1) - 1);
             }
-        if (sLo > sHi)
+            map.build(g, int(g.left), w, W2, left, right);
+        }
+        // The map's entries [from, to) for the row's columns.
+        int from = std::max(0, first + lo - map.first);
+        int to = std::min(map.last - map.first + 1, first + hi - map.first);
+        while (from < to && map.t[from] < 0)
+            ++from;
+        while (to > from && map.t[to - 1] < 0)
+            --to;
+            // The columns outside the entries are transparent, and so are skipped ones within them.
+#if LUSTRAVA_X86_KERNELS
+        const bool clearAll = !wide || from >= to;
+#else
+        const bool clearAll = true;
+#endif
+        if (clearAll) {
+            std::memset(o + lo * 4, 0, size_t(hi - lo) * 4);
+        } else {
+            const int spanFirst = map.first - first + from, spanEnd = map.first - first + to;
+            std::memset(o + lo * 4, 0, size_t(std::max(0, spanFirst - lo)) * 4);
+            if (hi > spanEnd)
+                std::memset(o + spanEnd * 4, 0, size_t(hi - spanEnd) * 4);
+        }
+        if (from >= to)
             continue;
+        // The span of the squashed row that these columns read: the sample points move one way along
+        // the row, so its ends bound it.
+        const int sLo = std::min(map.i0[from], map.i0[to - 1]);
+        const int sHi = std::max(map.i1[from], map.i1[to - 1]);
+        // The rows below read about the same columns; their source rows come from memory a page each.
+        rows.prefetch(y + 3, sLo, sHi - sLo + 1);
         segment.resize(size_t(sHi - sLo + 1) * 4);
-        rows.span(y, sLo, sHi - sLo + 1, segment.data());
-        const uchar *row = segment.data() - sLo * 4; // indexed by the squashed row's own columns
+        // Indexed by the squashed row's own columns.
+        const uchar *row = rows.spanAt(y, sLo, sHi - sLo + 1, segment.data()) - sLo * 4;
         uchar *px = o + (map.first - first) * 4;
 #if LUSTRAVA_X86_KERNELS
         if (wide) {
-            spanAvx2(row, map, k, px);
+            spanAvx2(row, map, k, px + from * 4, from, to);
             continue;
         }
 #endif
-        for (int k2 = 0; k2 < n; ++k2, px += 4) {
+        px += from * 4;
+        for (int k2 = from; k2 < to; ++k2, px += 4) {
             const double t = map.t[k2];
             if (t < 0)
                 continue;
@@ -360,6 +460,29 @@ void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &p, 
                 px[j] = storeByte(int(t * (b[j] - a[j]) + a[j]) * k);
         }
     }
+}
+
+} // namespace
+
+void spreadAndFadeBlock(const RowSource &rows, const ReflectionParameters &p, int first, int count,
+                        int firstRow, int rowCount, uchar *out, qsizetype stride,
+                        const std::pair<int, int> *spans)
+{
+    stripBlock(rows, p, nullptr, first, count, firstRow, rowCount, out, stride, spans);
+}
+
+StripBlocks::StripBlocks(RowSource rows, const ReflectionParameters &parameters)
+    : m_rows(std::move(rows)), m_parameters(parameters)
+{
+    m_factors.resize(size_t(std::max(0, m_rows.height())));
+    for (int y = 0; y < m_rows.height(); ++y)
+        m_factors[size_t(y)] = stripRowFactor(y, m_rows.height(), parameters);
+}
+
+void StripBlocks::block(int first, int count, int firstRow, int rowCount, uchar *out, qsizetype stride,
+                        const std::pair<int, int> *spans) const
+{
+    stripBlock(m_rows, m_parameters, m_factors.data(), first, count, firstRow, rowCount, out, stride, spans);
 }
 
 } // namespace lustrava

@@ -6,6 +6,8 @@
 #include "platform/Resample.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace lustrava {
 
@@ -20,10 +22,29 @@ Bitmap spreadAndFade(const Bitmap &squashed, const ReflectionParameters &paramet
 // The same over S's rows made on demand, so S never exists whole.
 Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &parameters, QImage *into = nullptr);
 
-// Columns [first, first + count) of every row of the strip that spreadAndFade makes from rows, into out
-// (rows stride bytes apart), the same bytes: the strip made a band of columns at a time.
-void spreadAndFadeColumns(const RowSource &rows, const ReflectionParameters &parameters, int first, int count,
-                          uchar *out, qsizetype stride);
+// Columns [first, first + count) of the strip that spreadAndFade makes from rows, for its rows
+// [firstRow, firstRow + rowCount) alone, the first of them at out (rows stride bytes apart); the same
+// bytes: the strip made a block at a time. With spans, each row only its columns [spans[k].first,
+// spans[k].second) (the rest of it left as it is).
+void spreadAndFadeBlock(const RowSource &rows, const ReflectionParameters &parameters, int first, int count,
+                        int firstRow, int rowCount, uchar *out, qsizetype stride,
+                        const std::pair<int, int> *spans = nullptr);
+
+// spreadAndFadeBlock for a reader that asks for many blocks: what every block shares is made once.
+class StripBlocks
+{
+public:
+    StripBlocks(RowSource rows, const ReflectionParameters &parameters);
+    int width() const { return m_rows.width(); }
+    int height() const { return m_rows.height(); }
+    void block(int first, int count, int firstRow, int rowCount, uchar *out, qsizetype stride,
+               const std::pair<int, int> *spans) const;
+
+private:
+    RowSource m_rows;
+    ReflectionParameters m_parameters;
+    std::vector<double> m_factors; // stripRowFactor of each row
+};
 
 // The opacity factor k of strip row y out of h2.
 double stripRowFactor(int y, int h2, const ReflectionParameters &parameters);
