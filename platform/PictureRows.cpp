@@ -12,9 +12,7 @@ namespace {
 class ImageRows final : public PictureRows
 {
 public:
-    explicit ImageRows(QImage image)
-        : m_image(std::move(image))
-    { }
+    explicit ImageRows(QImage image) : m_image(std::move(image)) { }
     int width() const override { return m_image.width(); }
     int height() const override { return m_image.height(); }
     void render(int first, int count, uchar *out, qsizetype stride) const override

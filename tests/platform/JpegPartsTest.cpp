@@ -1,6 +1,8 @@
 // A tall JPEG of one scan is decoded in parts on several threads; the pixels, and the refusal of a
 // damaged or short file, are the same as one thread's for every kind of file.
 
+#include "ThreadCount.h"
+
 #include "platform/JpegScaledDecoder.h"
 #include "platform/PictureIO.h"
 
@@ -81,20 +83,7 @@ QByteArray jpegOf(const Kind &kind, int w, int h, uint32_t seed)
     return bytes;
 }
 
-class ThreadCount
-{
-public:
-    explicit ThreadCount(int n) : m_old(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(n);
-    }
-    ~ThreadCount() { QThreadPool::globalInstance()->setMaxThreadCount(m_old); }
-    ThreadCount(const ThreadCount &) = delete;
-    ThreadCount &operator=(const ThreadCount &) = delete;
-
-private:
-    int m_old;
-};
+using lustrava::testing::ThreadCount;
 
 DecodedPicture decodedWith(int threads, const QByteArray &jpeg, QSize atLeast = {})
 {

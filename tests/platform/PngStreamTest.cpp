@@ -1,6 +1,8 @@
 // PNG files written from rows made on demand: the same file as from the whole picture, for any
 // thread count, with only a few bands made ahead of what is written, and a failed write that stops.
 
+#include "ThreadCount.h"
+
 #include "Pictures.h"
 #include "PngChunks.h"
 
@@ -108,20 +110,7 @@ QByteArray streamed(const PictureRows &rows)
     return bytes;
 }
 
-class ThreadCount
-{
-public:
-    explicit ThreadCount(int n) : m_old(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(n);
-    }
-    ~ThreadCount() { QThreadPool::globalInstance()->setMaxThreadCount(m_old); }
-    ThreadCount(const ThreadCount &) = delete;
-    ThreadCount &operator=(const ThreadCount &) = delete;
-
-private:
-    int m_old;
-};
+using lustrava::testing::ThreadCount;
 
 // A device that records what it is given and refuses everything after a number of bytes, as a disk
 // does when it fills up.
