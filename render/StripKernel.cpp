@@ -387,11 +387,15 @@ void stripBlock(const RowSource &rows, const ReflectionParameters &p, const doub
     const bool wide = activeKernels() == Kernels::Avx2;
 #endif
     for (int y = firstRow; y < firstRow + rowCount; ++y) {
-        // The row's columns [lo, hi), counted from first.
-        const int lo = spans ? std::max(spans[y - firstRow].first, first) - first : 0;
-        const int hi = spans ? std::min(spans[y - firstRow].second, end + 1) - first : count;
-        if (lo >= hi)
-            continue;
+        // The row's columns [lo, hi), counted from first; an empty span may hold any two numbers.
+        int lo = 0, hi = count;
+        if (spans) {
+            const int from = std::max(spans[y - firstRow].first, first);
+            const int to = std::min(spans[y - firstRow].second, end + 1);
+            if (from >= to)
+                continue;
+            lo = from - first, hi = to - first;
+        }
         uchar *o = out + (y - firstRow) * stride;
         const double k = factors ? factors[y] : stripRowFactor(y, h2, p);
         // storeByte(v k) rises with v: when 255 stores 0, every byte does and the row is transparent.

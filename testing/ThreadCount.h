@@ -9,8 +9,7 @@ namespace lustrava::testing {
 class ThreadCount
 {
 public:
-    explicit ThreadCount(int n)
-        : m_old(QThreadPool::globalInstance()->maxThreadCount())
+    explicit ThreadCount(int n) : m_old(QThreadPool::globalInstance()->maxThreadCount())
     {
         QThreadPool::globalInstance()->setMaxThreadCount(n);
     }
