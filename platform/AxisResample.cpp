@@ -95,6 +95,60 @@ namespace {
     }
 }
 
+namespace {
+
+// Rows a, b at the weights of w01 and rows c, d at those of w23: the rounded sums of one quarter of
+// their 32 bytes (which quarter: ab and cd unpacked low or high, then high says which half).
+[[gnu::target("avx2")]] inline __m256i quarterSums(__m256i ab, __m256i cd, __m256i w01, __m256i w23,
+                                                   bool high)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i p = high ? _mm256_unpackhi_epi8(ab, zero) : _mm256_unpacklo_epi8(ab, zero);
+    const __m256i q = high ? _mm256_unpackhi_epi8(cd, zero) : _mm256_unpacklo_epi8(cd, zero);
+    const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(p, w01), _mm256_madd_epi16(q, w23));
+    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(8192)), 14);
+}
+
+[[gnu::target("avx2")]] inline __m256i load32(const uchar *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+} // namespace
+
+[[gnu::target("avx2")]] void blendFewRowsAvx2(const uchar *const *rows, const RowTap *taps, int count,
+                                              uchar *out, int n)
+{
+    // Up to four rows in two pairs, their weights and pointers held in registers; a missing tap reads the
+    // first row again at weight 0.
+    int weights[4] = {};
+    const uchar *r[4];
+    for (int t = 0; t < 4; ++t) {
+        weights[t] = t < count ? taps[t].weight : 0;
+        r[t] = t < count ? rows[t] : rows[0];
+    }
+    const __m256i w01 = _mm256_set1_epi32(int((uint32_t(uint16_t(weights[1])) << 16) | uint16_t(weights[0])));
+    const __m256i w23 = _mm256_set1_epi32(int((uint32_t(uint16_t(weights[3])) << 16) | uint16_t(weights[2])));
+    const uchar *r0 = r[0], *r1 = r[1], *r2 = r[2], *r3 = r[3];
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i a = load32(r0 + x), b = load32(r1 + x), c = load32(r2 + x), d = load32(r3 + x);
+        const __m256i ab0 = _mm256_unpacklo_epi8(a, b), ab1 = _mm256_unpackhi_epi8(a, b);
+        const __m256i cd0 = _mm256_unpacklo_epi8(c, d), cd1 = _mm256_unpackhi_epi8(c, d);
+        const __m256i bytes = _mm256_packus_epi16(
+            _mm256_packs_epi32(quarterSums(ab0, cd0, w01, w23, false), quarterSums(ab0, cd0, w01, w23, true)),
+            _mm256_packs_epi32(quarterSums(ab1, cd1, w01, w23, false),
+                               quarterSums(ab1, cd1, w01, w23, true)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), bytes);
+    }
+    for (; x < n; ++x) {
+        int s = 0;
+        for (int t = 0; t < count; ++t)
+            s += rows[t][x] * taps[t].weight;
+        out[x] = uchar(std::min((s + 8192) >> 14, 255));
+    }
+}
+
 [[gnu::target("avx2")]] void halveRowsAvx2(const uchar *upper, const uchar *lower, uchar *out, int pixels)
 {
     int i = 0;
@@ -126,6 +180,7 @@ namespace {
 
 void horizontalFourTapsAvx2(const uchar *, const FourTaps &, uchar *) { }
 void halveRowsAvx2(const uchar *, const uchar *, uchar *, int) { }
+void blendFewRowsAvx2(const uchar *const *, const RowTap *, int, uchar *, int) { }
 
 #endif
 

@@ -27,6 +27,9 @@ bool makeFourTaps(const int *begin, const RowTap *taps, int count, FourTaps &pla
 // Reads up to 16 bytes from each offset: the line needs 16 readable bytes past its pixels.
 void horizontalFourTapsAvx2(const uchar *line, const FourTaps &plan, uchar *out);
 
+// The vertical pass of two to four rows: byte x of out is the rounded sum of the rows' bytes x by weight.
+void blendFewRowsAvx2(const uchar *const *rows, const RowTap *taps, int count, uchar *out, int n);
+
 // Output pixel i is the rounded average of the two rows' rounded averages at source pixels 2i and
 // 2i + 1, as the two passes give it for an exact halving: pixels output pixels from 2 * pixels source.
 void halveRowsAvx2(const uchar *upper, const uchar *lower, uchar *out, int pixels);

@@ -254,7 +254,9 @@ void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int fi
     for (int t = 0; t < count; ++t)
         rows[t] = rowOf(t);
 #if LUSTRAVA_X86_KERNELS
-    if (activeKernels() == Kernels::Avx2)
+    if (activeKernels() == Kernels::Avx2 && count <= 4)
+        axis::blendFewRowsAvx2(rows.data(), taps, count, out, n);
+    else if (activeKernels() == Kernels::Avx2)
         blendRowsAvx2(rows.data(), taps, count, out, n);
     else
         blendRowsSse2(rows.data(), taps, count, out, 0, n);
