@@ -1,5 +1,6 @@
 #include "Resample.h"
 
+#include "AxisResample.h"
 #include "ColumnWarp.h"
 #include "Kernels.h"
 #include "Parallel.h"
@@ -254,7 +255,9 @@ void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int fi
     for (int t = 0; t < count; ++t)
         rows[t] = rowOf(t);
 #if LUSTRAVA_X86_KERNELS
-    if (activeKernels() == Kernels::Avx2)
+    if (activeKernels() == Kernels::Avx2 && count <= 4)
+        axis::blendFewRowsAvx2(rows.data(), taps, count, out, n);
+    else if (activeKernels() == Kernels::Avx2)
         blendRowsAvx2(rows.data(), taps, count, out, n);
     else
         blendRowsSse2(rows.data(), taps, count, out, 0, n);
@@ -462,14 +465,38 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
     uchar *outBits = out.bits();
     const qsizetype outStride = out.bytesPerLine();
 
-    const HorizontalPlan horizontal(xShift ? AxisTaps { { 0 }, {} } : xs);
+    // With AVX2: a horizontal pass of at most four neighbours a pixel in one wide form, and an exact
+    // halving of both axes straight from the two source rows.
+    const bool wide = activeKernels() == Kernels::Avx2;
+    axis::FourTaps four;
+    const bool fourTaps
+        = wide && !xShift && axis::makeFourTaps(xs.begin.data(), xs.taps.data(), xs.count(), four);
+    bool xHalves = fourTaps && xs.count() > 0 && !xs.taps.empty();
+    for (int i = 0; i < xs.count() && xHalves; ++i) {
+        const int t = xs.begin[i];
+        xHalves = xs.begin[i + 1] - t == 2 && xs.taps[t].weight == weightOne / 2
+            && xs.taps[t + 1].weight == weightOne / 2 && xs.taps[t].index == xs.taps[0].index + 2 * i
+            && xs.taps[t + 1].index == xs.taps[t].index + 1;
+    }
+    const HorizontalPlan horizontal(xShift || fourTaps ? AxisTaps { { 0 }, {} } : xs);
     parallelRows(target.height, [&](int begin, int end) {
-        std::vector<uchar> line(size_t(src.width()) * 4);
+        // Sixteen bytes of room past the pixels for the four-neighbour loads.
+        std::vector<uchar> line(size_t(src.width()) * 4 + 16);
         for (int j = begin; j < end; ++j) {
             uchar *dst = outBits + j * outStride;
+            const int b = ys.begin[j];
+            if (xHalves && ys.begin[j + 1] - b == 2 && ys.taps[b].weight == weightOne / 2
+                && ys.taps[b + 1].weight == weightOne / 2) {
+                const qsizetype left = qsizetype(xs.taps[0].index) * 4;
+                axis::halveRowsAvx2(src.row(ys.taps[b].index) + left, src.row(ys.taps[b + 1].index) + left,
+                                    dst, target.width);
+                continue;
+            }
             verticalPass(src, ys, j, line.data());
             if (xShift)
                 std::memcpy(dst, line.data() + size_t(shift) * 4, size_t(target.width) * 4);
+            else if (fourTaps)
+                axis::horizontalFourTapsAvx2(line.data(), four, dst);
             else
                 horizontalPass(line.data(), horizontal, dst);
         }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Resample.h"
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <vector>
+
+// The AVX2 forms of the axis-aligned resample's passes, for the layouts that are common when a picture is
+// fitted into the viewer. Every one gives the bytes of the general passes in Resample.cpp.
+namespace lustrava::axis {
+
+// A horizontal pass whose every output pixel reads at most four neighbouring source pixels (a box over
+// less than three pixels, or a linear blend): each pixel's first source byte and its four weights.
+struct FourTaps
+{
+    std::vector<int> offset; // byte offset of the first of the four source pixels
+    std::vector<int16_t> lo, hi; // per pixel: weights of pixels 0, 1 and of 2, 3, interleaved per channel
+    int count = 0;
+};
+
+// The plan for output pixels [0, count) whose taps are taps[begin[i] .. begin[i + 1]); false when some
+// pixel spans more than four source pixels.
+bool makeFourTaps(const int *begin, const RowTap *taps, int count, FourTaps &plan);
+
+// Reads up to 16 bytes from each offset: the line needs 16 readable bytes past its pixels.
+void horizontalFourTapsAvx2(const uchar *line, const FourTaps &plan, uchar *out);
+
+// The vertical pass of two to four rows: byte x of out is the rounded sum of the rows' bytes x by weight.
+void blendFewRowsAvx2(const uchar *const *rows, const RowTap *taps, int count, uchar *out, int n);
+
+// Output pixel i is the rounded average of the two rows' rounded averages at source pixels 2i and
+// 2i + 1, as the two passes give it for an exact halving: pixels output pixels from 2 * pixels source.
+void halveRowsAvx2(const uchar *upper, const uchar *lower, uchar *out, int pixels);
+
+} // namespace lustrava::axis
