@@ -312,7 +312,7 @@ std::optional<ColumnWarp> ColumnWarp::make(ComposedCanvas canvas, const Homograp
     warp.m_canvas = std::move(canvas);
     warp.m_h = planeToSource;
     warp.m_target = target;
-    warp.m_wide = activeKernels() == Kernels::Avx2;
+    warp.m_wide = activeKernels() >= Kernels::Avx2;
     // The source column and the divisor depend on the output column alone (no Y in either); the
     // expressions are warpProjective's, so the bytes are too.
     const auto &m = planeToSource.m;

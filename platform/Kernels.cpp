@@ -15,12 +15,16 @@ struct Processor
 {
     bool sse2 = false;
     bool avx2 = false;
+    bool avx512 = false;
     Processor()
     {
 #if LUSTRAVA_X86_KERNELS
         __builtin_cpu_init();
         sse2 = __builtin_cpu_supports("sse2");
         avx2 = sse2 && __builtin_cpu_supports("avx2");
+        // Byte permutes (VBMI) and the 16- and 8-bit lanes (BW) are what the 512-bit forms rely on.
+        avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
 #endif
     }
 };
@@ -33,14 +37,17 @@ const Processor &processor()
 
 Kernels best()
 {
-    return canRun(Kernels::Avx2) ? Kernels::Avx2 : canRun(Kernels::Sse2) ? Kernels::Sse2 : Kernels::Plain;
+    for (Kernels k : { Kernels::Avx512, Kernels::Avx2, Kernels::Sse2 })
+        if (canRun(k))
+            return k;
+    return Kernels::Plain;
 }
 
 Kernels chosen()
 {
     static const Kernels kernels = [] {
         const QByteArray name = qgetenv("LUSTRAVA_KERNELS").trimmed().toLower();
-        for (Kernels k : { Kernels::Plain, Kernels::Sse2, Kernels::Avx2 })
+        for (Kernels k : { Kernels::Plain, Kernels::Sse2, Kernels::Avx2, Kernels::Avx512 })
             if (name == kernelsName(k)) {
                 if (canRun(k))
                     return k;
@@ -49,7 +56,7 @@ Kernels chosen()
                 return best();
             }
         if (!name.isEmpty())
-            std::fprintf(stderr, "LUSTRAVA_KERNELS=%s is not one of plain, sse2, avx2; using %s\n",
+            std::fprintf(stderr, "LUSTRAVA_KERNELS=%s is not one of plain, sse2, avx2, avx512; using %s\n",
                          name.constData(), kernelsName(best()));
         return best();
     }();
@@ -70,6 +77,8 @@ bool canRun(Kernels kernels)
         return processor().sse2;
     case Kernels::Avx2:
         return processor().avx2;
+    case Kernels::Avx512:
+        return processor().avx512;
     }
     return false;
 }
@@ -77,7 +86,7 @@ bool canRun(Kernels kernels)
 std::vector<Kernels> runnableKernels()
 {
     std::vector<Kernels> all;
-    for (Kernels k : { Kernels::Plain, Kernels::Sse2, Kernels::Avx2 })
+    for (Kernels k : { Kernels::Plain, Kernels::Sse2, Kernels::Avx2, Kernels::Avx512 })
         if (canRun(k))
             all.push_back(k);
     return all;
@@ -92,6 +101,8 @@ const char *kernelsName(Kernels kernels)
         return "sse2";
     case Kernels::Avx2:
         return "avx2";
+    case Kernels::Avx512:
+        return "avx512";
     }
     return "?";
 }

@@ -255,9 +255,9 @@ void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int fi
     for (int t = 0; t < count; ++t)
         rows[t] = rowOf(t);
 #if LUSTRAVA_X86_KERNELS
-    if (activeKernels() == Kernels::Avx2 && count <= 4)
+    if (activeKernels() >= Kernels::Avx2 && count <= 4)
         axis::blendFewRowsAvx2(rows.data(), taps, count, out, n);
-    else if (activeKernels() == Kernels::Avx2)
+    else if (activeKernels() >= Kernels::Avx2)
         blendRowsAvx2(rows.data(), taps, count, out, n);
     else
         blendRowsSse2(rows.data(), taps, count, out, 0, n);
@@ -467,7 +467,7 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
 
     // With AVX2: a horizontal pass of at most four neighbours a pixel in one wide form, and an exact
     // halving of both axes straight from the two source rows.
-    const bool wide = activeKernels() == Kernels::Avx2;
+    const bool wide = activeKernels() >= Kernels::Avx2;
     axis::FourTaps four;
     const bool fourTaps
         = wide && !xShift && axis::makeFourTaps(xs.begin.data(), xs.taps.data(), xs.count(), four);
@@ -649,7 +649,7 @@ template<int Variant>
 void warpCoordinates(const RowMapping &m, double originX, int first, int count, double height, double *fx,
                      double *fy)
 {
-    if (activeKernels() == Kernels::Avx2)
+    if (activeKernels() >= Kernels::Avx2)
         warpCoordinatesAvx2(m, originX, first, count, height, fx, fy);
     else
         warpCoordinatesOf<1>(m, originX, first, count, height, fx, fy);

@@ -158,7 +158,7 @@ struct ColumnMap
         skips = false;
         int x = first;
 #if LUSTRAVA_X86_KERNELS
-        if (activeKernels() == Kernels::Avx2)
+        if (activeKernels() >= Kernels::Avx2)
             x = buildAvx2(g, w, x);
 #endif
         for (; x <= last; ++x) {
@@ -260,7 +260,7 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, co
         std::memset(out + (map.last + 1) * 4, 0, size_t(W2 - map.last - 1) * 4);
     uchar *o = out + map.first * 4;
 #if LUSTRAVA_X86_KERNELS
-    if (activeKernels() == Kernels::Avx2) {
+    if (activeKernels() >= Kernels::Avx2) {
         spanAvx2(s, map, k, o);
         return;
     }
@@ -384,7 +384,7 @@ void stripBlock(const RowSource &rows, const ReflectionParameters &p, const doub
     std::vector<uchar> segment;
     ColumnMap map;
 #if LUSTRAVA_X86_KERNELS
-    const bool wide = activeKernels() == Kernels::Avx2;
+    const bool wide = activeKernels() >= Kernels::Avx2;
 #endif
     for (int y = firstRow; y < firstRow + rowCount; ++y) {
         // The row's columns [lo, hi), counted from first; an empty span may hold any two numbers.

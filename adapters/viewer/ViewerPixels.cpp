@@ -113,7 +113,7 @@ template<bool swap>
 
 void swapOverRow(const quint32 *in, quint32 *out, int width, const Under &under, QRgb background)
 {
-    int x = activeKernels() == Kernels::Avx2 ? overRowAvx2<true>(in, out, width, background) : 0;
+    int x = activeKernels() >= Kernels::Avx2 ? overRowAvx2<true>(in, out, width, background) : 0;
     for (; x + 4 <= width; x += 4)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
                          under.over(swapRedBlue(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x)))));
@@ -123,7 +123,7 @@ void swapOverRow(const quint32 *in, quint32 *out, int width, const Under &under,
 
 void overRow(quint32 *pixels, int width, const Under &under, QRgb background)
 {
-    int x = activeKernels() == Kernels::Avx2 ? overRowAvx2<false>(pixels, pixels, width, background) : 0;
+    int x = activeKernels() >= Kernels::Avx2 ? overRowAvx2<false>(pixels, pixels, width, background) : 0;
     for (; x + 4 <= width; x += 4) {
         auto *p = reinterpret_cast<__m128i *>(pixels + x);
         _mm_storeu_si128(p, under.over(_mm_loadu_si128(p)));
