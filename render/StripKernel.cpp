@@ -1,5 +1,7 @@
 #include "StripKernel.h"
 
+#include "StripColumns.h"
+
 #include "platform/Kernels.h"
 #include "platform/Parallel.h"
 
@@ -103,6 +105,9 @@ struct ColumnMap
     std::vector<int> a, b; // i0 and i1 as byte offsets
     std::vector<double> t;
     bool skips = false; // some pixel has t < 0
+    // For the integer form of the interpolation (StripColumns.h): each column's weight and threshold.
+    bool fixed = false;
+    std::vector<int32_t> weight, threshold;
 
 #if LUSTRAVA_X86_KERNELS
     // The entries from column x on, four at a time while sx >= 0 (where the scalar loop's truncation is
@@ -144,6 +149,7 @@ struct ColumnMap
     // The span's columns, or those of them within [lo, hi].
     void build(const RowGeometry &g, int u, int w, int W2, int lo = 0, int hi = INT_MAX)
     {
+        fixed = false;
         built = true;
         inset = u;
         first = std::max({ 0, lo, int(std::ceil(g.left)) });
@@ -179,6 +185,19 @@ struct ColumnMap
             b[k] = i1[k] * 4;
             t[k] = frac;
         }
+#if LUSTRAVA_X86_KERNELS
+        const int span = int(g.right - g.left);
+        if (activeKernels() >= Kernels::Avx512 && !skips && n > 0 && stripRowFitsFixedPoint(w, span)) {
+            fixed = true;
+            weight.resize(n);
+            threshold.resize(n);
+            stripColumnThresholds(w, span, first - u, int(n), threshold.data());
+            for (size_t k = 0; k < n; ++k) {
+                weight[k] = stripWeight(t[k]);
+                threshold[k] = stripColumnThreshold(threshold[k], t[k], i0[k], i1[k]);
+            }
+        }
+#endif
     }
 };
 
@@ -233,6 +252,92 @@ struct ColumnMap
     }
 }
 
+#define LUSTRAVA_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi"
+
+// GCC 12's 512-bit intrinsics start from a deliberately undefined register, and say so when inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// table[v] = storeByte(v k) for every byte v, eight at a time; min and max clamp as storeByte does
+// (max returns its second operand for NaN).
+[[gnu::target(LUSTRAVA_AVX512)]] void byteTableAvx512(double k, uchar *table)
+{
+    const __m512d kv = _mm512_set1_pd(k);
+    __m512d v = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int i = 0; i < 256; i += 8, v = _mm512_add_pd(v, _mm512_set1_pd(8))) {
+        const __m512d scaled
+            = _mm512_min_pd(_mm512_max_pd(_mm512_mul_pd(v, kv), _mm512_setzero_pd()), _mm512_set1_pd(255));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(table + i),
+                         _mm256_cvtepi32_epi8(_mm512_cvttpd_epi32(scaled)));
+    }
+}
+
+// The span of a fixed row (ColumnMap::fixed), sixteen columns a turn, for entries [from, to) of the
+// map; s may be read in bytes [0, readable). Each channel of the sixteen in a lane of its own: the
+// samples picked by byte permutes out of a 32-pixel window of the row, the integer form of the
+// interpolation, and the value mapped through the row's table. A column whose difference of bytes
+// reaches its threshold is made again the double way.
+[[gnu::target(LUSTRAVA_AVX512)]] void spanAvx512(const uchar *s, long readable, const ColumnMap &map,
+                                                 const uchar *table, double k, uchar *o, int from, int to)
+{
+    const __m512i table0 = _mm512_loadu_si512(table), table1 = _mm512_loadu_si512(table + 64);
+    const __m512i table2 = _mm512_loadu_si512(table + 128), table3 = _mm512_loadu_si512(table + 192);
+    const __m256d kv = _mm256_set1_pd(k);
+    const int *a = map.a.data(), *b = map.b.data();
+    const int32_t *weight = map.weight.data(), *threshold = map.threshold.data();
+    const double *t = map.t.data();
+    constexpr __mmask64 lowBytes = 0x1111111111111111;
+    for (int c = from; c < to; c += 16, o += 64) {
+        const int n = std::min(16, to - c);
+        const __mmask16 columns = __mmask16((1u << n) - 1);
+        const int base = a[c];
+        __mmask16 redo = columns;
+        // The window holds the group's samples when its last pair starts within 31 pixels of base.
+        if (a[c + n - 1] + 4 - base <= 124) {
+            const long left = readable - base;
+            const __m512i low = _mm512_maskz_loadu_epi8(left >= 64 ? ~0ull : (1ull << left) - 1, s + base);
+            const __m512i high = _mm512_maskz_loadu_epi8(left >= 128     ? ~0ull
+                                                             : left > 64 ? (1ull << (left - 64)) - 1
+                                                                         : 0,
+                                                         s + base + 64);
+            const __m512i index
+                = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(columns, a + c), _mm512_set1_epi32(base));
+            const __m512i w = _mm512_maskz_loadu_epi32(columns, weight + c);
+            const __m512i limit = _mm512_maskz_loadu_epi32(columns, threshold + c);
+            __m512i packed = _mm512_setzero_si512();
+            redo = 0;
+            for (int j = 0; j < 4; ++j) {
+                const __m512i left4 = _mm512_add_epi32(index, _mm512_set1_epi32(j));
+                const __m512i right4 = _mm512_add_epi32(index, _mm512_set1_epi32(j + 4));
+                const __m512i lv = _mm512_maskz_permutex2var_epi8(lowBytes, low, left4, high);
+                const __m512i rv = _mm512_maskz_permutex2var_epi8(lowBytes, low, right4, high);
+                const __m512i d = _mm512_sub_epi32(rv, lv);
+                const __m512i value
+                    = _mm512_add_epi32(lv, _mm512_srai_epi32(_mm512_mullo_epi32(w, d), stripWeightBits));
+                redo |= _mm512_cmpge_epi32_mask(_mm512_abs_epi32(d), limit);
+                packed = _mm512_or_si512(packed, _mm512_slli_epi32(value, 8 * j));
+            }
+            const __m512i lo = _mm512_permutex2var_epi8(table0, packed, table1);
+            const __m512i hi = _mm512_permutex2var_epi8(table2, packed, table3);
+            const __m512i bytes = _mm512_mask_blend_epi8(_mm512_movepi8_mask(packed), lo, hi);
+            if (n == 16)
+                _mm512_storeu_si512(o, bytes);
+            else
+                _mm512_mask_storeu_epi8(o, (1ull << (4 * n)) - 1, bytes);
+            redo &= columns;
+        }
+        for (; redo; redo &= redo - 1) {
+            const int i = __builtin_ctz(redo);
+            const __m128i p = spanPixelAvx2(s, a[c + i], b[c + i], t + c + i, kv);
+            const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), _mm_setzero_si128()));
+            std::memcpy(o + 4 * i, &word, 4);
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
+
 #endif
 
 void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, const ReflectionParameters &p,
@@ -253,13 +358,16 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, co
     if (!map.built || map.inset != int(g.left))
         map.build(g, int(g.left), w, W2);
     const int n = map.last - map.first + 1;
-    (void)n;
     // Columns outside the span are transparent; everything inside is written below.
     std::memset(out, 0, size_t(std::max(0, map.first)) * 4);
     if (map.last + 1 < W2)
         std::memset(out + (map.last + 1) * 4, 0, size_t(W2 - map.last - 1) * 4);
     uchar *o = out + map.first * 4;
 #if LUSTRAVA_X86_KERNELS
+    if (map.fixed) {
+        spanAvx512(s, long(w) * 4, map, lut.data(), k, o, 0, n);
+        return;
+    }
     if (activeKernels() >= Kernels::Avx2) {
         spanAvx2(s, map, k, o);
         return;
@@ -382,6 +490,7 @@ void stripBlock(const RowSource &rows, const ReflectionParameters &p, const doub
     const int W2 = int(qint64(w) + 2 * qint64(*c));
     const int end = first + count - 1;
     std::vector<uchar> segment;
+    std::array<uchar, 256> table;
     ColumnMap map;
 #if LUSTRAVA_X86_KERNELS
     const bool wide = activeKernels() >= Kernels::Avx2;
@@ -449,6 +558,12 @@ void stripBlock(const RowSource &rows, const ReflectionParameters &p, const doub
         const uchar *row = rows.spanAt(y, sLo, sHi - sLo + 1, segment.data()) - sLo * 4;
         uchar *px = o + (map.first - first) * 4;
 #if LUSTRAVA_X86_KERNELS
+        if (map.fixed) {
+            byteTableAvx512(k, table.data());
+            // The span's samples are its ends' and those between; the window reads no further.
+            spanAvx512(row, long(sHi + 1) * 4, map, table.data(), k, px + from * 4, from, to);
+            continue;
+        }
         if (wide) {
             spanAvx2(row, map, k, px + from * 4, from, to);
             continue;

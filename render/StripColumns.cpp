@@ -1,0 +1,30 @@
+#include "StripColumns.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace lustrava {
+
+void stripColumnThresholds(int w, int span, int j0, int count, int32_t *thresholds)
+{
+    std::fill(thresholds, thresholds + count, alwaysFixed);
+    // s* = j (w - 1) / R = j W' / R' with W', R' coprime: the denominator of column j is
+    // R' / gcd(j, R'). It is q exactly when j is a multiple of R' / q and of no R' / q' for a
+    // smaller q' (a divisor of q); the divisors taken in rising order mark each column first with
+    // its own.
+    const int reduced = span / std::gcd(w - 1, span);
+    for (int q = 1; q <= std::min(reduced, alwaysFixed - 1); ++q) {
+        if (reduced % q)
+            continue;
+        const int every = reduced / q;
+        // The first multiple of every at or after j0.
+        const long long start = (j0 + every - 1) / every * (long long)every;
+        for (long long j = start; j < (long long)j0 + count; j += every) {
+            int32_t &threshold = thresholds[j - j0];
+            if (threshold == alwaysFixed)
+                threshold = q;
+        }
+    }
+}
+
+} // namespace lustrava
