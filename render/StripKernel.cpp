@@ -94,6 +94,55 @@ void plainRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, c
     }
 }
 
+#if LUSTRAVA_X86_KERNELS
+#define LUSTRAVA_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi"
+
+// GCC 12's 512-bit intrinsics start from a deliberately undefined register, and say so when inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The integer form's entries of n columns (ColumnMap's weight .. limit) from their t, i0, i1, byte
+// offsets a and thresholds from the denominators (stripColumnThresholds, overridden as
+// stripColumnThreshold does), sixteen at a time.
+[[gnu::target(LUSTRAVA_AVX512)]] void fixedColumnsAvx512(size_t n, const double *t, const int *i0,
+                                                         const int *i1, const int *a,
+                                                         const int32_t *fromDenominator, int32_t *weight,
+                                                         uint32_t *pixelIndex, uint32_t *pairIndex,
+                                                         uint32_t *limit)
+{
+    const __m512d scale = _mm512_set1_pd(double(1 << stripWeightBits));
+    for (size_t k = 0; k < n; k += 16) {
+        const __mmask16 m = n - k >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - k)) - 1);
+        const __m512d t0 = _mm512_maskz_loadu_pd(__mmask8(m), t + k);
+        const __m512d t1 = _mm512_maskz_loadu_pd(__mmask8(m >> 8), t + k + 8);
+        const __m512i tw
+            = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(_mm512_mul_pd(t0, scale))),
+                                 _mm512_cvttpd_epi32(_mm512_mul_pd(t1, scale)), 1);
+        const __mmask16 zero = _mm512_cmp_pd_mask(t0, _mm512_setzero_pd(), _CMP_EQ_OQ)
+            | __mmask16(_mm512_cmp_pd_mask(t1, _mm512_setzero_pd(), _CMP_EQ_OQ) << 8);
+        const __m512i lo = _mm512_maskz_loadu_epi32(m, i0 + k), hi = _mm512_maskz_loadu_epi32(m, i1 + k);
+        const __mmask16 apart = _mm512_cmpeq_epi32_mask(_mm512_add_epi32(lo, _mm512_set1_epi32(1)), hi);
+        __m512i threshold = _mm512_maskz_loadu_epi32(m, fromDenominator + k);
+        threshold = _mm512_maskz_mov_epi32(apart, threshold);
+        threshold = _mm512_mask_mov_epi32(threshold, zero, _mm512_set1_epi32(alwaysFixed));
+        const __m512i offset = _mm512_maskz_loadu_epi32(m, a + k);
+        _mm512_mask_storeu_epi32(weight + k, m, tw);
+        _mm512_mask_storeu_epi32(pixelIndex + k, m,
+                                 _mm512_add_epi32(_mm512_mullo_epi32(offset, _mm512_set1_epi32(0x01010101)),
+                                                  _mm512_set1_epi32(0x03020100)));
+        _mm512_mask_storeu_epi32(pairIndex + k, m,
+                                 _mm512_add_epi32(_mm512_mullo_epi32(offset, _mm512_set1_epi32(0x00010001)),
+                                                  _mm512_set1_epi32(0x00040000)));
+        const __m512i less
+            = _mm512_max_epi32(_mm512_sub_epi32(threshold, _mm512_set1_epi32(1)), _mm512_setzero_si512());
+        _mm512_mask_storeu_epi32(limit + k, m, _mm512_mullo_epi32(less, _mm512_set1_epi32(0x01010101)));
+    }
+}
+
+#pragma GCC diagnostic pop
+#endif
+
 // Where each output column of a row samples S; shared by every row with the same inset.
 struct ColumnMap
 {
@@ -105,9 +154,13 @@ struct ColumnMap
     std::vector<int> a, b; // i0 and i1 as byte offsets
     std::vector<double> t;
     bool skips = false; // some pixel has t < 0
-    // For the integer form of the interpolation (StripColumns.h): each column's weight and threshold.
+    // For the integer form of the interpolation (StripColumns.h), per column: the weight T; the byte
+    // permutes' indices (relative to the sample's byte offset a) of the pixel at i0, and of the pair
+    // (a, b) of channel 0 in 16-bit halves; the threshold less one in each byte (0 when it is 0).
     bool fixed = false;
-    std::vector<int32_t> weight, threshold;
+    std::vector<int32_t> weight;
+    std::vector<uint32_t> pixelIndex, pairIndex, limit;
+    std::vector<int32_t> threshold; // scratch
 
 #if LUSTRAVA_X86_KERNELS
     // The entries from column x on, four at a time while sx >= 0 (where the scalar loop's truncation is
@@ -190,12 +243,14 @@ struct ColumnMap
         if (activeKernels() >= Kernels::Avx512 && !skips && n > 0 && stripRowFitsFixedPoint(w, span)) {
             fixed = true;
             weight.resize(n);
+            pixelIndex.resize(n);
+            pairIndex.resize(n);
+            limit.resize(n);
             threshold.resize(n);
             stripColumnThresholds(w, span, first - u, int(n), threshold.data());
-            for (size_t k = 0; k < n; ++k) {
-                weight[k] = stripWeight(t[k]);
-                threshold[k] = stripColumnThreshold(threshold[k], t[k], i0[k], i1[k]);
-            }
+            // Indices wrap modulo 2^32; less the window's start they are exact (every byte below 128).
+            fixedColumnsAvx512(n, t.data(), i0.data(), i1.data(), a.data(), threshold.data(), weight.data(),
+                               pixelIndex.data(), pairIndex.data(), limit.data());
         }
 #endif
     }
@@ -252,9 +307,6 @@ struct ColumnMap
     }
 }
 
-#define LUSTRAVA_AVX512 "avx512f,avx512bw,avx512vl,avx512vbmi"
-
-// GCC 12's 512-bit intrinsics start from a deliberately undefined register, and say so when inlined.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -273,11 +325,23 @@ struct ColumnMap
     }
 }
 
+// T d of channel j for the sixteen columns of a window (low, high), pair their channel 0 pairs' indices.
+[[gnu::target(LUSTRAVA_AVX512)]] inline __m512i productAvx512(__m512i low, __m512i high, __m512i pair,
+                                                              __m512i weight, int j)
+{
+    const __m512i ab = _mm512_maskz_permutex2var_epi8(
+        0x5555555555555555, low, _mm512_add_epi32(pair, _mm512_set1_epi32(j * 0x00010001)), high);
+    // (-1, 1) in 16-bit halves: b - a.
+    return _mm512_mullo_epi32(weight, _mm512_madd_epi16(ab, _mm512_set1_epi32(0x0001FFFF)));
+}
+
 // The span of a fixed row (ColumnMap::fixed), sixteen columns a turn, for entries [from, to) of the
-// map; s may be read in bytes [0, readable). Each channel of the sixteen in a lane of its own: the
-// samples picked by byte permutes out of a 32-pixel window of the row, the integer form of the
-// interpolation, and the value mapped through the row's table. A column whose difference of bytes
-// reaches its threshold is made again the double way.
+// map; s may be read in bytes [0, readable). Out of a 32-pixel window of the row, byte permutes pick
+// each column's pixels a and b, and per channel the pair (a, b) in 16-bit halves, whose multiply-add
+// with (-1, 1) is d = b - a. The integer form's floor(T d / 2^23) is added to a in bytes (the sum is
+// within 0..255, so wrapping cannot show), and the value is mapped through the row's table. A column
+// where some |b - a| reaches its threshold (the pair i0 + 1 for Q = 0, whose b is not that pixel:
+// when the two are the same byte the value is a either way) is made again the double way.
 [[gnu::target(LUSTRAVA_AVX512)]] void spanAvx512(const uchar *s, long readable, const ColumnMap &map,
                                                  const uchar *table, double k, uchar *o, int from, int to)
 {
@@ -285,14 +349,16 @@ struct ColumnMap
     const __m512i table2 = _mm512_loadu_si512(table + 128), table3 = _mm512_loadu_si512(table + 192);
     const __m256d kv = _mm256_set1_pd(k);
     const int *a = map.a.data(), *b = map.b.data();
-    const int32_t *weight = map.weight.data(), *threshold = map.threshold.data();
+    const int32_t *weight = map.weight.data();
+    const uint32_t *pixelIndex = map.pixelIndex.data(), *pairIndex = map.pairIndex.data();
+    const uint32_t *limit = map.limit.data();
     const double *t = map.t.data();
-    constexpr __mmask64 lowBytes = 0x1111111111111111;
     for (int c = from; c < to; c += 16, o += 64) {
         const int n = std::min(16, to - c);
         const __mmask16 columns = __mmask16((1u << n) - 1);
+        const __mmask64 bytes = n == 16 ? ~0ull : (1ull << (4 * n)) - 1;
         const int base = a[c];
-        __mmask16 redo = columns;
+        __mmask64 redo = bytes;
         // The window holds the group's samples when its last pair starts within 31 pixels of base.
         if (a[c + n - 1] + 4 - base <= 124) {
             const long left = readable - base;
@@ -301,34 +367,35 @@ struct ColumnMap
                                                              : left > 64 ? (1ull << (left - 64)) - 1
                                                                          : 0,
                                                          s + base + 64);
-            const __m512i index
-                = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(columns, a + c), _mm512_set1_epi32(base));
+            const __m512i pixel = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(columns, pixelIndex + c),
+                                                   _mm512_set1_epi32(int(uint32_t(base) * 0x01010101u)));
+            const __m512i pair = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(columns, pairIndex + c),
+                                                  _mm512_set1_epi32(int(uint32_t(base) * 0x00010001u)));
             const __m512i w = _mm512_maskz_loadu_epi32(columns, weight + c);
-            const __m512i limit = _mm512_maskz_loadu_epi32(columns, threshold + c);
-            __m512i packed = _mm512_setzero_si512();
-            redo = 0;
-            for (int j = 0; j < 4; ++j) {
-                const __m512i left4 = _mm512_add_epi32(index, _mm512_set1_epi32(j));
-                const __m512i right4 = _mm512_add_epi32(index, _mm512_set1_epi32(j + 4));
-                const __m512i lv = _mm512_maskz_permutex2var_epi8(lowBytes, low, left4, high);
-                const __m512i rv = _mm512_maskz_permutex2var_epi8(lowBytes, low, right4, high);
-                const __m512i d = _mm512_sub_epi32(rv, lv);
-                const __m512i value
-                    = _mm512_add_epi32(lv, _mm512_srai_epi32(_mm512_mullo_epi32(w, d), stripWeightBits));
-                redo |= _mm512_cmpge_epi32_mask(_mm512_abs_epi32(d), limit);
-                packed = _mm512_or_si512(packed, _mm512_slli_epi32(value, 8 * j));
-            }
-            const __m512i lo = _mm512_permutex2var_epi8(table0, packed, table1);
-            const __m512i hi = _mm512_permutex2var_epi8(table2, packed, table3);
-            const __m512i bytes = _mm512_mask_blend_epi8(_mm512_movepi8_mask(packed), lo, hi);
-            if (n == 16)
-                _mm512_storeu_si512(o, bytes);
-            else
-                _mm512_mask_storeu_epi8(o, (1ull << (4 * n)) - 1, bytes);
-            redo &= columns;
+            const __m512i av = _mm512_permutex2var_epi8(low, pixel, high);
+            const __m512i bv
+                = _mm512_permutex2var_epi8(low, _mm512_add_epi32(pixel, _mm512_set1_epi32(0x04040404)), high);
+            const __m512i difference = _mm512_sub_epi8(_mm512_max_epu8(av, bv), _mm512_min_epu8(av, bv));
+            redo = _mm512_cmpgt_epu8_mask(difference, _mm512_maskz_loadu_epi32(columns, limit + c)) & bytes;
+            // floor(T d / 2^23) of channel j shifted up by 8 j, in byte j.
+            __m512i delta = _mm512_srai_epi32(productAvx512(low, high, pair, w, 0), stripWeightBits);
+            delta = _mm512_mask_blend_epi8(
+                0x2222222222222222, delta,
+                _mm512_srai_epi32(productAvx512(low, high, pair, w, 1), stripWeightBits - 8));
+            delta = _mm512_mask_blend_epi8(
+                0x4444444444444444, delta,
+                _mm512_srai_epi32(productAvx512(low, high, pair, w, 2), stripWeightBits - 16));
+            delta = _mm512_mask_blend_epi8(
+                0x8888888888888888, delta,
+                _mm512_slli_epi32(productAvx512(low, high, pair, w, 3), 24 - stripWeightBits));
+            const __m512i value = _mm512_add_epi8(av, delta);
+            const __m512i lo = _mm512_permutex2var_epi8(table0, value, table1);
+            const __m512i hi = _mm512_permutex2var_epi8(table2, value, table3);
+            _mm512_mask_storeu_epi8(o, bytes, _mm512_mask_blend_epi8(_mm512_movepi8_mask(value), lo, hi));
         }
-        for (; redo; redo &= redo - 1) {
-            const int i = __builtin_ctz(redo);
+        while (redo) {
+            const int i = __builtin_ctzll(redo) / 4;
+            redo &= ~(0xFull << (4 * i));
             const __m128i p = spanPixelAvx2(s, a[c + i], b[c + i], t + c + i, kv);
             const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), _mm_setzero_si128()));
             std::memcpy(o + 4 * i, &word, 4);
@@ -345,11 +412,15 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, co
 {
     const double k = stripRowFactor(y, h2, p);
     std::array<uchar, 256> lut;
-    uchar any = 0;
-    for (int v = 0; v < 256; ++v) {
-        lut[v] = storeByte(v * k);
-        any |= lut[v];
-    }
+    // storeByte(v k) rises with v: when 255 stores 0, every byte does.
+    const bool any = storeByte(255 * k) != 0;
+#if LUSTRAVA_X86_KERNELS
+    if (activeKernels() >= Kernels::Avx512)
+        byteTableAvx512(k, lut.data());
+    else
+#endif
+        for (int v = 0; v < 256; ++v)
+            lut[v] = storeByte(v * k);
     if (!any) {
         std::memset(out, 0, size_t(W2) * 4); // the row is transparent
         return;

@@ -31,11 +31,24 @@ struct SpanCase
 std::vector<SpanCase> spanCases()
 {
     std::vector<SpanCase> cases = {
-        { 1600, 1600, 0, 1601 },   { 1601, 1600, 0, 1601 },   { 1600, 1760, 0, 1761 },  { 1, 7, 0, 8 },
-        { 2, 1, 0, 2 },            { 2, 2, 0, 3 },            { 257, 256, 0, 257 },     { 256, 255, 0, 256 },
-        { 1009, 2003, 0, 2004 },   { 4097, 4096, 0, 4097 },   { 3001, 3000, 0, 3001 },  { 601, 7200, 0, 7201 },
-        { 1 << 20, 16384, 0, 600 }, { 1 << 20, 16383, 15000, 1384 }, { 1048573, 16381, 8000, 400 },
-        { 65536, 510, 0, 511 },    { 511, 16384, 16000, 385 }, { 1600, 1500, 60, 1380 },
+        { 1600, 1600, 0, 1601 },
+        { 1601, 1600, 0, 1601 },
+        { 1600, 1760, 0, 1761 },
+        { 1, 7, 0, 8 },
+        { 2, 1, 0, 2 },
+        { 2, 2, 0, 3 },
+        { 257, 256, 0, 257 },
+        { 256, 255, 0, 256 },
+        { 1009, 2003, 0, 2004 },
+        { 4097, 4096, 0, 4097 },
+        { 3001, 3000, 0, 3001 },
+        { 601, 7200, 0, 7201 },
+        { 1 << 20, 16384, 0, 600 },
+        { 1 << 20, 16383, 15000, 1384 },
+        { 1048573, 16381, 8000, 400 },
+        { 65536, 510, 0, 511 },
+        { 511, 16384, 16000, 385 },
+        { 1600, 1500, 60, 1380 },
     };
     std::mt19937 rng(31);
     for (int i = 0; i < 24; ++i) {
@@ -139,11 +152,11 @@ struct StripCase
 std::vector<StripCase> stripCases()
 {
     std::vector<StripCase> cases = {
-        { 1600, 7, 0, 200, 0, 7 },    { 1601, 5, 10, 200, 0, 7 },  { 1009, 9, 3, 255, 100, 0 },
-        { 2003, 4, 0, 255, 0, 0 },    { 257, 33, 25, 1, 50, 30 },  { 256, 3, 100, 0, 0, 7 },
-        { 4099, 3, 150, 200, 0, 7 },  { 1, 6, 50, 255, 0, 7 },     { 2, 2, 0, 255, 0, 7 },
-        { 17, 40, 0, 255, 120, 0 },   { 1600, 4, -8, 128, 20, 15 }, { 999, 3, -30, 255, 0, 7 },
-        { 3, 1, 40, 255, 0, 7 },      { 1000, 2, 0.05f, 77, 0, 7 }, { 5003, 2, 1, 255, 0, 7 },
+        { 1600, 7, 0, 200, 0, 7 },   { 1601, 5, 10, 200, 0, 7 },   { 1009, 9, 3, 255, 100, 0 },
+        { 2003, 4, 0, 255, 0, 0 },   { 257, 33, 25, 1, 50, 30 },   { 256, 3, 100, 0, 0, 7 },
+        { 4099, 3, 150, 200, 0, 7 }, { 1, 6, 50, 255, 0, 7 },      { 2, 2, 0, 255, 0, 7 },
+        { 17, 40, 0, 255, 120, 0 },  { 1600, 4, -8, 128, 20, 15 }, { 999, 3, -30, 255, 0, 7 },
+        { 3, 1, 40, 255, 0, 7 },     { 1000, 2, 0.05f, 77, 0, 7 }, { 5003, 2, 1, 255, 0, 7 },
     };
     std::mt19937 rng(33);
     for (int i = 0; i < 16; ++i)
@@ -225,23 +238,28 @@ TEST(StripSpan, BlocksOfEveryKernelMatchTheWholeStrip)
             const StripBlocks blocks(*rows, p);
             for (int round = 0; round < 6; ++round) {
                 const int first = int(rng() % unsigned(W2)), count = 1 + int(rng() % unsigned(W2 - first));
-                const int firstRow = int(rng() % unsigned(h2)), rowCount = 1 + int(rng() % unsigned(h2 - firstRow));
+                const int firstRow = int(rng() % unsigned(h2)),
+                          rowCount = 1 + int(rng() % unsigned(h2 - firstRow));
                 std::vector<std::pair<int, int>> spans;
                 for (int y = 0; y < rowCount; ++y) {
-                    const int lo = int(rng() % unsigned(W2 + 20)) - 10, hi = int(rng() % unsigned(W2 + 20)) - 10;
-                    spans.push_back(rng() % 4 == 0 ? std::pair { hi, lo } : std::pair { std::min(lo, hi), std::max(lo, hi) });
+                    const int lo = int(rng() % unsigned(W2 + 20)) - 10,
+                              hi = int(rng() % unsigned(W2 + 20)) - 10;
+                    spans.push_back(rng() % 4 == 0 ? std::pair { hi, lo }
+                                                   : std::pair { std::min(lo, hi), std::max(lo, hi) });
                 }
                 const bool withSpans = round % 2 == 1;
                 const qsizetype stride = qsizetype(count) * 4 + 12;
                 std::vector<uchar> out(size_t(stride) * size_t(rowCount), 0xA5);
                 if (round < 4)
-                    blocks.block(first, count, firstRow, rowCount, out.data(), stride, withSpans ? spans.data() : nullptr);
+                    blocks.block(first, count, firstRow, rowCount, out.data(), stride,
+                                 withSpans ? spans.data() : nullptr);
                 else
                     spreadAndFadeBlock(*rows, p, first, count, firstRow, rowCount, out.data(), stride,
                                        withSpans ? spans.data() : nullptr);
                 for (int y = 0; y < rowCount; ++y) {
                     const int lo = withSpans ? std::max(spans[size_t(y)].first, first) : first;
-                    const int hi = withSpans ? std::min(spans[size_t(y)].second, first + count) : first + count;
+                    const int hi
+                        = withSpans ? std::min(spans[size_t(y)].second, first + count) : first + count;
                     for (int x = first; x < first + count; ++x) {
                         const uchar *got = out.data() + y * stride + (x - first) * 4;
                         const bool inside = x >= lo && x < hi;
