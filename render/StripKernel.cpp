@@ -359,8 +359,38 @@ struct ColumnMap
         const __mmask64 bytes = n == 16 ? ~0ull : (1ull << (4 * n)) - 1;
         const int base = a[c];
         __mmask64 redo = bytes;
-        // The window holds the group's samples when its last pair starts within 31 pixels of base.
-        if (a[c + n - 1] + 4 - base <= 124) {
+        if (a[c + n - 1] - base == 4 * (n - 1)) {
+            // Pixels i0 one apart (the offsets rise at least one pixel each or at most one each, as
+            // the step is above or below 1): a and b are the row's own runs.
+            const long left = readable - base;
+            const __m512i av = _mm512_maskz_loadu_epi8(bytes, s + base);
+            const __m512i bv = _mm512_maskz_loadu_epi8(
+                bytes & (left >= 68 ? ~0ull : (1ull << (left - 4)) - 1), s + base + 4);
+            const __m512i difference = _mm512_sub_epi8(_mm512_max_epu8(av, bv), _mm512_min_epu8(av, bv));
+            redo = _mm512_cmpgt_epu8_mask(difference, _mm512_maskz_loadu_epi32(columns, limit + c)) & bytes;
+            const __m512i w = _mm512_maskz_loadu_epi32(columns, weight + c);
+            const __m512i pair = _mm512_set1_epi32(0x00400000); // a from the first, b from the second
+            const __m512i column
+                = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                     _mm512_set1_epi32(0x00040004));
+            const __m512i index = _mm512_add_epi32(pair, column);
+            // floor(T d / 2^23) of channel j shifted up by 8 j, in byte j.
+            __m512i delta = _mm512_srai_epi32(productAvx512(av, bv, index, w, 0), stripWeightBits);
+            delta = _mm512_mask_blend_epi8(
+                0x2222222222222222, delta,
+                _mm512_srai_epi32(productAvx512(av, bv, index, w, 1), stripWeightBits - 8));
+            delta = _mm512_mask_blend_epi8(
+                0x4444444444444444, delta,
+                _mm512_srai_epi32(productAvx512(av, bv, index, w, 2), stripWeightBits - 16));
+            delta = _mm512_mask_blend_epi8(
+                0x8888888888888888, delta,
+                _mm512_slli_epi32(productAvx512(av, bv, index, w, 3), 24 - stripWeightBits));
+            const __m512i value = _mm512_add_epi8(av, delta);
+            const __m512i lo = _mm512_permutex2var_epi8(table0, value, table1);
+            const __m512i hi = _mm512_permutex2var_epi8(table2, value, table3);
+            _mm512_mask_storeu_epi8(o, bytes, _mm512_mask_blend_epi8(_mm512_movepi8_mask(value), lo, hi));
+        } else if (a[c + n - 1] + 4 - base <= 124) {
+            // The window holds the group's samples when its last pair starts within 31 pixels of base.
             const long left = readable - base;
             const __m512i low = _mm512_maskz_loadu_epi8(left >= 64 ? ~0ull : (1ull << left) - 1, s + base);
             const __m512i high = _mm512_maskz_loadu_epi8(left >= 128     ? ~0ull
