@@ -362,10 +362,15 @@ struct ColumnMap
         if (a[c + n - 1] - base == 4 * (n - 1)) {
             // Pixels i0 one apart (the offsets rise at least one pixel each or at most one each, as
             // the step is above or below 1): a and b are the row's own runs.
+            // b is a moved on by a pixel, out of the loads of this group's a and the next one's: a row
+            // just made is read at the offsets it was written at (a load across two stores waits).
             const long left = readable - base;
-            const __m512i av = _mm512_maskz_loadu_epi8(bytes, s + base);
-            const __m512i bv = _mm512_maskz_loadu_epi8(
-                bytes & (left >= 68 ? ~0ull : (1ull << (left - 4)) - 1), s + base + 4);
+            const __m512i av = _mm512_maskz_loadu_epi8(left >= 64 ? ~0ull : (1ull << left) - 1, s + base);
+            const __m512i next = _mm512_maskz_loadu_epi8(left >= 128     ? ~0ull
+                                                             : left > 64 ? (1ull << (left - 64)) - 1
+                                                                         : 0,
+                                                         s + base + 64);
+            const __m512i bv = _mm512_alignr_epi32(next, av, 1);
             const __m512i difference = _mm512_sub_epi8(_mm512_max_epu8(av, bv), _mm512_min_epu8(av, bv));
             redo = _mm512_cmpgt_epu8_mask(difference, _mm512_maskz_loadu_epi32(columns, limit + c)) & bytes;
             const __m512i w = _mm512_maskz_loadu_epi32(columns, weight + c);
