@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace lustrava {
@@ -31,9 +32,23 @@ inline bool stripRowFitsFixedPoint(int w, int span)
     return w >= 1 && w <= maxFixedStripWidth && span >= 1 && span <= maxFixedStripSpan;
 }
 
+// What the thresholds of a row need of its span: R' = R / gcd(w - 1, R), the denominator of every
+// column's sample point over it, and the divisors of R' up to 255, rising.
+struct StripSpanDivisors
+{
+    int reduced = 0;
+    int count = 0;
+    std::array<uint8_t, alwaysFixed - 1> rising {};
+};
+StripSpanDivisors stripSpanDivisors(int w, int span);
+
 // The thresholds of columns j = j0 .. j0 + count - 1 of such a row from their sample points'
 // denominators alone: q when q <= 255, else alwaysFixed.
-void stripColumnThresholds(int w, int span, int j0, int count, int32_t *thresholds);
+void stripColumnThresholds(const StripSpanDivisors &divisors, int j0, int count, int32_t *thresholds);
+inline void stripColumnThresholds(int w, int span, int j0, int count, int32_t *thresholds)
+{
+    stripColumnThresholds(stripSpanDivisors(w, span), j0, count, thresholds);
+}
 
 // The threshold of a column with sample point t, i0, i1 (as the row computed them) given the
 // denominators' one: t = 0 always agrees; a pair of samples not one apart is never taken.

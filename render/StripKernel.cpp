@@ -200,7 +200,9 @@ struct ColumnMap
 #endif
 
     // The span's columns, or those of them within [lo, hi].
-    void build(const RowGeometry &g, int u, int w, int W2, int lo = 0, int hi = INT_MAX)
+    // With divisors, those of the row's span (stripSpanDivisors), when worked out already.
+    void build(const RowGeometry &g, int u, int w, int W2, int lo = 0, int hi = INT_MAX,
+               const StripSpanDivisors *divisors = nullptr)
     {
         fixed = false;
         built = true;
@@ -247,7 +249,8 @@ struct ColumnMap
             pairIndex.resize(n);
             limit.resize(n);
             threshold.resize(n);
-            stripColumnThresholds(w, span, first - u, int(n), threshold.data());
+            stripColumnThresholds(divisors && divisors->reduced ? *divisors : stripSpanDivisors(w, span),
+                                  first - u, int(n), threshold.data());
             // Indices wrap modulo 2^32; less the window's start they are exact (every byte below 128).
             fixedColumnsAvx512(n, t.data(), i0.data(), i1.data(), a.data(), threshold.data(), weight.data(),
                                pixelIndex.data(), pairIndex.data(), limit.data());
@@ -584,10 +587,12 @@ namespace lustrava {
 
 namespace {
 
-// The block of spreadAndFadeBlock; factors, when given, holds stripRowFactor of every row.
-void stripBlock(const RowSource &rows, const ReflectionParameters &p, const double *factors, int first,
-                int count, int firstRow, int rowCount, uchar *out, qsizetype stride,
-                const std::pair<int, int> *spans)
+// The block of spreadAndFadeBlock. When given (StripBlocks), factors holds stripRowFactor of every
+// row, tables each row's table of storeByte(v k) (256 bytes a row), divisors stripSpanDivisors of each
+// inset's span (from the smaller of 0 and c on).
+void stripBlock(const RowSource &rows, const ReflectionParameters &p, const double *factors,
+                const uchar *tables, const StripSpanDivisors *divisors, int first, int count, int firstRow,
+                int rowCount, uchar *out, qsizetype stride, const std::pair<int, int> *spans)
 {
     const int w = rows.width(), h2 = rows.height();
     const std::optional<int> c = stripSpread(p.perspectiveWidth, w);
@@ -628,7 +633,8 @@ void stripBlock(const RowSource &rows, const ReflectionParameters &p, const doub
                 left = std::min(left, std::max(spans[z - firstRow].first, first));
                 right = std::max(right, std::min(spans[z - firstRow].second, end + 1) - 1);
             }
-            map.build(g, int(g.left), w, W2, left, right);
+            map.build(g, int(g.left), w, W2, left, right,
+                      divisors ? &divisors[int(g.left) - std::min(0, *c)] : nullptr);
         }
         // The map's entries [from, to) for the row's columns.
         int from = std::max(0, first + lo - map.first);
@@ -665,9 +671,11 @@ void stripBlock(const RowSource &rows, const ReflectionParameters &p, const doub
         uchar *px = o + (map.first - first) * 4;
 #if LUSTRAVA_X86_KERNELS
         if (map.fixed) {
-            byteTableAvx512(k, table.data());
+            const uchar *rowTable = tables ? tables + size_t(y) * 256 : table.data();
+            if (!tables)
+                byteTableAvx512(k, table.data());
             // The span's samples are its ends' and those between; the window reads no further.
-            spanAvx512(row, long(sHi + 1) * 4, map, table.data(), k, px + from * 4, from, to);
+            spanAvx512(row, long(sHi + 1) * 4, map, rowTable, k, px + from * 4, from, to);
             continue;
         }
         if (wide) {
@@ -693,21 +701,43 @@ void spreadAndFadeBlock(const RowSource &rows, const ReflectionParameters &p, in
                         int firstRow, int rowCount, uchar *out, qsizetype stride,
                         const std::pair<int, int> *spans)
 {
-    stripBlock(rows, p, nullptr, first, count, firstRow, rowCount, out, stride, spans);
+    stripBlock(rows, p, nullptr, nullptr, nullptr, first, count, firstRow, rowCount, out, stride, spans);
 }
 
 StripBlocks::StripBlocks(RowSource rows, const ReflectionParameters &parameters)
     : m_rows(std::move(rows)), m_parameters(parameters)
 {
-    m_factors.resize(size_t(std::max(0, m_rows.height())));
-    for (int y = 0; y < m_rows.height(); ++y)
-        m_factors[size_t(y)] = stripRowFactor(y, m_rows.height(), parameters);
+    const int w = m_rows.width(), h2 = std::max(0, m_rows.height());
+    m_factors.resize(size_t(h2));
+    for (int y = 0; y < h2; ++y)
+        m_factors[size_t(y)] = stripRowFactor(y, h2, parameters);
+#if LUSTRAVA_X86_KERNELS
+    // What the integer form's rows share: made for the kernels in use now.
+    const std::optional<int> c = stripSpread(parameters.perspectiveWidth, w);
+    // The tables at most 4 MB and a small part of the strip they make.
+    if (activeKernels() >= Kernels::Avx512 && c && w >= 1 && std::abs(qint64(*c)) <= maxFixedStripSpan
+        && qint64(w) + 2 * qint64(*c) >= 1024 && h2 <= 16384) {
+        m_tables.resize(size_t(h2) * 256);
+        for (int y = 0; y < h2; ++y)
+            byteTableAvx512(m_factors[size_t(y)], m_tables.data() + size_t(y) * 256);
+        // Insets from min(0, c) to max(0, c); a span beyond the integer form's bounds is left unworked.
+        const int W2 = int(qint64(w) + 2 * qint64(*c));
+        for (int u = std::min(0, *c); u <= std::max(0, *c); ++u) {
+            const qint64 span = qint64(W2) - 2 * qint64(u);
+            m_divisors.push_back(stripRowFitsFixedPoint(w, int(std::clamp<qint64>(span, 0, INT_MAX)))
+                                     ? stripSpanDivisors(w, int(span))
+                                     : StripSpanDivisors {});
+        }
+    }
+#endif
 }
 
 void StripBlocks::block(int first, int count, int firstRow, int rowCount, uchar *out, qsizetype stride,
                         const std::pair<int, int> *spans) const
 {
-    stripBlock(m_rows, m_parameters, m_factors.data(), first, count, firstRow, rowCount, out, stride, spans);
+    stripBlock(m_rows, m_parameters, m_factors.data(), m_tables.empty() ? nullptr : m_tables.data(),
+               m_divisors.empty() ? nullptr : m_divisors.data(), first, count, firstRow, rowCount, out,
+               stride, spans);
 }
 
 } // namespace lustrava

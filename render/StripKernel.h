@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReflectionParameters.h"
+#include "StripColumns.h"
 
 #include "platform/Bitmap.h"
 #include "platform/Resample.h"
@@ -44,6 +45,9 @@ private:
     RowSource m_rows;
     ReflectionParameters m_parameters;
     std::vector<double> m_factors; // stripRowFactor of each row
+    // For the 512-bit kernels: each row's table of its bytes, each inset's span's divisors.
+    std::vector<uchar> m_tables;
+    std::vector<StripSpanDivisors> m_divisors;
 };
 
 // The opacity factor k of strip row y out of h2.
