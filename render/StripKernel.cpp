@@ -363,10 +363,10 @@ struct ColumnMap
         const int base = a[c];
         __mmask64 redo = bytes;
         if (a[c + n - 1] - base == 4 * (n - 1)) {
-            // Pixels i0 one apart (the offsets rise at least one pixel each or at most one each, as
-            // the step is above or below 1): a and b are the row's own runs.
-            // b is a moved on by a pixel, out of the loads of this group's a and the next one's: a row
-            // just made is read at the offsets it was written at (a load across two stores waits).
+            // Pixels i0 one apart (the offsets rise at least a pixel each or at most one each, as the
+            // step is above or below 1, so the ends tell): a is the row's own run, and b the same
+            // moved on by a pixel, out of this load and the next one. A row just made is read at the
+            // offsets it was written at: a load across two of its stores would wait for them.
             const long left = readable - base;
             const __m512i av = _mm512_maskz_loadu_epi8(left >= 64 ? ~0ull : (1ull << left) - 1, s + base);
             const __m512i next = _mm512_maskz_loadu_epi8(left >= 128     ? ~0ull
