@@ -525,7 +525,9 @@ namespace {
 
 using RowAt = std::function<const uchar *(int y, uchar *scratch)>;
 
-Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const ReflectionParameters &p, QImage *into)
+// prefetch, when given, asks for row y's pixels ahead of their use.
+Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const ReflectionParameters &p, QImage *into,
+                         const std::function<void(int y)> &prefetch)
 {
     if (w <= 0 || h2 <= 0)
         return {};
@@ -557,8 +559,12 @@ Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const ReflectionPara
         parallelRows(h2, [&](int begin, int end) {
             ColumnMap map;
             std::vector<uchar> scratch(size_t(w) * 4);
-            for (int y = begin; y < end; ++y)
+            for (int y = begin; y < end; ++y) {
+                // A row takes about as long as fetching one from memory.
+                if (prefetch && y + 2 < end)
+                    prefetch(y + 2);
                 fastRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, *c, p, map);
+            }
         });
     }
     return Bitmap(std::move(out));
@@ -571,14 +577,19 @@ Bitmap spreadAndFade(const Bitmap &squashedInput, const ReflectionParameters &p,
     const Bitmap squashed = squashedInput.toResultLayout();
     if (squashed.isNull())
         return {};
+    const auto prefetch = [&](int y) {
+        const uchar *row = squashed.row(y);
+        for (qsizetype i = 0; i < qsizetype(squashed.width()) * 4; i += 64)
+            __builtin_prefetch(row + i);
+    };
     return spreadAndFadeRows([&](int y, uchar *) { return squashed.row(y); }, squashed.width(),
-                             squashed.height(), p, into);
+                             squashed.height(), p, into, prefetch);
 }
 
 Bitmap spreadAndFade(const RowSource &rows, const ReflectionParameters &p, QImage *into)
 {
     return spreadAndFadeRows([&](int y, uchar *scratch) { return rows.row(y, scratch); }, rows.width(),
-                             rows.height(), p, into);
+                             rows.height(), p, into, [&](int y) { rows.prefetch(y, 0, rows.width()); });
 }
 
 } // namespace lustrava
