@@ -100,7 +100,9 @@ void plainRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, c
 // GCC 12's 512-bit intrinsics start from a deliberately undefined register, and say so when inlined.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The integer form's entries of n columns (ColumnMap's weight .. limit) from their t, i0, i1, byte
 // offsets a and thresholds from the denominators (stripColumnThresholds, overridden as
@@ -312,7 +314,9 @@ struct ColumnMap
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // table[v] = storeByte(v k) for every byte v, eight at a time; min and max clamp as storeByte does
 // (max returns its second operand for NaN).
