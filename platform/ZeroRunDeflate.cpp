@@ -1,6 +1,7 @@
 #include "ZeroRunDeflate.h"
 
 #include "HuffmanCode.h"
+#include "Kernels.h"
 
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -13,8 +14,6 @@
 namespace lustrava::ZeroRunDeflate {
 
 namespace {
-
-bool portableOnly = false;
 
 // Filtered rows are mostly small residuals with few repeats a general matcher would find, and long runs
 // of zeros where a picture is flat or transparent. So a band is coded as literals and runs of zeros
@@ -62,8 +61,12 @@ inline uint64_t runStarts(uint64_t zeros)
 
 bool hasAvx2()
 {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes && !portableOnly;
+    return activeKernels() >= Kernels::Avx2;
+}
+
+bool hasSse2()
+{
+    return activeKernels() >= Kernels::Sse2;
 }
 #endif
 
@@ -76,7 +79,8 @@ qsizetype nextRun(const uint8_t *raw, qsizetype from, qsizetype size)
         if (const qsizetype start = nextRunAvx2(raw, i, size); start >= 0)
             return start;
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 64 <= size; i += 64 - shortestRun + 1) {
+    const bool sse2 = hasSse2();
+    for (; sse2 && i + 64 <= size; i += 64 - shortestRun + 1) {
         uint64_t zeros = 0;
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + i + 16 * k));
@@ -116,7 +120,8 @@ qsizetype runEnd(const uint8_t *raw, qsizetype from, qsizetype size)
     if (hasAvx2())
         i = zerosAvx2(raw, i, size);
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= size; i += 16) {
+    const bool sse2 = hasSse2();
+    for (; sse2 && i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + i));
         const uint32_t nonZero = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
         if (nonZero)
@@ -266,6 +271,10 @@ struct Codes
     uint32_t end;
     unsigned endLength;
     const uint64_t *pairs = nullptr;
+    // The literals' lengths and their codes' low and high bytes, for lookups of 64 bytes at once.
+    alignas(64) uint8_t lengthBytes[256];
+    alignas(64) uint8_t lowBytes[256];
+    alignas(64) uint8_t highBytes[256];
 };
 
 constexpr int literalSymbols = 286;
@@ -280,8 +289,12 @@ void makeCodes(const uint8_t *lengths, Codes &codes)
 {
     uint16_t code[literalSymbols];
     HuffmanCode::canonicalCodes(lengths, literalSymbols, code);
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         codes.literal[b] = uint32_t(code[b]) << 5 | lengths[b];
+        codes.lengthBytes[b] = lengths[b];
+        codes.lowBytes[b] = uint8_t(code[b]);
+        codes.highBytes[b] = uint8_t(code[b] >> 8);
+    }
     codes.end = code[256];
     codes.endLength = lengths[256];
     const LengthSymbols &symbols = lengthSymbols();
@@ -453,11 +466,146 @@ template<bool pairs>
 }
 #endif
 
-void putLiterals(BitWriter &writer, const Codes &codes, const uint8_t *p, qsizetype n)
+#ifdef __SSE2__
+// GCC 12 takes the placeholders of its own 512-bit intrinsics for uninitialised values when they are
+// enabled per function.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define LUSTRAVA_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")
+
+// The byte's entry of a table of 256 held in four registers.
+[[LUSTRAVA_AVX512]] inline __m512i lookup(const __m512i table[4], __m512i v, __mmask64 high)
+{
+    return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(table[0], v, table[1]),
+                                  _mm512_permutex2var_epi8(table[2], v, table[3]));
+}
+
+// Two codes of the lanes' halves joined in the lanes, the first one low, and their joined lengths: for
+// 16-bit codes in 32-bit lanes and 32-bit ones in 64-bit lanes.
+[[LUSTRAVA_AVX512]] inline __m512i joinHalves32(__m512i code, __m512i length)
+{
+    const __m512i low = _mm512_set1_epi32(0xffff);
+    const __m512i shifted = _mm512_sllv_epi32(_mm512_srli_epi32(code, 16), _mm512_and_si512(length, low));
+    return _mm512_ternarylogic_epi32(code, low, shifted, 0xea);
+}
+
+[[LUSTRAVA_AVX512]] inline __m512i joinHalves64(__m512i code, __m512i length)
+{
+    const __m512i low = _mm512_set1_epi64(0xffffffff);
+    const __m512i shifted = _mm512_sllv_epi64(_mm512_srli_epi64(code, 32), _mm512_and_si512(length, low));
+    return _mm512_ternarylogic_epi64(code, low, shifted, 0xea);
+}
+
+// The codes of 64 literals at a time are looked up in registers and joined in fours by vector code,
+// which leaves the writer one step for every four bytes and no table in memory to wait on.
+[[LUSTRAVA_AVX512]] void putLiteralsAvx512(BitWriter &writer, const Codes &codes, const uint8_t *p,
+                                           qsizetype n)
+{
+    __m512i lengthTable[4], lowTable[4], highTable[4];
+    for (int k = 0; k < 4; ++k) {
+        lengthTable[k] = _mm512_load_si512(codes.lengthBytes + 64 * k);
+        lowTable[k] = _mm512_load_si512(codes.lowBytes + 64 * k);
+        highTable[k] = _mm512_load_si512(codes.highBytes + 64 * k);
+    }
+    // A code's two bytes side by side in 16-bit lanes, for the first and the second 32 bytes.
+    alignas(64) uint8_t interleave[2][64];
+    for (int k = 0; k < 32; ++k)
+        for (int half = 0; half < 2; ++half) {
+            interleave[half][2 * k] = uint8_t(32 * half + k);
+            interleave[half][2 * k + 1] = uint8_t(64 + 32 * half + k);
+        }
+    const __m512i firstHalf = _mm512_load_si512(interleave[0]), secondHalf = _mm512_load_si512(interleave[1]);
+    const __m512i ones8 = _mm512_set1_epi8(1), ones16 = _mm512_set1_epi16(1);
+
+    uint8_t *out = writer.out;
+    uint64_t bits = writer.bits;
+    unsigned count = writer.count;
+    alignas(64) uint64_t joined[16];
+    alignas(64) uint32_t lengths[16];
+    qsizetype i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i v = _mm512_loadu_si512(p + i);
+        const __mmask64 high = _mm512_movepi8_mask(v);
+        const __m512i length8 = lookup(lengthTable, v, high);
+        const __m512i low8 = lookup(lowTable, v, high), high8 = lookup(highTable, v, high);
+        const __m512i length4 = _mm512_madd_epi16(_mm512_maddubs_epi16(length8, ones8), ones16);
+        for (int half = 0; half < 2; ++half) {
+            const __m512i code16 = _mm512_permutex2var_epi8(low8, half ? secondHalf : firstHalf, high8);
+            const __m512i length16 = _mm512_cvtepu8_epi16(half ? _mm512_extracti64x4_epi64(length8, 1)
+                                                               : _mm512_castsi512_si256(length8));
+            const __m512i code32 = joinHalves32(code16, length16);
+            const __m512i length32 = _mm512_madd_epi16(length16, ones16);
+            _mm512_store_si512(joined + 8 * half, joinHalves64(code32, length32));
+        }
+        _mm512_store_si512(lengths, length4);
+        if (_mm512_cmpgt_epu32_mask(length4, _mm512_set1_epi32(56)) == 0) [[likely]] {
+            for (int k = 0; k < 16; ++k) {
+                bits |= joined[k] << count;
+                count += lengths[k];
+                std::memcpy(out, &bits, 8);
+                out += count >> 3;
+                bits >>= count & ~7u;
+                count &= 7;
+            }
+            continue;
+        }
+        // Rare codes of 15 bits make some group too long for one step: those go a code at a time.
+        for (int k = 0; k < 16; ++k) {
+            if (lengths[k] <= 56) {
+                bits |= joined[k] << count;
+                count += lengths[k];
+                std::memcpy(out, &bits, 8);
+                out += count >> 3;
+                bits >>= count & ~7u;
+                count &= 7;
+                continue;
+            }
+            for (int b = 0; b < 4; ++b) {
+                const uint32_t e = codes.literal[p[i + 4 * k + b]];
+                bits |= uint64_t(e >> 5) << count;
+                count += e & 31;
+                std::memcpy(out, &bits, 8);
+                out += count >> 3;
+                bits >>= count & ~7u;
+                count &= 7;
+            }
+        }
+    }
+    writer.out = out;
+    writer.bits = bits;
+    writer.count = count;
+    putLiteralGroups<false>(writer, codes, p + i, n - i);
+}
+#pragma GCC diagnostic pop
+#endif
+
+bool hasBmi2()
 {
 #ifdef __x86_64__
-    static const bool bmi2 = __builtin_cpu_supports("bmi2");
-    if (bmi2 && !portableOnly) {
+    static const bool yes = __builtin_cpu_supports("bmi2");
+    return yes;
+#else
+    return false;
+#endif
+}
+
+// Whether the literals' codes are looked up 64 at a time in registers.
+bool literalsInRegisters()
+{
+    return activeKernels() >= Kernels::Avx512 && hasBmi2();
+}
+
+void putLiterals(BitWriter &writer, const Codes &codes, const uint8_t *p, qsizetype n)
+{
+#ifdef __SSE2__
+    if (literalsInRegisters()) {
+        putLiteralsAvx512(writer, codes, p, n);
+        return;
+    }
+#endif
+#ifdef __x86_64__
+    if (hasBmi2() && hasAvx2()) {
         if (codes.pairs)
             putLiteralsBmi2<true>(writer, codes, p, n);
         else
@@ -580,7 +728,7 @@ uint8_t *deflateRows(const uint8_t *raw, qsizetype size, bool last, uint8_t *out
         return out;
     }
 
-    if (uint64_t(size) - zerosInRuns > (uint64_t(1) << 18)) {
+    if (uint64_t(size) - zerosInRuns > (uint64_t(1) << 18) && !literalsInRegisters()) {
         thread_local std::vector<uint64_t> pairs;
         makePairs(codes, pairs);
     }
@@ -624,11 +772,6 @@ qsizetype bound(qsizetype size)
     // code is at most 15 bits, a copy's at most 21 for three bytes or more. Room for the header, the
     // flush and the writer's last whole word besides.
     return 2 * size + 1024;
-}
-
-void usePortableCode(bool portable)
-{
-    portableOnly = portable;
 }
 
 uint8_t *deflate(const uint8_t *raw, qsizetype size, bool last, uint8_t *out)

@@ -1,4 +1,5 @@
 #include "platform/PngDeflate.h"
+#include "platform/Kernels.h"
 #include "platform/PngRowFilter.h"
 #include "platform/ZeroRunDeflate.h"
 
@@ -113,21 +114,6 @@ Bytes zeroRuns()
     return raw;
 }
 
-// Only the code every x86-64 processor runs, while it lives.
-struct PortableCode
-{
-    PortableCode()
-    {
-        ZeroRunDeflate::usePortableCode(true);
-        PngRows::usePortableCode(true);
-    }
-    ~PortableCode()
-    {
-        ZeroRunDeflate::usePortableCode(false);
-        PngRows::usePortableCode(false);
-    }
-};
-
 struct Case
 {
     const char *name;
@@ -205,10 +191,10 @@ TEST(PngDeflate, BandsJoinIntoOneStreamOfTheSameBytes)
                              << c.name << " seed " << seed << " bands " << cuts.size() + 1);
                 const Stream stream = deflated(raw, cuts);
                 EXPECT_TRUE(stream.chunksOk);
-                // Processors without the vector code make the same file.
-                {
-                    const PortableCode portable;
-                    EXPECT_TRUE(deflated(raw, cuts).data == stream.data);
+                // Every form of the kernels makes the same file.
+                for (Kernels kernels : runnableKernels()) {
+                    const ScopedKernelsForTesting use(kernels);
+                    EXPECT_TRUE(deflated(raw, cuts).data == stream.data) << kernelsName(kernels);
                 }
                 EXPECT_TRUE(inflated(stream.data, raw.size()) == raw);
                 // Bounded even where nothing compresses: stored blocks and a few bytes a band.

@@ -1,10 +1,12 @@
 #include "platform/PngRowFilter.h"
+#include "platform/Kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace lustrava;
@@ -20,17 +22,16 @@ uint8_t straightReference(int component, int alpha)
     return alpha == 0 ? 0 : uint8_t(std::min(255, (component * 255 + alpha / 2) / alpha));
 }
 
-// The vector code chosen for this processor, then only the code every x86-64 processor runs.
-class PngRowFilter : public ::testing::TestWithParam<bool>
+// Every form of the kernels this processor runs, plain first.
+class PngRowFilter : public ::testing::TestWithParam<Kernels>
 {
 protected:
-    void SetUp() override { PngRows::usePortableCode(GetParam()); }
-    void TearDown() override { PngRows::usePortableCode(false); }
+    ScopedKernelsForTesting m_kernels { GetParam() };
 };
 
-INSTANTIATE_TEST_SUITE_P(Code, PngRowFilter, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return info.param ? "portable" : "chosen";
+INSTANTIATE_TEST_SUITE_P(Kernels, PngRowFilter, ::testing::ValuesIn(runnableKernels()),
+                         [](const ::testing::TestParamInfo<Kernels> &info) {
+                             return std::string(kernelsName(info.param));
                          });
 
 TEST_P(PngRowFilter, UnpremultipliesEveryComponentAndAlphaExactly)
