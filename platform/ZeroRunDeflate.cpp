@@ -497,52 +497,79 @@ template<bool pairs>
     return _mm512_ternarylogic_epi64(code, low, shifted, 0xea);
 }
 
+// Sixteen groups of four codes, made a block ahead of the writer: the writer's loads would wait for
+// the vector stores of a block made just before.
+struct Block
+{
+    alignas(64) uint64_t joined[16];
+    alignas(64) uint32_t lengths[16];
+    bool tooLong;
+};
+
+// The literals' tables in registers, and the constants that join their codes.
+struct LiteralTables
+{
+    __m512i length[4], low[4], high[4];
+    __m512i firstHalf, secondHalf;
+};
+
+[[LUSTRAVA_AVX512]] inline void makeBlock(const LiteralTables &t, const uint8_t *q, Block &block)
+{
+    const __m512i ones8 = _mm512_set1_epi8(1), ones16 = _mm512_set1_epi16(1);
+    const __m512i v = _mm512_loadu_si512(q);
+    const __mmask64 high = _mm512_movepi8_mask(v);
+    const __m512i length8 = lookup(t.length, v, high);
+    const __m512i low8 = lookup(t.low, v, high), high8 = lookup(t.high, v, high);
+    const __m512i length4 = _mm512_madd_epi16(_mm512_maddubs_epi16(length8, ones8), ones16);
+    for (int half = 0; half < 2; ++half) {
+        // A code's two bytes side by side in 16-bit lanes.
+        const __m512i code16 = _mm512_permutex2var_epi8(low8, half ? t.secondHalf : t.firstHalf, high8);
+        const __m512i length16 = _mm512_cvtepu8_epi16(half ? _mm512_extracti64x4_epi64(length8, 1)
+                                                           : _mm512_castsi512_si256(length8));
+        const __m512i code32 = joinHalves32(code16, length16);
+        const __m512i length32 = _mm512_madd_epi16(length16, ones16);
+        _mm512_store_si512(block.joined + 8 * half, joinHalves64(code32, length32));
+    }
+    _mm512_store_si512(block.lengths, length4);
+    block.tooLong = _mm512_cmpgt_epu32_mask(length4, _mm512_set1_epi32(56)) != 0;
+}
+
 // The codes of 64 literals at a time are looked up in registers and joined in fours by vector code,
 // which leaves the writer one step for every four bytes and no table in memory to wait on.
 [[LUSTRAVA_AVX512]] void putLiteralsAvx512(BitWriter &writer, const Codes &codes, const uint8_t *p,
                                            qsizetype n)
 {
-    __m512i lengthTable[4], lowTable[4], highTable[4];
+    LiteralTables tables;
     for (int k = 0; k < 4; ++k) {
-        lengthTable[k] = _mm512_load_si512(codes.lengthBytes + 64 * k);
-        lowTable[k] = _mm512_load_si512(codes.lowBytes + 64 * k);
-        highTable[k] = _mm512_load_si512(codes.highBytes + 64 * k);
+        tables.length[k] = _mm512_load_si512(codes.lengthBytes + 64 * k);
+        tables.low[k] = _mm512_load_si512(codes.lowBytes + 64 * k);
+        tables.high[k] = _mm512_load_si512(codes.highBytes + 64 * k);
     }
-    // A code's two bytes side by side in 16-bit lanes, for the first and the second 32 bytes.
     alignas(64) uint8_t interleave[2][64];
     for (int k = 0; k < 32; ++k)
         for (int half = 0; half < 2; ++half) {
             interleave[half][2 * k] = uint8_t(32 * half + k);
             interleave[half][2 * k + 1] = uint8_t(64 + 32 * half + k);
         }
-    const __m512i firstHalf = _mm512_load_si512(interleave[0]), secondHalf = _mm512_load_si512(interleave[1]);
-    const __m512i ones8 = _mm512_set1_epi8(1), ones16 = _mm512_set1_epi16(1);
+    tables.firstHalf = _mm512_load_si512(interleave[0]);
+    tables.secondHalf = _mm512_load_si512(interleave[1]);
 
     uint8_t *out = writer.out;
     uint64_t bits = writer.bits;
     unsigned count = writer.count;
-    alignas(64) uint64_t joined[16];
-    alignas(64) uint32_t lengths[16];
-    qsizetype i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const __m512i v = _mm512_loadu_si512(p + i);
-        const __mmask64 high = _mm512_movepi8_mask(v);
-        const __m512i length8 = lookup(lengthTable, v, high);
-        const __m512i low8 = lookup(lowTable, v, high), high8 = lookup(highTable, v, high);
-        const __m512i length4 = _mm512_madd_epi16(_mm512_maddubs_epi16(length8, ones8), ones16);
-        for (int half = 0; half < 2; ++half) {
-            const __m512i code16 = _mm512_permutex2var_epi8(low8, half ? secondHalf : firstHalf, high8);
-            const __m512i length16 = _mm512_cvtepu8_epi16(half ? _mm512_extracti64x4_epi64(length8, 1)
-                                                               : _mm512_castsi512_si256(length8));
-            const __m512i code32 = joinHalves32(code16, length16);
-            const __m512i length32 = _mm512_madd_epi16(length16, ones16);
-            _mm512_store_si512(joined + 8 * half, joinHalves64(code32, length32));
-        }
-        _mm512_store_si512(lengths, length4);
-        if (_mm512_cmpgt_epu32_mask(length4, _mm512_set1_epi32(56)) == 0) [[likely]] {
+    Block blocks[2];
+    const qsizetype whole = n / 64;
+    if (whole > 0)
+        makeBlock(tables, p, blocks[0]);
+    for (qsizetype j = 0; j < whole; ++j) {
+        if (j + 1 < whole)
+            makeBlock(tables, p + 64 * (j + 1), blocks[(j + 1) & 1]);
+        const Block &block = blocks[j & 1];
+        if (!block.tooLong) [[likely]] {
+#pragma GCC unroll 16
             for (int k = 0; k < 16; ++k) {
-                bits |= joined[k] << count;
-                count += lengths[k];
+                bits |= block.joined[k] << count;
+                count += block.lengths[k];
                 std::memcpy(out, &bits, 8);
                 out += count >> 3;
                 bits >>= count & ~7u;
@@ -552,9 +579,9 @@ template<bool pairs>
         }
         // Rare codes of 15 bits make some group too long for one step: those go a code at a time.
         for (int k = 0; k < 16; ++k) {
-            if (lengths[k] <= 56) {
-                bits |= joined[k] << count;
-                count += lengths[k];
+            if (block.lengths[k] <= 56) {
+                bits |= block.joined[k] << count;
+                count += block.lengths[k];
                 std::memcpy(out, &bits, 8);
                 out += count >> 3;
                 bits >>= count & ~7u;
@@ -562,7 +589,7 @@ template<bool pairs>
                 continue;
             }
             for (int b = 0; b < 4; ++b) {
-                const uint32_t e = codes.literal[p[i + 4 * k + b]];
+                const uint32_t e = codes.literal[p[64 * j + 4 * k + b]];
                 bits |= uint64_t(e >> 5) << count;
                 count += e & 31;
                 std::memcpy(out, &bits, 8);
@@ -572,6 +599,7 @@ template<bool pairs>
             }
         }
     }
+    const qsizetype i = 64 * whole;
     writer.out = out;
     writer.bits = bits;
     writer.count = count;
