@@ -39,8 +39,9 @@ Stream deflated(const Bytes &raw, const std::vector<size_t> &cuts)
     for (size_t b = 0; b <= cuts.size(); ++b) {
         const size_t end = b < cuts.size() ? cuts[b] : raw.size();
         PngDeflate::Band band;
-        const bool made
-            = PngDeflate::deflateBand(raw.data() + at, qsizetype(end - at), b == 0, b == cuts.size(), band);
+        const bool made = PngDeflate::deflateBand(
+            raw.data() + at, qsizetype(end - at),
+            PngDeflate::adler32(1, raw.data() + at, qsizetype(end - at)), b == 0, b == cuts.size(), band);
         EXPECT_TRUE(made);
         const Bytes &chunk = band.chunk;
         const uint32_t size = bigEndian(chunk.data());
@@ -199,6 +200,35 @@ TEST(PngDeflate, BandsJoinIntoOneStreamOfTheSameBytes)
                 EXPECT_TRUE(inflated(stream.data, raw.size()) == raw);
                 // Bounded even where nothing compresses: stored blocks and a few bytes a band.
                 EXPECT_LE(stream.data.size(), raw.size() + raw.size() / 1000 + 64 * (cuts.size() + 1));
+            }
+        }
+}
+
+// The running checksum as zlib makes it, in every form, over lengths around the vector code's steps and
+// its stretches between two modulos, from bytes of 255 (the largest sums) and random ones, continued
+// from any earlier value.
+TEST(PngDeflate, ChecksumsAsZlibDoes)
+{
+    std::mt19937 rng(4);
+    for (int fill = 0; fill < 2; ++fill)
+        for (size_t size : { 0, 1, 2, 63, 64, 65, 127, 128, 4095, 5503, 5504, 5505, 5552, 5553, 11008, 11009,
+                             70001, 1 << 20 }) {
+            Bytes raw(size, 255);
+            if (fill == 1)
+                for (uint8_t &b : raw)
+                    b = uint8_t(rng());
+            const uint32_t start = rng() % 3 == 0 ? 1 : uint32_t(adler32(1, raw.data(), uInt(size / 3)));
+            const uint32_t expected = uint32_t(adler32(start, raw.data(), uInt(size)));
+            for (Kernels kernels : runnableKernels()) {
+                const ScopedKernelsForTesting use(kernels);
+                ASSERT_EQ(PngDeflate::adler32(start, raw.data(), qsizetype(size)), expected)
+                    << kernelsName(kernels) << " size " << size << " fill " << fill;
+                // From a misaligned start too.
+                if (size > 1) {
+                    ASSERT_EQ(PngDeflate::adler32(start, raw.data() + 1, qsizetype(size - 1)),
+                              uint32_t(adler32(start, raw.data() + 1, uInt(size - 1))))
+                        << kernelsName(kernels) << " size " << size;
+                }
             }
         }
 }
