@@ -503,7 +503,10 @@ struct Block
 {
     alignas(64) uint64_t joined[16];
     alignas(64) uint32_t lengths[16];
-    bool tooLong;
+    // The same codes in eights, when every eight fits one step, as they do on most rows.
+    alignas(64) uint64_t joined8[8];
+    alignas(64) uint64_t lengths8[8];
+    bool tooLong, eights;
 };
 
 // The literals' tables in registers, and the constants that join their codes.
@@ -511,6 +514,7 @@ struct LiteralTables
 {
     __m512i length[4], low[4], high[4];
     __m512i firstHalf, secondHalf;
+    __m512i evens, odds, evens32, odds32;
 };
 
 [[LUSTRAVA_AVX512]] inline void makeBlock(const LiteralTables &t, const uint8_t *q, Block &block)
@@ -521,6 +525,7 @@ struct LiteralTables
     const __m512i length8 = lookup(t.length, v, high);
     const __m512i low8 = lookup(t.low, v, high), high8 = lookup(t.high, v, high);
     const __m512i length4 = _mm512_madd_epi16(_mm512_maddubs_epi16(length8, ones8), ones16);
+    __m512i code64[2];
     for (int half = 0; half < 2; ++half) {
         // A code's two bytes side by side in 16-bit lanes.
         const __m512i code16 = _mm512_permutex2var_epi8(low8, half ? t.secondHalf : t.firstHalf, high8);
@@ -528,10 +533,23 @@ struct LiteralTables
                                                            : _mm512_castsi512_si256(length8));
         const __m512i code32 = joinHalves32(code16, length16);
         const __m512i length32 = _mm512_madd_epi16(length16, ones16);
-        _mm512_store_si512(block.joined + 8 * half, joinHalves64(code32, length32));
+        code64[half] = joinHalves64(code32, length32);
+        _mm512_store_si512(block.joined + 8 * half, code64[half]);
     }
     _mm512_store_si512(block.lengths, length4);
-    block.tooLong = _mm512_cmpgt_epu32_mask(length4, _mm512_set1_epi32(56)) != 0;
+    const __m512i longest = _mm512_set1_epi32(56);
+    block.tooLong = _mm512_cmpgt_epu32_mask(length4, longest) != 0;
+    // Fours side by side joined: a shift of 64 or more leaves nothing, and such an eight is too long anyway.
+    const __m512i evens = _mm512_permutex2var_epi64(code64[0], t.evens, code64[1]);
+    const __m512i odds = _mm512_permutex2var_epi64(code64[0], t.odds, code64[1]);
+    const __m512i evenLengths
+        = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(_mm512_permutexvar_epi32(t.evens32, length4)));
+    const __m512i oddLengths
+        = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(_mm512_permutexvar_epi32(t.odds32, length4)));
+    const __m512i length8s = _mm512_add_epi64(evenLengths, oddLengths);
+    _mm512_store_si512(block.joined8, _mm512_or_si512(evens, _mm512_sllv_epi64(odds, evenLengths)));
+    _mm512_store_si512(block.lengths8, length8s);
+    block.eights = _mm512_cmpgt_epu64_mask(length8s, _mm512_set1_epi64(56)) == 0;
 }
 
 // The codes of 64 literals at a time are looked up in registers and joined in fours by vector code,
@@ -553,6 +571,10 @@ struct LiteralTables
         }
     tables.firstHalf = _mm512_load_si512(interleave[0]);
     tables.secondHalf = _mm512_load_si512(interleave[1]);
+    tables.evens = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    tables.odds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    tables.evens32 = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 0, 0, 0, 0, 0, 0, 0);
+    tables.odds32 = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
 
     uint8_t *out = writer.out;
     uint64_t bits = writer.bits;
@@ -565,7 +587,19 @@ struct LiteralTables
         if (j + 1 < whole)
             makeBlock(tables, p + 64 * (j + 1), blocks[(j + 1) & 1]);
         const Block &block = blocks[j & 1];
-        if (!block.tooLong) [[likely]] {
+        if (block.eights) [[likely]] {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                bits |= block.joined8[k] << count;
+                count += unsigned(block.lengths8[k]);
+                std::memcpy(out, &bits, 8);
+                out += count >> 3;
+                bits >>= count & ~7u;
+                count &= 7;
+            }
+            continue;
+        }
+        if (!block.tooLong) {
 #pragma GCC unroll 16
             for (int k = 0; k < 16; ++k) {
                 bits |= block.joined[k] << count;

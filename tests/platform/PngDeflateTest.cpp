@@ -163,6 +163,24 @@ TEST(PngDeflate, BandsJoinIntoOneStreamOfTheSameBytes)
                   raw.push_back(uint8_t(std::min(255, rare(rng))));
               return raw;
           } },
+        // Stretches of literals of every length between runs, of short codes with rare bytes among them in
+        // a share that changes from stretch to stretch: eights of codes that fit one step of the writer,
+        // eights that do not, and fours that do not.
+        { "long codes among short",
+          [](std::mt19937 &rng) {
+              Bytes raw;
+              std::geometric_distribution<int> rare(0.02);
+              for (int stretch = 0; raw.size() < 600000; ++stretch) {
+                  const int share = int(rng() % 4);
+                  const int length = 1 + int(rng() % 300);
+                  for (int k = 0; k < length; ++k) {
+                      const bool odd = share > 0 && int(rng() % 8) < 2 * share - 1;
+                      raw.push_back(uint8_t(odd ? 16 + std::min(239, rare(rng)) : 1 + rng() % 3));
+                  }
+                  raw.insert(raw.end(), size_t(16 + rng() % 40), 0);
+              }
+              return raw;
+          } },
         // A transparent page with short bright strokes: long runs meeting busy stretches.
         { "flat",
           [](std::mt19937 &rng) {
