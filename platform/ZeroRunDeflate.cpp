@@ -161,19 +161,15 @@ void splitRun(qsizetype copied, Copy copy, Literal literal)
         literal();
 }
 
-// The band's byte counts estimated from 64 bytes of every 512: residuals are spread alike all over a
-// band, and counting an eighth of it costs an eighth of the time for codes under 0.5 % longer. Every
-// byte value gets a code, seen in the sample or not.
-void countBytes(const uint8_t *p, qsizetype n, uint64_t *counts)
+// Counts bytes into eight tables, so that runs of one byte value do not wait on one counter.
+struct Tally
 {
-    constexpr qsizetype block = 64, every = 512;
-    // Eight tables, so that runs of one byte value do not wait on one counter.
     uint32_t part[8][256] = {};
-    qsizetype sampled = 0;
-    for (qsizetype at = 0; at < n; at += every) {
-        const qsizetype end = std::min(n, at + block);
-        qsizetype i = at;
-        for (; i + 8 <= end; i += 8) {
+
+    void add(const uint8_t *p, qsizetype n)
+    {
+        qsizetype i = 0;
+        for (; i + 8 <= n; i += 8) {
             uint64_t v;
             std::memcpy(&v, p + i, 8);
             ++part[0][v & 0xff];
@@ -185,16 +181,50 @@ void countBytes(const uint8_t *p, qsizetype n, uint64_t *counts)
             ++part[6][(v >> 48) & 0xff];
             ++part[7][v >> 56];
         }
-        for (; i < end; ++i)
+        for (; i < n; ++i)
             ++part[0][p[i]];
-        sampled += end - at;
     }
-    for (int b = 0; b < 256; ++b) {
+    uint64_t count(int b) const
+    {
         uint64_t sum = 0;
         for (int k = 0; k < 8; ++k)
             sum += part[k][b];
-        counts[b] = sum * uint64_t(n) / uint64_t(std::max<qsizetype>(sampled, 1)) + 1;
+        return sum;
     }
+};
+
+// The band's byte counts estimated from 64 bytes of every 1024: residuals are spread alike all over a
+// band, and counting a sixteenth of it costs a sixteenth of the time for codes hardly longer. Bands
+// under 512 KiB are sampled twice as densely, so that a sample is never too small to tell noise, which
+// is stored, from residuals. Every byte value gets a code, seen in the sample or not.
+void sampleBytes(const uint8_t *p, qsizetype n, uint64_t *counts)
+{
+    constexpr qsizetype block = 64;
+    const qsizetype every = n >= (qsizetype(512) << 10) ? 1024 : 512;
+    Tally tally;
+    qsizetype sampled = 0;
+    for (qsizetype at = 0; at < n; at += every) {
+        const qsizetype end = std::min(n, at + block);
+        tally.add(p + at, end - at);
+        sampled += end - at;
+    }
+    for (int b = 0; b < 256; ++b)
+        counts[b] = tally.count(b) * uint64_t(n) / uint64_t(std::max<qsizetype>(sampled, 1)) + 1;
+}
+
+// The literals' counts exactly, for a band that is mostly runs (a flat picture's), where a sample would
+// miss the few literals there are, at no more cost than the sample.
+void countLiterals(const uint8_t *p, qsizetype n, const std::vector<Run> &runs, uint64_t *counts)
+{
+    Tally tally;
+    qsizetype at = 0;
+    for (const Run &run : runs) {
+        tally.add(p + at, qsizetype(run.start) + 1 - at);
+        at = qsizetype(run.start) + run.length;
+    }
+    tally.add(p + at, n - at);
+    for (int b = 0; b < 256; ++b)
+        counts[b] = tally.count(b) + 1;
 }
 
 // Deflate's length symbols (257 and up) for copies of 3 to 258 bytes, with their extra bits.
@@ -759,14 +789,20 @@ uint8_t *deflateRows(const uint8_t *raw, qsizetype size, bool last, uint8_t *out
     findRuns(raw, size, runs);
 
     uint64_t counts[literalSymbols] = {};
-    countBytes(raw, size, counts);
     uint64_t zerosInRuns = 0;
-    for (const Run &run : runs) {
+    for (const Run &run : runs)
         zerosInRuns += run.length - 1;
+    const bool fewLiterals = (uint64_t(size) - zerosInRuns) * 16 <= uint64_t(size);
+    if (fewLiterals)
+        countLiterals(raw, size, runs, counts);
+    else
+        sampleBytes(raw, size, counts);
+    // The sample counted the runs' zeros too: those go as copies.
+    if (!fewLiterals)
+        counts[0] = std::max<uint64_t>(counts[0], zerosInRuns + 1) - zerosInRuns;
+    for (const Run &run : runs)
         splitRun(
             run.length - 1, [&](int piece) { ++counts[lengthSymbol(piece)]; }, [&] { ++counts[0]; });
-    }
-    counts[0] = std::max<uint64_t>(counts[0], zerosInRuns + 1) - zerosInRuns;
     counts[256] = 1;
     uint8_t lengths[literalSymbols];
     HuffmanCode::codeLengths(counts, literalSymbols, longestCode, lengths);
