@@ -59,9 +59,26 @@ inline uint64_t runStarts(uint64_t zeros)
     return -1;
 }
 
+// The same with one 64-byte compare a step.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] qsizetype nextRunAvx512(const uint8_t *raw,
+                                                                                qsizetype &i, qsizetype size)
+{
+    for (; i + 64 <= size; i += 64 - shortestRun + 1) {
+        const __m512i v = _mm512_loadu_si512(raw + i);
+        if (const uint64_t starts = runStarts(_mm512_testn_epi8_mask(v, v)))
+            return i + __builtin_ctzll(starts);
+    }
+    return -1;
+}
+
 bool hasAvx2()
 {
     return activeKernels() >= Kernels::Avx2;
+}
+
+bool hasAvx512()
+{
+    return activeKernels() >= Kernels::Avx512;
 }
 
 bool hasSse2()
@@ -75,9 +92,13 @@ qsizetype nextRun(const uint8_t *raw, qsizetype from, qsizetype size)
 {
     qsizetype i = from;
 #ifdef __SSE2__
-    if (hasAvx2())
+    if (hasAvx512()) {
+        if (const qsizetype start = nextRunAvx512(raw, i, size); start >= 0)
+            return start;
+    } else if (hasAvx2()) {
         if (const qsizetype start = nextRunAvx2(raw, i, size); start >= 0)
             return start;
+    }
     const __m128i zero = _mm_setzero_si128();
     const bool sse2 = hasSse2();
     for (; sse2 && i + 64 <= size; i += 64 - shortestRun + 1) {
