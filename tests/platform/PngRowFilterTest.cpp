@@ -112,8 +112,9 @@ TEST_P(PngRowFilter, ChoosesAndAppliesFiltersAsTheirDefinitions)
 {
     std::mt19937 rng(9);
     // Kinds of rows: noise, extremes (where Paeth's sums overflow a byte), smooth rows, rows that one
-    // filter predicts exactly, and the Paeth-predicted rows that give its vector code random triples.
-    for (int kind = 0; kind < 6; ++kind)
+    // filter predicts exactly, the Paeth-predicted rows that give its vector code random triples, and
+    // rows of zeros (a transparent stretch) below random ones.
+    for (int kind = 0; kind < 7; ++kind)
         for (int width : { 1, 2, 7, 8, 9, 16, 33, 100, 1001 })
             for (int round = 0; round < 6; ++round) {
                 SCOPED_TRACE(::testing::Message()
@@ -142,8 +143,11 @@ TEST_P(PngRowFilter, ChoosesAndAppliesFiltersAsTheirDefinitions)
                     case 4:
                         cur[i] = uint8_t(a + noise);
                         break;
-                    default:
+                    case 5:
                         cur[i] = uint8_t(paethReference(a, b, c) + noise);
+                        break;
+                    default:
+                        cur[i] = 0;
                     }
                 }
                 Bytes out(size_t(n) + 1, 0xcd);
