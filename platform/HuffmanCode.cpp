@@ -29,6 +29,58 @@ void codeLengths(const uint64_t *counts, int symbols, int limit, uint8_t *length
         return a.count != b.count ? a.count < b.count : a.symbol < b.symbol;
     });
 
+    // Huffman's own code where its tree fits the limit, as it does for most bands: it is optimal then,
+    // and made in place on the sorted counts in a few passes (Moffat and Katajainen's method), far
+    // quicker than package-merge's levels.
+    {
+        const int n = int(leaves.size());
+        thread_local std::vector<uint64_t> a;
+        a.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            a[size_t(i)] = leaves[size_t(i)].count;
+        // Left to right, each internal node's weight, and the parent of each node already paired.
+        a[0] += a[1];
+        size_t root = 0, leaf = 2;
+        for (size_t next = 1; next < size_t(n - 1); ++next) {
+            if (leaf >= size_t(n) || a[root] < a[leaf]) {
+                a[next] = a[root];
+                a[root++] = next;
+            } else {
+                a[next] = a[leaf++];
+            }
+            if (leaf >= size_t(n) || (root < next && a[root] < a[leaf])) {
+                a[next] += a[root];
+                a[root++] = next;
+            } else {
+                a[next] += a[leaf++];
+            }
+        }
+        // Right to left, the internal nodes' depths, then the leaves'.
+        a[size_t(n - 2)] = 0;
+        for (int next = n - 3; next >= 0; --next)
+            a[size_t(next)] = a[size_t(a[size_t(next)])] + 1;
+        int available = 1, used = 0, depth = 0, internal = n - 2, next = n - 1;
+        while (available > 0) {
+            while (internal >= 0 && a[size_t(internal)] == uint64_t(depth)) {
+                ++used;
+                --internal;
+            }
+            while (available > used) {
+                a[size_t(next--)] = uint64_t(depth);
+                --available;
+            }
+            available = 2 * used;
+            ++depth;
+            used = 0;
+        }
+        // The leaves' depths fall from the first (the rarest) on.
+        if (a[0] <= uint64_t(limit)) {
+            for (int i = 0; i < n; ++i)
+                lengths[leaves[size_t(i)].symbol] = uint8_t(a[size_t(i)]);
+            return;
+        }
+    }
+
     // Package-merge: the optimal code within the limit. Each level's list merges the leaves with the
     // pairs of the level before; the first 2n - 2 items of the last level, followed down through the
     // pairs they hold, count how often each leaf is taken, which is its code length.
