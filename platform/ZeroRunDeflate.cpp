@@ -585,9 +585,7 @@ struct LiteralTables
         const __m512i code32 = joinHalves32(code16, length16);
         const __m512i length32 = _mm512_madd_epi16(length16, ones16);
         code64[half] = joinHalves64(code32, length32);
-        _mm512_store_si512(block.joined + 8 * half, code64[half]);
     }
-    _mm512_store_si512(block.lengths, length4);
     const __m512i longest = _mm512_set1_epi32(56);
     block.tooLong = _mm512_cmpgt_epu32_mask(length4, longest) != 0;
     // Fours side by side joined: a shift of 64 or more leaves nothing, and such an eight is too long anyway.
@@ -601,6 +599,12 @@ struct LiteralTables
     _mm512_store_si512(block.joined8, _mm512_or_si512(evens, _mm512_sllv_epi64(odds, evenLengths)));
     _mm512_store_si512(block.lengths8, length8s);
     block.eights = _mm512_cmpgt_epu64_mask(length8s, _mm512_set1_epi64(56)) == 0;
+    // The fours only for the writer's slower ways.
+    if (!block.eights) {
+        _mm512_store_si512(block.joined, code64[0]);
+        _mm512_store_si512(block.joined + 8, code64[1]);
+        _mm512_store_si512(block.lengths, length4);
+    }
 }
 
 // The codes of 64 literals at a time are looked up in registers and joined in fours by vector code,
