@@ -266,6 +266,20 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
     return _mm512_loadu_si512(p);
 }
 
+// One step of 64 bytes: adds the five filters' magnitudes and gives the average filter's bytes.
+[[LUSTRAVA_AVX512]] inline __m512i costStep(__m512i x, __m512i a, __m512i b, __m512i c, __m512i sums[5])
+{
+    sums[0] = _mm512_add_epi64(sums[0], magnitudeSum(x));
+    sums[1] = _mm512_add_epi64(sums[1], magnitudeSum(_mm512_sub_epi8(x, a)));
+    sums[2] = _mm512_add_epi64(sums[2], magnitudeSum(_mm512_sub_epi8(x, b)));
+    const __m512i mean = _mm512_sub_epi8(x, mean8(a, b));
+    sums[3] = _mm512_add_epi64(sums[3], magnitudeSum(mean));
+    sums[4] = _mm512_add_epi64(sums[4], magnitudeSum(_mm512_sub_epi8(x, paeth8(a, b, c))));
+    return mean;
+}
+
+// The whole row: the last bytes under 64 are loaded with a mask, zero beyond the row, where every filter
+// gives zero and adds nothing.
 [[LUSTRAVA_AVX512]] qsizetype costAvx512(const uint8_t *cur, const uint8_t *prev, qsizetype n,
                                          uint64_t cost[5], uint8_t *averaged)
 {
@@ -273,15 +287,17 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
     __m512i sums[5] = { zero, zero, zero, zero, zero };
     qsizetype i = 0;
     for (; i + 64 <= n; i += 64) {
-        const __m512i x = load512(cur + i), a = load512(cur + i - 4), b = load512(prev + i),
-                      c = load512(prev + i - 4);
-        sums[0] = _mm512_add_epi64(sums[0], magnitudeSum(x));
-        sums[1] = _mm512_add_epi64(sums[1], magnitudeSum(_mm512_sub_epi8(x, a)));
-        sums[2] = _mm512_add_epi64(sums[2], magnitudeSum(_mm512_sub_epi8(x, b)));
-        const __m512i mean = _mm512_sub_epi8(x, mean8(a, b));
+        const __m512i mean = costStep(load512(cur + i), load512(cur + i - 4), load512(prev + i),
+                                      load512(prev + i - 4), sums);
         _mm512_storeu_si512(averaged + i, mean);
-        sums[3] = _mm512_add_epi64(sums[3], magnitudeSum(mean));
-        sums[4] = _mm512_add_epi64(sums[4], magnitudeSum(_mm512_sub_epi8(x, paeth8(a, b, c))));
+    }
+    if (i < n) {
+        const __mmask64 rest = (uint64_t(1) << (n - i)) - 1;
+        const __m512i mean = costStep(
+            _mm512_maskz_loadu_epi8(rest, cur + i), _mm512_maskz_loadu_epi8(rest, cur + i - 4),
+            _mm512_maskz_loadu_epi8(rest, prev + i), _mm512_maskz_loadu_epi8(rest, prev + i - 4), sums);
+        _mm512_mask_storeu_epi8(averaged + i, rest, mean);
+        i = n;
     }
     for (int f = 0; f < 5; ++f) {
         uint64_t lanes[8];
@@ -292,17 +308,29 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
     return i;
 }
 
+[[LUSTRAVA_AVX512]] inline __m512i applyStep(int type, __m512i x, __m512i a, __m512i b, __m512i c)
+{
+    const __m512i predicted = type == 1 ? a : type == 2 ? b : type == 3 ? mean8(a, b) : paeth8(a, b, c);
+    return _mm512_sub_epi8(x, predicted);
+}
+
+// The whole row, its last bytes under a mask.
 [[LUSTRAVA_AVX512]] qsizetype applyAvx512(int type, const uint8_t *cur, const uint8_t *prev, qsizetype n,
                                           uint8_t *out)
 {
     qsizetype i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const __m512i x = load512(cur + i), a = load512(cur + i - 4), b = load512(prev + i);
-        const __m512i predicted = type == 1 ? a
-            : type == 2                     ? b
-            : type == 3                     ? mean8(a, b)
-                                            : paeth8(a, b, load512(prev + i - 4));
-        _mm512_storeu_si512(out + i, _mm512_sub_epi8(x, predicted));
+    for (; i + 64 <= n; i += 64)
+        _mm512_storeu_si512(out + i,
+                            applyStep(type, load512(cur + i), load512(cur + i - 4), load512(prev + i),
+                                      load512(prev + i - 4)));
+    if (i < n) {
+        const __mmask64 rest = (uint64_t(1) << (n - i)) - 1;
+        _mm512_mask_storeu_epi8(out + i, rest,
+                                applyStep(type, _mm512_maskz_loadu_epi8(rest, cur + i),
+                                          _mm512_maskz_loadu_epi8(rest, cur + i - 4),
+                                          _mm512_maskz_loadu_epi8(rest, prev + i),
+                                          _mm512_maskz_loadu_epi8(rest, prev + i - 4)));
+        i = n;
     }
     return i;
 }
