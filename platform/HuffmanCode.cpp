@@ -38,37 +38,42 @@ void codeLengths(const uint64_t *counts, int symbols, int limit, uint8_t *length
         uint64_t weight;
         int leaf; // -1 for a pair
     };
-    thread_local std::vector<std::vector<Item>> levels;
-    if (levels.size() < size_t(limit))
-        levels.resize(size_t(limit));
-    for (std::vector<Item> &list : levels)
-        list.clear();
-    for (int i = 0; i < n; ++i)
-        levels[0].push_back({ leaves[size_t(i)].count, i });
+    // The levels side by side in one block the thread keeps, each list at most 2n - 2 items long: no
+    // level ever reads further into the one before.
+    const size_t longest = size_t(2 * n - 2);
+    thread_local std::vector<Item> store;
+    if (store.size() < size_t(limit) * longest)
+        store.resize(size_t(limit) * longest);
+    std::vector<size_t> sizes(size_t(limit), 0);
+    Item *levels = store.data();
+    for (int i = 0; i < n && size_t(i) < longest; ++i)
+        levels[i] = { leaves[size_t(i)].count, i };
+    sizes[0] = std::min(size_t(n), longest);
     for (int level = 1; level < limit; ++level) {
-        const std::vector<Item> &before = levels[size_t(level - 1)];
-        std::vector<Item> &list = levels[size_t(level)];
-        size_t leaf = 0, pair = 0;
-        const size_t pairs = before.size() / 2;
-        while (leaf < size_t(n) || pair < pairs) {
+        const Item *before = levels + size_t(level - 1) * longest;
+        Item *list = levels + size_t(level) * longest;
+        size_t leaf = 0, pair = 0, made = 0;
+        const size_t pairs = sizes[size_t(level - 1)] / 2;
+        while ((leaf < size_t(n) || pair < pairs) && made < longest) {
             const uint64_t pairWeight
                 = pair < pairs ? before[2 * pair].weight + before[2 * pair + 1].weight : 0;
             if (leaf < size_t(n) && (pair >= pairs || leaves[leaf].count <= pairWeight)) {
-                list.push_back({ leaves[leaf].count, int(leaf) });
+                list[made++] = { leaves[leaf].count, int(leaf) };
                 ++leaf;
             } else {
-                list.push_back({ pairWeight, -1 });
+                list[made++] = { pairWeight, -1 };
                 ++pair;
             }
         }
+        sizes[size_t(level)] = made;
     }
     thread_local std::vector<int> taken;
     taken.assign(size_t(n), 0);
-    size_t take = size_t(2 * n - 2);
+    size_t take = longest;
     for (int level = limit - 1; level >= 0; --level) {
         size_t pairs = 0;
-        const std::vector<Item> &list = levels[size_t(level)];
-        for (size_t k = 0; k < take && k < list.size(); ++k) {
+        const Item *list = levels + size_t(level) * longest;
+        for (size_t k = 0; k < take && k < sizes[size_t(level)]; ++k) {
             if (list[k].leaf >= 0)
                 ++taken[size_t(list[k].leaf)];
             else

@@ -29,7 +29,11 @@ struct Band
 
 // Deflates size raw (filtered) bytes into band as literals and runs of zeros with the band's own
 // Huffman code, or stored when that saves nothing; the first band carries the zlib header, the last
-// ends the stream. The bytes depend on the band's bytes alone. False when memory runs out.
-bool deflateBand(const uint8_t *raw, qsizetype size, bool first, bool last, Band &band);
+// ends the stream. The bytes depend on the band's bytes alone. adler is the raw bytes' checksum, which
+// the caller makes while they are still in the cache. False when memory runs out.
+bool deflateBand(const uint8_t *raw, qsizetype size, uint32_t adler, bool first, bool last, Band &band);
+
+// The running checksum of a stream's raw bytes, given the checksum of those before them (1 for none).
+uint32_t adler32(uint32_t adler, const uint8_t *raw, qsizetype size);
 
 } // namespace lustrava::PngDeflate

@@ -243,12 +243,15 @@ private:
             std::fill(prev, prev + m_rowBytes, 0);
         }
         uint8_t *out = scratch.raw.data();
+        uint32_t adler = 1;
         for (int y = y0; y < y1; ++y, src += m_rowBytes, out += m_rowBytes + 1) {
             PngRows::straightRow(src, m_width, m_premultiplied, cur);
             PngRows::filterRow(cur, prev, m_rowBytes, out);
+            adler = PngDeflate::adler32(adler, out, m_rowBytes + 1);
             std::swap(prev, cur);
         }
-        return deflateBand(scratch.raw.data(), out - scratch.raw.data(), b == 0, b == m_bandCount - 1, band);
+        return deflateBand(scratch.raw.data(), out - scratch.raw.data(), adler, b == 0, b == m_bandCount - 1,
+                           band);
     }
 
     // Leaves the band in its slot (taking back the slot's old memory for the next one) and, unless

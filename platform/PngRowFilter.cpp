@@ -1,5 +1,7 @@
 #include "PngRowFilter.h"
 
+#include "Kernels.h"
+
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
@@ -11,8 +13,6 @@
 namespace lustrava::PngRows {
 
 namespace {
-
-bool portableOnly = false;
 
 // straight[alpha][component] for premultiplied components, rounded to nearest.
 struct UnpremultiplyTable
@@ -146,11 +146,10 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
     return i;
 }
 
-// The same 32 bytes at a time.
+// The same 32 bytes at a time. The signed absolute value of -128 is 128 read unsigned, as wanted.
 [[gnu::target("avx2")]] inline __m256i magnitudeSum(__m256i v)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    return _mm256_sad_epu8(_mm256_min_epu8(v, _mm256_sub_epi8(zero, v)), zero);
+    return _mm256_sad_epu8(_mm256_abs_epi8(v), _mm256_setzero_si256());
 }
 
 [[gnu::target("avx2")]] inline __m256i distance8(__m256i x, __m256i y)
@@ -228,10 +227,112 @@ qsizetype applySse2(int type, const uint8_t *cur, const uint8_t *prev, qsizetype
     return i;
 }
 
-bool hasAvx2()
+// GCC 12 takes the placeholders of its own 512-bit intrinsics for uninitialised values when they are
+// enabled per function.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define LUSTRAVA_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
+
+// The same 64 bytes at a time, the choices made with masks.
+[[LUSTRAVA_AVX512]] inline __m512i magnitudeSum(__m512i v)
 {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes && !portableOnly;
+    return _mm512_sad_epu8(_mm512_abs_epi8(v), _mm512_setzero_si512());
+}
+
+[[LUSTRAVA_AVX512]] inline __m512i distance8(__m512i x, __m512i y)
+{
+    return _mm512_sub_epi8(_mm512_max_epu8(x, y), _mm512_min_epu8(x, y));
+}
+
+[[LUSTRAVA_AVX512]] inline __m512i paeth8(__m512i a, __m512i b, __m512i c)
+{
+    const __m512i pa = distance8(b, c), pb = distance8(a, c);
+    const __mmask64 sameSide = _kxnor_mask64(_mm512_cmpge_epu8_mask(a, c), _mm512_cmpge_epu8_mask(b, c));
+    const __m512i pc = _mm512_mask_blend_epi8(sameSide, distance8(pa, pb), _mm512_adds_epu8(pa, pb));
+    const __mmask64 useA = _mm512_cmple_epu8_mask(pa, pb) & _mm512_cmple_epu8_mask(pa, pc);
+    const __mmask64 useB = _mm512_cmple_epu8_mask(pb, pc);
+    return _mm512_mask_blend_epi8(useA, _mm512_mask_blend_epi8(useB, c, b), a);
+}
+
+[[LUSTRAVA_AVX512]] inline __m512i mean8(__m512i a, __m512i b)
+{
+    return _mm512_sub_epi8(_mm512_avg_epu8(a, b),
+                           _mm512_and_si512(_mm512_xor_si512(a, b), _mm512_set1_epi8(1)));
+}
+
+[[LUSTRAVA_AVX512]] inline __m512i load512(const uint8_t *p)
+{
+    return _mm512_loadu_si512(p);
+}
+
+// One step of 64 bytes: adds the five filters' magnitudes and gives the average filter's bytes.
+[[LUSTRAVA_AVX512]] inline __m512i costStep(__m512i x, __m512i a, __m512i b, __m512i c, __m512i sums[5])
+{
+    sums[0] = _mm512_add_epi64(sums[0], magnitudeSum(x));
+    sums[1] = _mm512_add_epi64(sums[1], magnitudeSum(_mm512_sub_epi8(x, a)));
+    sums[2] = _mm512_add_epi64(sums[2], magnitudeSum(_mm512_sub_epi8(x, b)));
+    const __m512i mean = _mm512_sub_epi8(x, mean8(a, b));
+    sums[3] = _mm512_add_epi64(sums[3], magnitudeSum(mean));
+    sums[4] = _mm512_add_epi64(sums[4], magnitudeSum(_mm512_sub_epi8(x, paeth8(a, b, c))));
+    return mean;
+}
+
+// The whole row: the last bytes under 64 are loaded with a mask, zero beyond the row, where every filter
+// gives zero and adds nothing.
+[[LUSTRAVA_AVX512]] qsizetype costAvx512(const uint8_t *cur, const uint8_t *prev, qsizetype n,
+                                         uint64_t cost[5], uint8_t *averaged)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i sums[5] = { zero, zero, zero, zero, zero };
+    qsizetype i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i mean = costStep(load512(cur + i), load512(cur + i - 4), load512(prev + i),
+                                      load512(prev + i - 4), sums);
+        _mm512_storeu_si512(averaged + i, mean);
+    }
+    if (i < n) {
+        const __mmask64 rest = (uint64_t(1) << (n - i)) - 1;
+        const __m512i mean = costStep(
+            _mm512_maskz_loadu_epi8(rest, cur + i), _mm512_maskz_loadu_epi8(rest, cur + i - 4),
+            _mm512_maskz_loadu_epi8(rest, prev + i), _mm512_maskz_loadu_epi8(rest, prev + i - 4), sums);
+        _mm512_mask_storeu_epi8(averaged + i, rest, mean);
+        i = n;
+    }
+    for (int f = 0; f < 5; ++f) {
+        uint64_t lanes[8];
+        _mm512_storeu_si512(lanes, sums[f]);
+        for (uint64_t lane : lanes)
+            cost[f] += lane;
+    }
+    return i;
+}
+
+[[LUSTRAVA_AVX512]] inline __m512i applyStep(int type, __m512i x, __m512i a, __m512i b, __m512i c)
+{
+    const __m512i predicted = type == 1 ? a : type == 2 ? b : type == 3 ? mean8(a, b) : paeth8(a, b, c);
+    return _mm512_sub_epi8(x, predicted);
+}
+
+// The whole row, its last bytes under a mask.
+[[LUSTRAVA_AVX512]] qsizetype applyAvx512(int type, const uint8_t *cur, const uint8_t *prev, qsizetype n,
+                                          uint8_t *out)
+{
+    qsizetype i = 0;
+    for (; i + 64 <= n; i += 64)
+        _mm512_storeu_si512(out + i,
+                            applyStep(type, load512(cur + i), load512(cur + i - 4), load512(prev + i),
+                                      load512(prev + i - 4)));
+    if (i < n) {
+        const __mmask64 rest = (uint64_t(1) << (n - i)) - 1;
+        _mm512_mask_storeu_epi8(out + i, rest,
+                                applyStep(type, _mm512_maskz_loadu_epi8(rest, cur + i),
+                                          _mm512_maskz_loadu_epi8(rest, cur + i - 4),
+                                          _mm512_maskz_loadu_epi8(rest, prev + i),
+                                          _mm512_maskz_loadu_epi8(rest, prev + i - 4)));
+        i = n;
+    }
+    return i;
 }
 #endif
 
@@ -295,6 +396,39 @@ void straightPixels(const UnpremultiplyTable &table, const uchar *s, int count, 
     }
     done = x;
 }
+
+// Sixteen pixels at a time, the same arithmetic.
+[[LUSTRAVA_AVX512]] void straightAvx512(const uchar *src, int width, uchar *out, int &done)
+{
+    const __m512i opaque = _mm512_set1_epi32(int(0xff000000u)), low = _mm512_set1_epi32(0xff);
+    const __m512i most = _mm512_set1_epi32(255);
+    const __m512 scale = _mm512_set1_ps(255.0f);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        _mm_prefetch(reinterpret_cast<const char *>(src + x * 4 + 4096), _MM_HINT_T0);
+        const __m512i v = _mm512_loadu_si512(src + x * 4);
+        // Lanes with some alpha; of those, lanes not opaque.
+        const __mmask16 seen = _mm512_test_epi32_mask(v, opaque);
+        const __mmask16 partial = _mm512_cmplt_epu32_mask(v, opaque) & seen;
+        __m512i result = _mm512_maskz_mov_epi32(seen, v);
+        if (partial) {
+            const __m512i alpha = _mm512_srli_epi32(v, 24);
+            const __m512 divisor = _mm512_cvtepi32_ps(alpha);
+            const __m512 half = _mm512_cvtepi32_ps(_mm512_srli_epi32(alpha, 1));
+            __m512i made = _mm512_slli_epi32(alpha, 24);
+            for (int k = 0; k < 3; ++k) {
+                const __m512i c = _mm512_and_si512(_mm512_srli_epi32(v, 8 * k), low);
+                const __m512 n = _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(c), scale), half);
+                const __m512i q = _mm512_min_epi32(_mm512_cvttps_epi32(_mm512_div_ps(n, divisor)), most);
+                made = _mm512_or_si512(made, _mm512_slli_epi32(q, 8 * k));
+            }
+            result = _mm512_mask_mov_epi32(result, partial, made);
+        }
+        _mm512_storeu_si512(out + x * 4, result);
+    }
+    done = x;
+}
+#pragma GCC diagnostic pop
 #endif
 
 void straightRow(const uchar *src, int width, bool premultiplied, uchar *out)
@@ -306,9 +440,12 @@ void straightRow(const uchar *src, int width, bool premultiplied, uchar *out)
     const UnpremultiplyTable &table = unpremultiplyTable();
     int x = 0;
 #ifdef __SSE2__
-    if (hasAvx2()) {
+    const Kernels kernels = activeKernels();
+    if (kernels >= Kernels::Avx512) {
+        straightAvx512(src, width, out, x);
+    } else if (kernels >= Kernels::Avx2) {
         straightAvx2(src, width, out, x);
-    } else {
+    } else if (kernels >= Kernels::Sse2) {
         // Four opaque pixels in a row, most of a photo, are copied as they are.
         const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
         for (; x + 4 <= width; x += 4) {
@@ -323,19 +460,17 @@ void straightRow(const uchar *src, int width, bool premultiplied, uchar *out)
     straightPixels(table, src + x * 4, width - x, out + x * 4);
 }
 
-void usePortableCode(bool portable)
-{
-    portableOnly = portable;
-}
-
 void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint8_t *out)
 {
     uint64_t cost[5] = {};
     qsizetype done = 0, averaged = 0;
 #ifdef __SSE2__
-    if (hasAvx2())
+    const Kernels kernels = activeKernels();
+    if (kernels >= Kernels::Avx512)
+        done = averaged = costAvx512(cur, prev, rowBytes, cost, out + 1);
+    else if (kernels >= Kernels::Avx2)
         done = averaged = costAvx2(cur, prev, rowBytes, cost, out + 1);
-    else
+    else if (kernels >= Kernels::Sse2)
         done = costSse2(cur, prev, rowBytes, cost);
 #endif
     costScalar(cur, prev, done, rowBytes, cost);
@@ -350,8 +485,12 @@ void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint
         done = averaged;
     } else {
 #ifdef __SSE2__
-        done = hasAvx2() ? applyAvx2(best, cur, prev, rowBytes, out + 1)
-                         : applySse2(best, cur, prev, rowBytes, out + 1);
+        if (kernels >= Kernels::Avx512)
+            done = applyAvx512(best, cur, prev, rowBytes, out + 1);
+        else if (kernels >= Kernels::Avx2)
+            done = applyAvx2(best, cur, prev, rowBytes, out + 1);
+        else if (kernels >= Kernels::Sse2)
+            done = applySse2(best, cur, prev, rowBytes, out + 1);
 #endif
     }
     applyScalar(best, cur, prev, done, rowBytes, out + 1);

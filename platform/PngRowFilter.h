@@ -16,11 +16,8 @@ void straightRow(const uchar *src, int width, bool premultiplied, uchar *out);
 
 // Picks the row's filter by the usual estimate of how well it compresses, the sum of the filtered bytes
 // read as signed values (ties keep the simpler filter), and writes the filter type byte and the
-// filtered row to out. cur and prev hold rowBytes bytes preceded by rowPadding zeros.
+// filtered row to out. cur and prev hold rowBytes bytes preceded by rowPadding zeros. Both take the
+// form of activeKernels(); every form gives the same bytes.
 void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint8_t *out);
-
-// For tests: only the code every x86-64 processor runs, not the vector code chosen for this one, which
-// must make the same bytes. Not to be switched while rows are being made.
-void usePortableCode(bool portable);
 
 } // namespace lustrava::PngRows

@@ -1,6 +1,7 @@
 #include "ZeroRunDeflate.h"
 
 #include "HuffmanCode.h"
+#include "Kernels.h"
 
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -13,8 +14,6 @@
 namespace lustrava::ZeroRunDeflate {
 
 namespace {
-
-bool portableOnly = false;
 
 // Filtered rows are mostly small residuals with few repeats a general matcher would find, and long runs
 // of zeros where a picture is flat or transparent. So a band is coded as literals and runs of zeros
@@ -60,10 +59,31 @@ inline uint64_t runStarts(uint64_t zeros)
     return -1;
 }
 
+// The same with one 64-byte compare a step.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] qsizetype nextRunAvx512(const uint8_t *raw,
+                                                                                qsizetype &i, qsizetype size)
+{
+    for (; i + 64 <= size; i += 64 - shortestRun + 1) {
+        const __m512i v = _mm512_loadu_si512(raw + i);
+        if (const uint64_t starts = runStarts(_mm512_testn_epi8_mask(v, v)))
+            return i + __builtin_ctzll(starts);
+    }
+    return -1;
+}
+
 bool hasAvx2()
 {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes && !portableOnly;
+    return activeKernels() >= Kernels::Avx2;
+}
+
+bool hasAvx512()
+{
+    return activeKernels() >= Kernels::Avx512;
+}
+
+bool hasSse2()
+{
+    return activeKernels() >= Kernels::Sse2;
 }
 #endif
 
@@ -72,11 +92,16 @@ qsizetype nextRun(const uint8_t *raw, qsizetype from, qsizetype size)
 {
     qsizetype i = from;
 #ifdef __SSE2__
-    if (hasAvx2())
+    if (hasAvx512()) {
+        if (const qsizetype start = nextRunAvx512(raw, i, size); start >= 0)
+            return start;
+    } else if (hasAvx2()) {
         if (const qsizetype start = nextRunAvx2(raw, i, size); start >= 0)
             return start;
+    }
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 64 <= size; i += 64 - shortestRun + 1) {
+    const bool sse2 = hasSse2();
+    for (; sse2 && i + 64 <= size; i += 64 - shortestRun + 1) {
         uint64_t zeros = 0;
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + i + 16 * k));
@@ -116,7 +141,8 @@ qsizetype runEnd(const uint8_t *raw, qsizetype from, qsizetype size)
     if (hasAvx2())
         i = zerosAvx2(raw, i, size);
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= size; i += 16) {
+    const bool sse2 = hasSse2();
+    for (; sse2 && i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + i));
         const uint32_t nonZero = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xffffu;
         if (nonZero)
@@ -156,19 +182,15 @@ void splitRun(qsizetype copied, Copy copy, Literal literal)
         literal();
 }
 
-// The band's byte counts estimated from 64 bytes of every 512: residuals are spread alike all over a
-// band, and counting an eighth of it costs an eighth of the time for codes under 0.5 % longer. Every
-// byte value gets a code, seen in the sample or not.
-void countBytes(const uint8_t *p, qsizetype n, uint64_t *counts)
+// Counts bytes into eight tables, so that runs of one byte value do not wait on one counter.
+struct Tally
 {
-    constexpr qsizetype block = 64, every = 512;
-    // Eight tables, so that runs of one byte value do not wait on one counter.
     uint32_t part[8][256] = {};
-    qsizetype sampled = 0;
-    for (qsizetype at = 0; at < n; at += every) {
-        const qsizetype end = std::min(n, at + block);
-        qsizetype i = at;
-        for (; i + 8 <= end; i += 8) {
+
+    void add(const uint8_t *p, qsizetype n)
+    {
+        qsizetype i = 0;
+        for (; i + 8 <= n; i += 8) {
             uint64_t v;
             std::memcpy(&v, p + i, 8);
             ++part[0][v & 0xff];
@@ -180,16 +202,50 @@ void countBytes(const uint8_t *p, qsizetype n, uint64_t *counts)
             ++part[6][(v >> 48) & 0xff];
             ++part[7][v >> 56];
         }
-        for (; i < end; ++i)
+        for (; i < n; ++i)
             ++part[0][p[i]];
-        sampled += end - at;
     }
-    for (int b = 0; b < 256; ++b) {
+    uint64_t count(int b) const
+    {
         uint64_t sum = 0;
         for (int k = 0; k < 8; ++k)
             sum += part[k][b];
-        counts[b] = sum * uint64_t(n) / uint64_t(std::max<qsizetype>(sampled, 1)) + 1;
+        return sum;
     }
+};
+
+// The band's byte counts estimated from 64 bytes of every 1024: residuals are spread alike all over a
+// band, and counting a sixteenth of it costs a sixteenth of the time for codes hardly longer. Bands
+// under 512 KiB are sampled twice as densely, so that a sample is never too small to tell noise, which
+// is stored, from residuals. Every byte value gets a code, seen in the sample or not.
+void sampleBytes(const uint8_t *p, qsizetype n, uint64_t *counts)
+{
+    constexpr qsizetype block = 64;
+    const qsizetype every = n >= (qsizetype(512) << 10) ? 1024 : 512;
+    Tally tally;
+    qsizetype sampled = 0;
+    for (qsizetype at = 0; at < n; at += every) {
+        const qsizetype end = std::min(n, at + block);
+        tally.add(p + at, end - at);
+        sampled += end - at;
+    }
+    for (int b = 0; b < 256; ++b)
+        counts[b] = tally.count(b) * uint64_t(n) / uint64_t(std::max<qsizetype>(sampled, 1)) + 1;
+}
+
+// The literals' counts exactly, for a band that is mostly runs (a flat picture's), where a sample would
+// miss the few literals there are, at no more cost than the sample.
+void countLiterals(const uint8_t *p, qsizetype n, const std::vector<Run> &runs, uint64_t *counts)
+{
+    Tally tally;
+    qsizetype at = 0;
+    for (const Run &run : runs) {
+        tally.add(p + at, qsizetype(run.start) + 1 - at);
+        at = qsizetype(run.start) + run.length;
+    }
+    tally.add(p + at, n - at);
+    for (int b = 0; b < 256; ++b)
+        counts[b] = tally.count(b) + 1;
 }
 
 // Deflate's length symbols (257 and up) for copies of 3 to 258 bytes, with their extra bits.
@@ -266,6 +322,10 @@ struct Codes
     uint32_t end;
     unsigned endLength;
     const uint64_t *pairs = nullptr;
+    // The literals' lengths and their codes' low and high bytes, for lookups of 64 bytes at once.
+    alignas(64) uint8_t lengthBytes[256];
+    alignas(64) uint8_t lowBytes[256];
+    alignas(64) uint8_t highBytes[256];
 };
 
 constexpr int literalSymbols = 286;
@@ -280,8 +340,12 @@ void makeCodes(const uint8_t *lengths, Codes &codes)
 {
     uint16_t code[literalSymbols];
     HuffmanCode::canonicalCodes(lengths, literalSymbols, code);
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         codes.literal[b] = uint32_t(code[b]) << 5 | lengths[b];
+        codes.lengthBytes[b] = lengths[b];
+        codes.lowBytes[b] = uint8_t(code[b]);
+        codes.highBytes[b] = uint8_t(code[b] >> 8);
+    }
     codes.end = code[256];
     codes.endLength = lengths[256];
     const LengthSymbols &symbols = lengthSymbols();
@@ -453,11 +517,212 @@ template<bool pairs>
 }
 #endif
 
-void putLiterals(BitWriter &writer, const Codes &codes, const uint8_t *p, qsizetype n)
+#ifdef __SSE2__
+// GCC 12 takes the placeholders of its own 512-bit intrinsics for uninitialised values when they are
+// enabled per function.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define LUSTRAVA_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")
+
+// The byte's entry of a table of 256 held in four registers.
+[[LUSTRAVA_AVX512]] inline __m512i lookup(const __m512i table[4], __m512i v, __mmask64 high)
+{
+    return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(table[0], v, table[1]),
+                                  _mm512_permutex2var_epi8(table[2], v, table[3]));
+}
+
+// Two codes of the lanes' halves joined in the lanes, the first one low, and their joined lengths: for
+// 16-bit codes in 32-bit lanes and 32-bit ones in 64-bit lanes.
+[[LUSTRAVA_AVX512]] inline __m512i joinHalves32(__m512i code, __m512i length)
+{
+    const __m512i low = _mm512_set1_epi32(0xffff);
+    const __m512i shifted = _mm512_sllv_epi32(_mm512_srli_epi32(code, 16), _mm512_and_si512(length, low));
+    return _mm512_ternarylogic_epi32(code, low, shifted, 0xea);
+}
+
+[[LUSTRAVA_AVX512]] inline __m512i joinHalves64(__m512i code, __m512i length)
+{
+    const __m512i low = _mm512_set1_epi64(0xffffffff);
+    const __m512i shifted = _mm512_sllv_epi64(_mm512_srli_epi64(code, 32), _mm512_and_si512(length, low));
+    return _mm512_ternarylogic_epi64(code, low, shifted, 0xea);
+}
+
+// Sixteen groups of four codes, made a block ahead of the writer: the writer's loads would wait for
+// the vector stores of a block made just before.
+struct Block
+{
+    alignas(64) uint64_t joined[16];
+    alignas(64) uint32_t lengths[16];
+    // The same codes in eights, when every eight fits one step, as they do on most rows.
+    alignas(64) uint64_t joined8[8];
+    alignas(64) uint64_t lengths8[8];
+    bool tooLong, eights;
+};
+
+// The literals' tables in registers, and the constants that join their codes.
+struct LiteralTables
+{
+    __m512i length[4], low[4], high[4];
+    __m512i firstHalf, secondHalf;
+    __m512i evens, odds, evens32, odds32;
+};
+
+[[LUSTRAVA_AVX512]] inline void makeBlock(const LiteralTables &t, const uint8_t *q, Block &block)
+{
+    const __m512i ones8 = _mm512_set1_epi8(1), ones16 = _mm512_set1_epi16(1);
+    const __m512i v = _mm512_loadu_si512(q);
+    const __mmask64 high = _mm512_movepi8_mask(v);
+    const __m512i length8 = lookup(t.length, v, high);
+    const __m512i low8 = lookup(t.low, v, high), high8 = lookup(t.high, v, high);
+    const __m512i length4 = _mm512_madd_epi16(_mm512_maddubs_epi16(length8, ones8), ones16);
+    __m512i code64[2];
+    for (int half = 0; half < 2; ++half) {
+        // A code's two bytes side by side in 16-bit lanes.
+        const __m512i code16 = _mm512_permutex2var_epi8(low8, half ? t.secondHalf : t.firstHalf, high8);
+        const __m512i length16 = _mm512_cvtepu8_epi16(half ? _mm512_extracti64x4_epi64(length8, 1)
+                                                           : _mm512_castsi512_si256(length8));
+        const __m512i code32 = joinHalves32(code16, length16);
+        const __m512i length32 = _mm512_madd_epi16(length16, ones16);
+        code64[half] = joinHalves64(code32, length32);
+    }
+    const __m512i longest = _mm512_set1_epi32(56);
+    block.tooLong = _mm512_cmpgt_epu32_mask(length4, longest) != 0;
+    // Fours side by side joined: a shift of 64 or more leaves nothing, and such an eight is too long anyway.
+    const __m512i evens = _mm512_permutex2var_epi64(code64[0], t.evens, code64[1]);
+    const __m512i odds = _mm512_permutex2var_epi64(code64[0], t.odds, code64[1]);
+    const __m512i evenLengths
+        = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(_mm512_permutexvar_epi32(t.evens32, length4)));
+    const __m512i oddLengths
+        = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(_mm512_permutexvar_epi32(t.odds32, length4)));
+    const __m512i length8s = _mm512_add_epi64(evenLengths, oddLengths);
+    _mm512_store_si512(block.joined8, _mm512_or_si512(evens, _mm512_sllv_epi64(odds, evenLengths)));
+    _mm512_store_si512(block.lengths8, length8s);
+    block.eights = _mm512_cmpgt_epu64_mask(length8s, _mm512_set1_epi64(56)) == 0;
+    // The fours only for the writer's slower ways.
+    if (!block.eights) {
+        _mm512_store_si512(block.joined, code64[0]);
+        _mm512_store_si512(block.joined + 8, code64[1]);
+        _mm512_store_si512(block.lengths, length4);
+    }
+}
+
+// The codes of 64 literals at a time are looked up in registers and joined in fours by vector code,
+// which leaves the writer one step for every four bytes and no table in memory to wait on.
+[[LUSTRAVA_AVX512]] void putLiteralsAvx512(BitWriter &writer, const Codes &codes, const uint8_t *p,
+                                           qsizetype n)
+{
+    LiteralTables tables;
+    for (int k = 0; k < 4; ++k) {
+        tables.length[k] = _mm512_load_si512(codes.lengthBytes + 64 * k);
+        tables.low[k] = _mm512_load_si512(codes.lowBytes + 64 * k);
+        tables.high[k] = _mm512_load_si512(codes.highBytes + 64 * k);
+    }
+    alignas(64) uint8_t interleave[2][64];
+    for (int k = 0; k < 32; ++k)
+        for (int half = 0; half < 2; ++half) {
+            interleave[half][2 * k] = uint8_t(32 * half + k);
+            interleave[half][2 * k + 1] = uint8_t(64 + 32 * half + k);
+        }
+    tables.firstHalf = _mm512_load_si512(interleave[0]);
+    tables.secondHalf = _mm512_load_si512(interleave[1]);
+    tables.evens = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    tables.odds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    tables.evens32 = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 0, 0, 0, 0, 0, 0, 0);
+    tables.odds32 = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
+
+    uint8_t *out = writer.out;
+    uint64_t bits = writer.bits;
+    unsigned count = writer.count;
+    Block blocks[2];
+    const qsizetype whole = n / 64;
+    if (whole > 0)
+        makeBlock(tables, p, blocks[0]);
+    for (qsizetype j = 0; j < whole; ++j) {
+        if (j + 1 < whole)
+            makeBlock(tables, p + 64 * (j + 1), blocks[(j + 1) & 1]);
+        const Block &block = blocks[j & 1];
+        if (block.eights) [[likely]] {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                bits |= block.joined8[k] << count;
+                count += unsigned(block.lengths8[k]);
+                std::memcpy(out, &bits, 8);
+                out += count >> 3;
+                bits >>= count & ~7u;
+                count &= 7;
+            }
+            continue;
+        }
+        if (!block.tooLong) {
+#pragma GCC unroll 16
+            for (int k = 0; k < 16; ++k) {
+                bits |= block.joined[k] << count;
+                count += block.lengths[k];
+                std::memcpy(out, &bits, 8);
+                out += count >> 3;
+                bits >>= count & ~7u;
+                count &= 7;
+            }
+            continue;
+        }
+        // Rare codes of 15 bits make some group too long for one step: those go a code at a time.
+        for (int k = 0; k < 16; ++k) {
+            if (block.lengths[k] <= 56) {
+                bits |= block.joined[k] << count;
+                count += block.lengths[k];
+                std::memcpy(out, &bits, 8);
+                out += count >> 3;
+                bits >>= count & ~7u;
+                count &= 7;
+                continue;
+            }
+            for (int b = 0; b < 4; ++b) {
+                const uint32_t e = codes.literal[p[64 * j + 4 * k + b]];
+                bits |= uint64_t(e >> 5) << count;
+                count += e & 31;
+                std::memcpy(out, &bits, 8);
+                out += count >> 3;
+                bits >>= count & ~7u;
+                count &= 7;
+            }
+        }
+    }
+    const qsizetype i = 64 * whole;
+    writer.out = out;
+    writer.bits = bits;
+    writer.count = count;
+    putLiteralGroups<false>(writer, codes, p + i, n - i);
+}
+#pragma GCC diagnostic pop
+#endif
+
+bool hasBmi2()
 {
 #ifdef __x86_64__
-    static const bool bmi2 = __builtin_cpu_supports("bmi2");
-    if (bmi2 && !portableOnly) {
+    static const bool yes = __builtin_cpu_supports("bmi2");
+    return yes;
+#else
+    return false;
+#endif
+}
+
+// Whether the literals' codes are looked up 64 at a time in registers.
+bool literalsInRegisters()
+{
+    return activeKernels() >= Kernels::Avx512 && hasBmi2();
+}
+
+void putLiterals(BitWriter &writer, const Codes &codes, const uint8_t *p, qsizetype n)
+{
+#ifdef __SSE2__
+    if (literalsInRegisters()) {
+        putLiteralsAvx512(writer, codes, p, n);
+        return;
+    }
+#endif
+#ifdef __x86_64__
+    if (hasBmi2() && hasAvx2()) {
         if (codes.pairs)
             putLiteralsBmi2<true>(writer, codes, p, n);
         else
@@ -549,14 +814,20 @@ uint8_t *deflateRows(const uint8_t *raw, qsizetype size, bool last, uint8_t *out
     findRuns(raw, size, runs);
 
     uint64_t counts[literalSymbols] = {};
-    countBytes(raw, size, counts);
     uint64_t zerosInRuns = 0;
-    for (const Run &run : runs) {
+    for (const Run &run : runs)
         zerosInRuns += run.length - 1;
+    const bool fewLiterals = (uint64_t(size) - zerosInRuns) * 16 <= uint64_t(size);
+    if (fewLiterals)
+        countLiterals(raw, size, runs, counts);
+    else
+        sampleBytes(raw, size, counts);
+    // The sample counted the runs' zeros too: those go as copies.
+    if (!fewLiterals)
+        counts[0] = std::max<uint64_t>(counts[0], zerosInRuns + 1) - zerosInRuns;
+    for (const Run &run : runs)
         splitRun(
             run.length - 1, [&](int piece) { ++counts[lengthSymbol(piece)]; }, [&] { ++counts[0]; });
-    }
-    counts[0] = std::max<uint64_t>(counts[0], zerosInRuns + 1) - zerosInRuns;
     counts[256] = 1;
     uint8_t lengths[literalSymbols];
     HuffmanCode::codeLengths(counts, literalSymbols, longestCode, lengths);
@@ -580,7 +851,7 @@ uint8_t *deflateRows(const uint8_t *raw, qsizetype size, bool last, uint8_t *out
         return out;
     }
 
-    if (uint64_t(size) - zerosInRuns > (uint64_t(1) << 18)) {
+    if (uint64_t(size) - zerosInRuns > (uint64_t(1) << 18) && !literalsInRegisters()) {
         thread_local std::vector<uint64_t> pairs;
         makePairs(codes, pairs);
     }
@@ -624,11 +895,6 @@ qsizetype bound(qsizetype size)
     // code is at most 15 bits, a copy's at most 21 for three bytes or more. Room for the header, the
     // flush and the writer's last whole word besides.
     return 2 * size + 1024;
-}
-
-void usePortableCode(bool portable)
-{
-    portableOnly = portable;
 }
 
 uint8_t *deflate(const uint8_t *raw, qsizetype size, bool last, uint8_t *out)

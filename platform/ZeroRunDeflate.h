@@ -14,11 +14,7 @@ qsizetype bound(qsizetype size);
 
 // Writes the bytes' blocks at out and returns their end. They start and end on a byte: unless last,
 // they end with a sync flush's empty stored block, so that the next bytes' blocks join them in one
-// stream. The written bytes depend on the raw bytes alone.
+// stream. The written bytes depend on the raw bytes alone, not on the form of activeKernels() taken.
 uint8_t *deflate(const uint8_t *raw, qsizetype size, bool last, uint8_t *out);
-
-// For tests: only the code every x86-64 processor runs, not the vector code chosen for this one, which
-// must make the same bytes. Not to be switched while bytes are being deflated.
-void usePortableCode(bool portable);
 
 } // namespace lustrava::ZeroRunDeflate

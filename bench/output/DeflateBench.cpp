@@ -127,7 +127,9 @@ qsizetype libdeflateBand(const uint8_t *in, qsizetype size, bool, std::vector<ui
 qsizetype ourBand(const uint8_t *in, qsizetype size, bool last, std::vector<uint8_t> &)
 {
     thread_local PngDeflate::Band band;
-    return PngDeflate::deflateBand(in, size, false, last, band) ? qsizetype(band.chunk.size()) - 12 : -1;
+    return PngDeflate::deflateBand(in, size, PngDeflate::adler32(1, in, size), false, last, band)
+        ? qsizetype(band.chunk.size()) - 12
+        : -1;
 }
 
 void run(benchmark::State &state, Deflater deflater)

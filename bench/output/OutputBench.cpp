@@ -66,9 +66,10 @@ const Bitmap &compositeFor(const benchmark::State &state)
     return state.range(0) ? bench::tiltedPhotoComposite() : bench::photoComposite();
 }
 
+// Arg 2: the text road's composite, flat letters on a transparent page.
 void BM_EncodePng(benchmark::State &state)
 {
-    const Bitmap &picture = compositeFor(state);
+    const Bitmap &picture = state.range(0) == 2 ? bench::textComposite() : compositeFor(state);
     qsizetype size = 0;
     const bench::CpuClock clock;
     for (auto _ : state)
@@ -76,7 +77,7 @@ void BM_EncodePng(benchmark::State &state)
     clock.report(state);
     state.counters["bytes"] = double(size);
 }
-BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg 2: the text road's composite, transparent around flat letters, where LZW goes along runs of zeros.
 void BM_EncodeClipboardTiff(benchmark::State &state)

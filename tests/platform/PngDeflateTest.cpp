@@ -1,4 +1,5 @@
 #include "platform/PngDeflate.h"
+#include "platform/Kernels.h"
 #include "platform/PngRowFilter.h"
 #include "platform/ZeroRunDeflate.h"
 
@@ -38,8 +39,9 @@ Stream deflated(const Bytes &raw, const std::vector<size_t> &cuts)
     for (size_t b = 0; b <= cuts.size(); ++b) {
         const size_t end = b < cuts.size() ? cuts[b] : raw.size();
         PngDeflate::Band band;
-        const bool made
-            = PngDeflate::deflateBand(raw.data() + at, qsizetype(end - at), b == 0, b == cuts.size(), band);
+        const bool made = PngDeflate::deflateBand(
+            raw.data() + at, qsizetype(end - at),
+            PngDeflate::adler32(1, raw.data() + at, qsizetype(end - at)), b == 0, b == cuts.size(), band);
         EXPECT_TRUE(made);
         const Bytes &chunk = band.chunk;
         const uint32_t size = bigEndian(chunk.data());
@@ -113,21 +115,6 @@ Bytes zeroRuns()
     return raw;
 }
 
-// Only the code every x86-64 processor runs, while it lives.
-struct PortableCode
-{
-    PortableCode()
-    {
-        ZeroRunDeflate::usePortableCode(true);
-        PngRows::usePortableCode(true);
-    }
-    ~PortableCode()
-    {
-        ZeroRunDeflate::usePortableCode(false);
-        PngRows::usePortableCode(false);
-    }
-};
-
 struct Case
 {
     const char *name;
@@ -176,6 +163,24 @@ TEST(PngDeflate, BandsJoinIntoOneStreamOfTheSameBytes)
                   raw.push_back(uint8_t(std::min(255, rare(rng))));
               return raw;
           } },
+        // Stretches of literals of every length between runs, of short codes with rare bytes among them in
+        // a share that changes from stretch to stretch: eights of codes that fit one step of the writer,
+        // eights that do not, and fours that do not.
+        { "long codes among short",
+          [](std::mt19937 &rng) {
+              Bytes raw;
+              std::geometric_distribution<int> rare(0.02);
+              for (int stretch = 0; raw.size() < 600000; ++stretch) {
+                  const int share = int(rng() % 4);
+                  const int length = 1 + int(rng() % 300);
+                  for (int k = 0; k < length; ++k) {
+                      const bool odd = share > 0 && int(rng() % 8) < 2 * share - 1;
+                      raw.push_back(uint8_t(odd ? 16 + std::min(239, rare(rng)) : 1 + rng() % 3));
+                  }
+                  raw.insert(raw.end(), size_t(16 + rng() % 40), 0);
+              }
+              return raw;
+          } },
         // A transparent page with short bright strokes: long runs meeting busy stretches.
         { "flat",
           [](std::mt19937 &rng) {
@@ -205,14 +210,43 @@ TEST(PngDeflate, BandsJoinIntoOneStreamOfTheSameBytes)
                              << c.name << " seed " << seed << " bands " << cuts.size() + 1);
                 const Stream stream = deflated(raw, cuts);
                 EXPECT_TRUE(stream.chunksOk);
-                // Processors without the vector code make the same file.
-                {
-                    const PortableCode portable;
-                    EXPECT_TRUE(deflated(raw, cuts).data == stream.data);
+                // Every form of the kernels makes the same file.
+                for (Kernels kernels : runnableKernels()) {
+                    const ScopedKernelsForTesting use(kernels);
+                    EXPECT_TRUE(deflated(raw, cuts).data == stream.data) << kernelsName(kernels);
                 }
                 EXPECT_TRUE(inflated(stream.data, raw.size()) == raw);
                 // Bounded even where nothing compresses: stored blocks and a few bytes a band.
                 EXPECT_LE(stream.data.size(), raw.size() + raw.size() / 1000 + 64 * (cuts.size() + 1));
+            }
+        }
+}
+
+// The running checksum as zlib makes it, in every form, over lengths around the vector code's steps and
+// its stretches between two modulos, from bytes of 255 (the largest sums) and random ones, continued
+// from any earlier value.
+TEST(PngDeflate, ChecksumsAsZlibDoes)
+{
+    std::mt19937 rng(4);
+    for (int fill = 0; fill < 2; ++fill)
+        for (size_t size : { 0, 1, 2, 63, 64, 65, 127, 128, 4095, 5503, 5504, 5505, 5552, 5553, 11008, 11009,
+                             70001, 1 << 20 }) {
+            Bytes raw(size, 255);
+            if (fill == 1)
+                for (uint8_t &b : raw)
+                    b = uint8_t(rng());
+            const uint32_t start = rng() % 3 == 0 ? 1 : uint32_t(adler32(1, raw.data(), uInt(size / 3)));
+            const uint32_t expected = uint32_t(adler32(start, raw.data(), uInt(size)));
+            for (Kernels kernels : runnableKernels()) {
+                const ScopedKernelsForTesting use(kernels);
+                ASSERT_EQ(PngDeflate::adler32(start, raw.data(), qsizetype(size)), expected)
+                    << kernelsName(kernels) << " size " << size << " fill " << fill;
+                // From a misaligned start too.
+                if (size > 1) {
+                    ASSERT_EQ(PngDeflate::adler32(start, raw.data() + 1, qsizetype(size - 1)),
+                              uint32_t(adler32(start, raw.data() + 1, uInt(size - 1))))
+                        << kernelsName(kernels) << " size " << size;
+                }
             }
         }
 }

@@ -1,6 +1,7 @@
 #include "Pictures.h"
 #include "PngChunks.h"
 
+#include "platform/Kernels.h"
 #include "platform/PngEncoder.h"
 
 #include <QImage>
@@ -168,6 +169,44 @@ TEST(PngEncoder, SameFileForAnyNumberOfThreads)
         EXPECT_EQ(one, seven);
         EXPECT_EQ(one, many);
     }
+}
+
+// Every form of the kernels makes the file the plain one makes: pictures of noise (stored), flat and
+// smooth ones, and transparent ones (rows of zeros), in sizes whose rows are no multiple of the vector
+// steps, one pixel, and several bands.
+TEST(PngEncoder, SameFileFromEveryFormOfTheKernels)
+{
+    using Maker = Bitmap (*)(int, int, uint32_t);
+    const std::pair<const char *, Maker> kinds[] = {
+        { "random",
+          [](int w, int h, uint32_t seed) {
+              return randomBitmap(w, h, seed);
+          } },
+        { "flat", flatBitmap },
+        { "smooth", smoothBitmap },
+        { "transparent",
+          [](int w, int h, uint32_t) {
+              QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+              image.fill(Qt::transparent);
+              return Bitmap(image);
+          } },
+    };
+    for (const auto &[kind, make] : kinds)
+        for (const Size &s : sizes) {
+            SCOPED_TRACE(::testing::Message() << kind << " " << s.w << "x" << s.h);
+            const Bitmap picture = make(s.w, s.h, uint32_t(s.w * 17 + s.h));
+            QByteArray plain;
+            {
+                const ScopedKernelsForTesting use(Kernels::Plain);
+                plain = encoded(picture.image());
+            }
+            ASSERT_FALSE(plain.isEmpty());
+            EXPECT_TRUE(samePixels(decoded(plain), picture.image()));
+            for (Kernels kernels : runnableKernels()) {
+                const ScopedKernelsForTesting use(kernels);
+                EXPECT_TRUE(encoded(picture.image()) == plain) << kernelsName(kernels);
+            }
+        }
 }
 
 TEST(PngEncoder, RefusesNoPicture)

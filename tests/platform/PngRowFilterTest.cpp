@@ -1,10 +1,12 @@
 #include "platform/PngRowFilter.h"
+#include "platform/Kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace lustrava;
@@ -20,17 +22,16 @@ uint8_t straightReference(int component, int alpha)
     return alpha == 0 ? 0 : uint8_t(std::min(255, (component * 255 + alpha / 2) / alpha));
 }
 
-// The vector code chosen for this processor, then only the code every x86-64 processor runs.
-class PngRowFilter : public ::testing::TestWithParam<bool>
+// Every form of the kernels this processor runs, plain first.
+class PngRowFilter : public ::testing::TestWithParam<Kernels>
 {
 protected:
-    void SetUp() override { PngRows::usePortableCode(GetParam()); }
-    void TearDown() override { PngRows::usePortableCode(false); }
+    ScopedKernelsForTesting m_kernels { GetParam() };
 };
 
-INSTANTIATE_TEST_SUITE_P(Code, PngRowFilter, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return info.param ? "portable" : "chosen";
+INSTANTIATE_TEST_SUITE_P(Kernels, PngRowFilter, ::testing::ValuesIn(runnableKernels()),
+                         [](const ::testing::TestParamInfo<Kernels> &info) {
+                             return std::string(kernelsName(info.param));
                          });
 
 TEST_P(PngRowFilter, UnpremultipliesEveryComponentAndAlphaExactly)
@@ -111,8 +112,9 @@ TEST_P(PngRowFilter, ChoosesAndAppliesFiltersAsTheirDefinitions)
 {
     std::mt19937 rng(9);
     // Kinds of rows: noise, extremes (where Paeth's sums overflow a byte), smooth rows, rows that one
-    // filter predicts exactly, and the Paeth-predicted rows that give its vector code random triples.
-    for (int kind = 0; kind < 6; ++kind)
+    // filter predicts exactly, the Paeth-predicted rows that give its vector code random triples, and
+    // rows of zeros (a transparent stretch) below random ones.
+    for (int kind = 0; kind < 7; ++kind)
         for (int width : { 1, 2, 7, 8, 9, 16, 33, 100, 1001 })
             for (int round = 0; round < 6; ++round) {
                 SCOPED_TRACE(::testing::Message()
@@ -141,8 +143,11 @@ TEST_P(PngRowFilter, ChoosesAndAppliesFiltersAsTheirDefinitions)
                     case 4:
                         cur[i] = uint8_t(a + noise);
                         break;
-                    default:
+                    case 5:
                         cur[i] = uint8_t(paethReference(a, b, c) + noise);
+                        break;
+                    default:
+                        cur[i] = 0;
                     }
                 }
                 Bytes out(size_t(n) + 1, 0xcd);
