@@ -69,10 +69,11 @@ namespace {
 
 } // namespace
 
-[[gnu::target("avx2")]] void horizontalFourTapsAvx2(const uchar *line, const FourTaps &plan, uchar *out)
+[[gnu::target("avx2")]] void horizontalFourTapsAvx2(const uchar *line, const FourTaps &plan, uchar *out,
+                                                    int from)
 {
     const int n = plan.count;
-    int i = 0;
+    int i = from;
     // Packing works within lanes: pixels come out as 0 2 4 6 | 1 3 5 7, put back in order at the end.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (; i + 8 <= n; i += 8) {
@@ -178,7 +179,7 @@ namespace {
 
 #else
 
-void horizontalFourTapsAvx2(const uchar *, const FourTaps &, uchar *) { }
+void horizontalFourTapsAvx2(const uchar *, const FourTaps &, uchar *, int) { }
 void halveRowsAvx2(const uchar *, const uchar *, uchar *, int) { }
 void blendFewRowsAvx2(const uchar *const *, const RowTap *, int, uchar *, int) { }
 

@@ -255,9 +255,12 @@ void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int fi
     for (int t = 0; t < count; ++t)
         rows[t] = rowOf(t);
 #if LUSTRAVA_X86_KERNELS
-    if (activeKernels() >= Kernels::Avx2 && count <= 4)
+    const Kernels kernels = activeKernels();
+    if (kernels >= Kernels::Avx512 && count <= 4)
+        axis::blendFewRowsAvx512(rows.data(), taps, count, out, n);
+    else if (kernels >= Kernels::Avx2 && count <= 4)
         axis::blendFewRowsAvx2(rows.data(), taps, count, out, n);
-    else if (activeKernels() >= Kernels::Avx2)
+    else if (kernels >= Kernels::Avx2)
         blendRowsAvx2(rows.data(), taps, count, out, n);
     else
         blendRowsSse2(rows.data(), taps, count, out, 0, n);
@@ -467,7 +470,7 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
 
     // With AVX2: a horizontal pass of at most four neighbours a pixel in one wide form, and an exact
     // halving of both axes straight from the two source rows.
-    const bool wide = activeKernels() >= Kernels::Avx2;
+    const bool wide = activeKernels() >= Kernels::Avx2, widest = activeKernels() >= Kernels::Avx512;
     axis::FourTaps four;
     const bool fourTaps
         = wide && !xShift && axis::makeFourTaps(xs.begin.data(), xs.taps.data(), xs.count(), four);
@@ -488,13 +491,19 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
             if (xHalves && ys.begin[j + 1] - b == 2 && ys.taps[b].weight == weightOne / 2
                 && ys.taps[b + 1].weight == weightOne / 2) {
                 const qsizetype left = qsizetype(xs.taps[0].index) * 4;
-                axis::halveRowsAvx2(src.row(ys.taps[b].index) + left, src.row(ys.taps[b + 1].index) + left,
-                                    dst, target.width);
+                const uchar *upper = src.row(ys.taps[b].index) + left,
+                            *lower = src.row(ys.taps[b + 1].index) + left;
+                if (widest)
+                    axis::halveRowsAvx512(upper, lower, dst, target.width);
+                else
+                    axis::halveRowsAvx2(upper, lower, dst, target.width);
                 continue;
             }
             verticalPass(src, ys, j, line.data());
             if (xShift)
                 std::memcpy(dst, line.data() + size_t(shift) * 4, size_t(target.width) * 4);
+            else if (fourTaps && widest)
+                axis::horizontalFourTapsAvx512(line.data(), four, dst);
             else if (fourTaps)
                 axis::horizontalFourTapsAvx2(line.data(), four, dst);
             else
