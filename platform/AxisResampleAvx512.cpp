@@ -60,14 +60,19 @@ namespace {
 [[LUSTRAVA_AVX512]] inline __m512i fourPixels(const uchar *line, const FourTaps &plan, int i)
 {
     const int *offset = plan.offset.data() + i;
-    __m512i pixels = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i *>(line + offset[0])));
-    pixels = _mm512_inserti32x4(pixels, _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + offset[1])), 1);
-    pixels = _mm512_inserti32x4(pixels, _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + offset[2])), 2);
-    pixels = _mm512_inserti32x4(pixels, _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + offset[3])), 3);
+    __m512i pixels
+        = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i *>(line + offset[0])));
+    pixels
+        = _mm512_inserti32x4(pixels, _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + offset[1])), 1);
+    pixels
+        = _mm512_inserti32x4(pixels, _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + offset[2])), 2);
+    pixels
+        = _mm512_inserti32x4(pixels, _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + offset[3])), 3);
     const __m512i lo = _mm512_loadu_si512(plan.lo.data() + size_t(i) * 8);
     const __m512i hi = _mm512_loadu_si512(plan.hi.data() + size_t(i) * 8);
     // Pixels 0, 1 (and 2, 3) of each channel side by side for one multiply-add with their two weights.
-    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15));
+    const __m512i order
+        = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15));
     const __m512i zero = _mm512_setzero_si512();
     const __m512i paired = _mm512_shuffle_epi8(pixels, order);
     const __m512i sums = _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi8(paired, zero), lo),
@@ -92,8 +97,8 @@ namespace {
     horizontalFourTapsAvx2(line, plan, out, i);
 }
 
-[[LUSTRAVA_AVX512]] void blendFewRowsAvx512(const uchar *const *rows, const RowTap *taps, int count, uchar *out,
-                                            int n)
+[[LUSTRAVA_AVX512]] void blendFewRowsAvx512(const uchar *const *rows, const RowTap *taps, int count,
+                                            uchar *out, int n)
 {
     // Up to four rows in two pairs; a missing tap reads the first row again at weight 0.
     int weights[4] = {};
