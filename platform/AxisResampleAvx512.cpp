@@ -33,26 +33,60 @@ namespace {
     return n >= 16 ? __mmask16(0xffff) : __mmask16((1u << n) - 1);
 }
 
-// One quarter of the bytes of rows a, b (interleaved in ab) and c, d (in cd), weighed and rounded:
-// (sum + 8192) >> 14 in 32-bit lanes.
+// One quarter of the bytes of the rows, weighed and rounded, (sum + 8192) >> 14 in 32-bit lanes: rows a, b
+// interleaved in ab at the weights of w01, and with more than two rows c, d in cd at those of w23. Three
+// rows carry the rounding in the place of the fourth: a row of 32s at weight 256 adds the 8192.
+template<int Rows>
 [[LUSTRAVA_AVX512]] inline __m512i quarterSums(__m512i ab, __m512i cd, __m512i w01, __m512i w23, bool high)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i p = high ? _mm512_unpackhi_epi8(ab, zero) : _mm512_unpacklo_epi8(ab, zero);
-    const __m512i q = high ? _mm512_unpackhi_epi8(cd, zero) : _mm512_unpacklo_epi8(cd, zero);
-    const __m512i s = _mm512_add_epi32(_mm512_madd_epi16(p, w01), _mm512_madd_epi16(q, w23));
-    return _mm512_srai_epi32(_mm512_add_epi32(s, _mm512_set1_epi32(8192)), 14);
+    __m512i s = _mm512_madd_epi16(p, w01);
+    if constexpr (Rows > 2) {
+        const __m512i q = high ? _mm512_unpackhi_epi8(cd, zero) : _mm512_unpacklo_epi8(cd, zero);
+        s = _mm512_add_epi32(s, _mm512_madd_epi16(q, w23));
+    }
+    if constexpr (Rows != 3)
+        s = _mm512_add_epi32(s, _mm512_set1_epi32(8192));
+    return _mm512_srai_epi32(s, 14);
 }
 
 // 64 bytes of the blend; the unpacks and packs all work within 128-bit lanes, so the order holds.
+template<int Rows>
 [[LUSTRAVA_AVX512]] inline __m512i blend64(__m512i a, __m512i b, __m512i c, __m512i d, __m512i w01,
                                            __m512i w23)
 {
     const __m512i ab0 = _mm512_unpacklo_epi8(a, b), ab1 = _mm512_unpackhi_epi8(a, b);
-    const __m512i cd0 = _mm512_unpacklo_epi8(c, d), cd1 = _mm512_unpackhi_epi8(c, d);
-    return _mm512_packus_epi16(
-        _mm512_packs_epi32(quarterSums(ab0, cd0, w01, w23, false), quarterSums(ab0, cd0, w01, w23, true)),
-        _mm512_packs_epi32(quarterSums(ab1, cd1, w01, w23, false), quarterSums(ab1, cd1, w01, w23, true)));
+    const __m512i cd0 = Rows > 2 ? _mm512_unpacklo_epi8(c, d) : c,
+                  cd1 = Rows > 2 ? _mm512_unpackhi_epi8(c, d) : c;
+    return _mm512_packus_epi16(_mm512_packs_epi32(quarterSums<Rows>(ab0, cd0, w01, w23, false),
+                                                  quarterSums<Rows>(ab0, cd0, w01, w23, true)),
+                               _mm512_packs_epi32(quarterSums<Rows>(ab1, cd1, w01, w23, false),
+                                                  quarterSums<Rows>(ab1, cd1, w01, w23, true)));
+}
+
+// Rows r0 .. r3 (as many as Rows; with three, d stands for the fourth).
+template<int Rows>
+[[LUSTRAVA_AVX512]] void blendRowsOf(const uchar *const *r, __m512i w01, __m512i w23, uchar *out, int n)
+{
+    const uchar *r0 = r[0], *r1 = r[1], *r2 = r[2], *r3 = r[3];
+    const __m512i d = _mm512_set1_epi8(32);
+    int x = 0;
+    for (; x + 64 <= n; x += 64) {
+        const __m512i c = Rows > 2 ? _mm512_loadu_si512(r2 + x) : d;
+        const __m512i bytes = blend64<Rows>(_mm512_loadu_si512(r0 + x), _mm512_loadu_si512(r1 + x), c,
+                                            Rows > 3 ? _mm512_loadu_si512(r3 + x) : d, w01, w23);
+        _mm512_storeu_si512(out + x, bytes);
+    }
+    if (x < n) {
+        // The masked loads read nothing past the row's end.
+        const __mmask64 m = firstBytes(n - x);
+        const __m512i c = Rows > 2 ? _mm512_maskz_loadu_epi8(m, r2 + x) : d;
+        const __m512i bytes
+            = blend64<Rows>(_mm512_maskz_loadu_epi8(m, r0 + x), _mm512_maskz_loadu_epi8(m, r1 + x), c,
+                            Rows > 3 ? _mm512_maskz_loadu_epi8(m, r3 + x) : d, w01, w23);
+        _mm512_mask_storeu_epi8(out + x, m, bytes);
+    }
 }
 
 // The channel sums of four output pixels, one in each 128-bit lane, rounded: as sumsOfTwo in
@@ -100,30 +134,23 @@ namespace {
 [[LUSTRAVA_AVX512]] void blendFewRowsAvx512(const uchar *const *rows, const RowTap *taps, int count,
                                             uchar *out, int n)
 {
-    // Up to four rows in two pairs; a missing tap reads the first row again at weight 0.
+    // One tap goes as two with the second at weight 0; three take the rounding's row as their fourth.
     int weights[4] = {};
     const uchar *r[4];
     for (int t = 0; t < 4; ++t) {
         weights[t] = t < count ? taps[t].weight : 0;
         r[t] = t < count ? rows[t] : rows[0];
     }
+    if (count == 3)
+        weights[3] = 256;
     const __m512i w01 = _mm512_set1_epi32(int((uint32_t(uint16_t(weights[1])) << 16) | uint16_t(weights[0])));
     const __m512i w23 = _mm512_set1_epi32(int((uint32_t(uint16_t(weights[3])) << 16) | uint16_t(weights[2])));
-    const uchar *r0 = r[0], *r1 = r[1], *r2 = r[2], *r3 = r[3];
-    int x = 0;
-    for (; x + 64 <= n; x += 64) {
-        const __m512i bytes = blend64(_mm512_loadu_si512(r0 + x), _mm512_loadu_si512(r1 + x),
-                                      _mm512_loadu_si512(r2 + x), _mm512_loadu_si512(r3 + x), w01, w23);
-        _mm512_storeu_si512(out + x, bytes);
-    }
-    if (x < n) {
-        // The masked loads read nothing past the row's end.
-        const __mmask64 m = firstBytes(n - x);
-        const __m512i bytes
-            = blend64(_mm512_maskz_loadu_epi8(m, r0 + x), _mm512_maskz_loadu_epi8(m, r1 + x),
-                      _mm512_maskz_loadu_epi8(m, r2 + x), _mm512_maskz_loadu_epi8(m, r3 + x), w01, w23);
-        _mm512_mask_storeu_epi8(out + x, m, bytes);
-    }
+    if (count <= 2)
+        blendRowsOf<2>(r, w01, w23, out, n);
+    else if (count == 3)
+        blendRowsOf<3>(r, w01, w23, out, n);
+    else
+        blendRowsOf<4>(r, w01, w23, out, n);
 }
 
 namespace {
