@@ -69,10 +69,11 @@ namespace {
 
 } // namespace
 
-[[gnu::target("avx2")]] void horizontalFourTapsAvx2(const uchar *line, const FourTaps &plan, uchar *out)
+[[gnu::target("avx2")]] void horizontalFourTapsAvx2(const uchar *line, const FourTaps &plan, uchar *out,
+                                                    int from)
 {
     const int n = plan.count;
-    int i = 0;
+    int i = from;
     // Packing works within lanes: pixels come out as 0 2 4 6 | 1 3 5 7, put back in order at the end.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (; i + 8 <= n; i += 8) {
@@ -97,21 +98,51 @@ namespace {
 
 namespace {
 
-// Rows a, b at the weights of w01 and rows c, d at those of w23: the rounded sums of one quarter of
-// their 32 bytes (which quarter: ab and cd unpacked low or high, then high says which half).
+// Rows a, b at the weights of w01 and, with more than two rows, c, d at those of w23: the rounded sums of
+// one quarter of their 32 bytes (which quarter: ab and cd unpacked low or high, then high says which half).
+// Three rows carry the rounding in the place of the fourth: a row of 32s at weight 256 adds the 8192.
+template<int Rows>
 [[gnu::target("avx2")]] inline __m256i quarterSums(__m256i ab, __m256i cd, __m256i w01, __m256i w23,
                                                    bool high)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i p = high ? _mm256_unpackhi_epi8(ab, zero) : _mm256_unpacklo_epi8(ab, zero);
-    const __m256i q = high ? _mm256_unpackhi_epi8(cd, zero) : _mm256_unpacklo_epi8(cd, zero);
-    const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(p, w01), _mm256_madd_epi16(q, w23));
-    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(8192)), 14);
+    __m256i s = _mm256_madd_epi16(p, w01);
+    if constexpr (Rows > 2) {
+        const __m256i q = high ? _mm256_unpackhi_epi8(cd, zero) : _mm256_unpacklo_epi8(cd, zero);
+        s = _mm256_add_epi32(s, _mm256_madd_epi16(q, w23));
+    }
+    if constexpr (Rows != 3)
+        s = _mm256_add_epi32(s, _mm256_set1_epi32(8192));
+    return _mm256_srai_epi32(s, 14);
 }
 
 [[gnu::target("avx2")]] inline __m256i load32(const uchar *p)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// Bytes [0, n) of rows r[0 .. Rows) (with three, a row of 32s stands for the fourth), 32 at a time.
+template<int Rows>
+[[gnu::target("avx2")]] int blendRowsOf(const uchar *const *r, __m256i w01, __m256i w23, uchar *out, int n)
+{
+    const uchar *r0 = r[0], *r1 = r[1], *r2 = r[2], *r3 = r[3];
+    const __m256i fourth = _mm256_set1_epi8(32);
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i a = load32(r0 + x), b = load32(r1 + x);
+        const __m256i c = Rows > 2 ? load32(r2 + x) : fourth, d = Rows > 3 ? load32(r3 + x) : fourth;
+        const __m256i ab0 = _mm256_unpacklo_epi8(a, b), ab1 = _mm256_unpackhi_epi8(a, b);
+        const __m256i cd0 = Rows > 2 ? _mm256_unpacklo_epi8(c, d) : c;
+        const __m256i cd1 = Rows > 2 ? _mm256_unpackhi_epi8(c, d) : c;
+        const __m256i bytes
+            = _mm256_packus_epi16(_mm256_packs_epi32(quarterSums<Rows>(ab0, cd0, w01, w23, false),
+                                                     quarterSums<Rows>(ab0, cd0, w01, w23, true)),
+                                  _mm256_packs_epi32(quarterSums<Rows>(ab1, cd1, w01, w23, false),
+                                                     quarterSums<Rows>(ab1, cd1, w01, w23, true)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), bytes);
+    }
+    return x;
 }
 
 } // namespace
@@ -120,27 +151,20 @@ namespace {
                                               uchar *out, int n)
 {
     // Up to four rows in two pairs, their weights and pointers held in registers; a missing tap reads the
-    // first row again at weight 0.
+    // first row again at weight 0, and three take the rounding's row as their fourth.
     int weights[4] = {};
     const uchar *r[4];
     for (int t = 0; t < 4; ++t) {
         weights[t] = t < count ? taps[t].weight : 0;
         r[t] = t < count ? rows[t] : rows[0];
     }
+    if (count == 3)
+        weights[3] = 256;
     const __m256i w01 = _mm256_set1_epi32(int((uint32_t(uint16_t(weights[1])) << 16) | uint16_t(weights[0])));
     const __m256i w23 = _mm256_set1_epi32(int((uint32_t(uint16_t(weights[3])) << 16) | uint16_t(weights[2])));
-    const uchar *r0 = r[0], *r1 = r[1], *r2 = r[2], *r3 = r[3];
-    int x = 0;
-    for (; x + 32 <= n; x += 32) {
-        const __m256i a = load32(r0 + x), b = load32(r1 + x), c = load32(r2 + x), d = load32(r3 + x);
-        const __m256i ab0 = _mm256_unpacklo_epi8(a, b), ab1 = _mm256_unpackhi_epi8(a, b);
-        const __m256i cd0 = _mm256_unpacklo_epi8(c, d), cd1 = _mm256_unpackhi_epi8(c, d);
-        const __m256i bytes = _mm256_packus_epi16(
-            _mm256_packs_epi32(quarterSums(ab0, cd0, w01, w23, false), quarterSums(ab0, cd0, w01, w23, true)),
-            _mm256_packs_epi32(quarterSums(ab1, cd1, w01, w23, false),
-                               quarterSums(ab1, cd1, w01, w23, true)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), bytes);
-    }
+    int x = count <= 2 ? blendRowsOf<2>(r, w01, w23, out, n)
+        : count == 3   ? blendRowsOf<3>(r, w01, w23, out, n)
+                       : blendRowsOf<4>(r, w01, w23, out, n);
     for (; x < n; ++x) {
         int s = 0;
         for (int t = 0; t < count; ++t)
@@ -178,7 +202,7 @@ namespace {
 
 #else
 
-void horizontalFourTapsAvx2(const uchar *, const FourTaps &, uchar *) { }
+void horizontalFourTapsAvx2(const uchar *, const FourTaps &, uchar *, int) { }
 void halveRowsAvx2(const uchar *, const uchar *, uchar *, int) { }
 void blendFewRowsAvx2(const uchar *const *, const RowTap *, int, uchar *, int) { }
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-// The AVX2 forms of the axis-aligned resample's passes, for the layouts that are common when a picture is
-// fitted into the viewer. Every one gives the bytes of the general passes in Resample.cpp.
+// The AVX2 and AVX-512 forms of the axis-aligned resample's passes, for the layouts that are common when a
+// picture is fitted into the viewer. Every one gives the bytes of the general passes in Resample.cpp.
 namespace lustrava::axis {
 
 // A horizontal pass whose every output pixel reads at most four neighbouring source pixels (a box over
@@ -24,14 +24,18 @@ struct FourTaps
 // pixel spans more than four source pixels.
 bool makeFourTaps(const int *begin, const RowTap *taps, int count, FourTaps &plan);
 
-// Reads up to 16 bytes from each offset: the line needs 16 readable bytes past its pixels.
-void horizontalFourTapsAvx2(const uchar *line, const FourTaps &plan, uchar *out);
+// Reads up to 16 bytes from each offset: the line needs 16 readable bytes past its pixels. The AVX2 form
+// makes output pixels [from, count).
+void horizontalFourTapsAvx2(const uchar *line, const FourTaps &plan, uchar *out, int from = 0);
+void horizontalFourTapsAvx512(const uchar *line, const FourTaps &plan, uchar *out);
 
 // The vertical pass of two to four rows: byte x of out is the rounded sum of the rows' bytes x by weight.
 void blendFewRowsAvx2(const uchar *const *rows, const RowTap *taps, int count, uchar *out, int n);
+void blendFewRowsAvx512(const uchar *const *rows, const RowTap *taps, int count, uchar *out, int n);
 
 // Output pixel i is the rounded average of the two rows' rounded averages at source pixels 2i and
 // 2i + 1, as the two passes give it for an exact halving: pixels output pixels from 2 * pixels source.
 void halveRowsAvx2(const uchar *upper, const uchar *lower, uchar *out, int pixels);
+void halveRowsAvx512(const uchar *upper, const uchar *lower, uchar *out, int pixels);
 
 } // namespace lustrava::axis

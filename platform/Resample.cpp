@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <memory>
 #if LUSTRAVA_X86_KERNELS
 #include <immintrin.h>
 #endif
@@ -53,6 +55,22 @@ struct AxisTaps
     }
 };
 
+// std::floor and std::lround of the non-negative values the taps are made of, without the library calls:
+// below 2^52 truncation is the floor, and x - floor(x) is exact, so comparing it with one half is the
+// rounding of halves away from zero.
+inline double floorOfNonNegative(double x)
+{
+    return x >= 0 && x < 0x1p52 ? double(int64_t(x)) : std::floor(x);
+}
+
+inline int lroundOfNonNegative(double x)
+{
+    if (!(x >= 0 && x < 0x1p30))
+        return int(std::lround(x));
+    const int t = int(x);
+    return t + (x - t >= 0.5);
+}
+
 // Output index k covers plane coordinates [origin + k, origin + k + 1]; the source coordinate is
 // scale * plane + offset, and the source has sourceSize pixels starting at 0.
 AxisTaps axisTaps(double scale, double offset, double origin, int count, int sourceSize)
@@ -71,7 +89,7 @@ AxisTaps axisTaps(double scale, double offset, double origin, int count, int sou
                 std::swap(lo, hi);
             const double first = std::max(lo, 0.0);
             const double last = std::min(hi, double(sourceSize));
-            for (double m = std::floor(first); m < last; m += 1) {
+            for (double m = floorOfNonNegative(first); m < last; m += 1) {
                 const double overlap = std::min(hi, m + 1) - std::max(lo, m);
                 if (overlap > 0)
                     raw.emplace_back(int(m), overlap / footprint);
@@ -80,7 +98,7 @@ AxisTaps axisTaps(double scale, double offset, double origin, int count, int sou
             const double centre = scale * (origin + k + 0.5) + offset;
             if (centre >= 0 && centre <= sourceSize) {
                 const double f = std::clamp(centre - 0.5, 0.0, double(sourceSize - 1));
-                const double m0 = std::floor(f);
+                const double m0 = floorOfNonNegative(f);
                 const double t = f - m0;
                 raw.emplace_back(int(m0), 1 - t);
                 if (t > 0)
@@ -92,7 +110,7 @@ AxisTaps axisTaps(double scale, double offset, double origin, int count, int sou
         const int first = int(axis.taps.size());
         for (auto [index, w] : raw) {
             coverage += w;
-            const int q = int(std::lround(w * weightOne));
+            const int q = lroundOfNonNegative(w * weightOne);
             if (q == 0)
                 continue;
             if (largest < 0 || q > axis.taps[largest].weight)
@@ -101,7 +119,7 @@ AxisTaps axisTaps(double scale, double offset, double origin, int count, int sou
             sum += q;
         }
         if (largest >= 0)
-            axis.taps[largest].weight += int(std::lround(std::min(coverage, 1.0) * weightOne)) - sum;
+            axis.taps[largest].weight += lroundOfNonNegative(std::min(coverage, 1.0) * weightOne) - sum;
         if (largest >= 0 && axis.taps[largest].weight <= 0)
             axis.taps.resize(first);
         axis.begin.push_back(int(axis.taps.size()));
@@ -133,6 +151,35 @@ AxisTaps flipIndices(AxisTaps axis, int sourceSize)
         flipped.begin.push_back(int(flipped.taps.size()));
     }
     return flipped;
+}
+
+// The taps of an axis as axisTaps makes them (flipped: with flipIndices after it), kept for the next few
+// renders of the same sizes: a preview rebuild whose slider does not change a size makes the same taps
+// again. Keyed by the arguments' bits; per thread, so nothing is shared.
+std::shared_ptr<const AxisTaps> recentTaps(double scale, double offset, double origin, int count,
+                                           int sourceSize, bool flipped)
+{
+    struct Entry
+    {
+        std::array<uint64_t, 3> bits;
+        int count, sourceSize;
+        bool flipped;
+        std::shared_ptr<const AxisTaps> taps;
+    };
+    thread_local std::array<Entry, 4> recent {};
+    thread_local size_t next = 0;
+    const std::array<uint64_t, 3> bits { std::bit_cast<uint64_t>(scale), std::bit_cast<uint64_t>(offset),
+                                         std::bit_cast<uint64_t>(origin) };
+    for (const Entry &e : recent)
+        if (e.taps && e.bits == bits && e.count == count && e.sourceSize == sourceSize
+            && e.flipped == flipped)
+            return e.taps;
+    AxisTaps made = axisTaps(scale, offset, origin, count, sourceSize);
+    auto taps = std::make_shared<const AxisTaps>(flipped ? flipIndices(std::move(made), sourceSize)
+                                                         : std::move(made));
+    recent[next] = { bits, count, sourceSize, flipped, taps };
+    next = (next + 1) % recent.size();
+    return taps;
 }
 
 // Bytes [from, n) of a vertical blend, one at a time: the sums down the column, then roundWeighted.
@@ -255,9 +302,12 @@ void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int fi
     for (int t = 0; t < count; ++t)
         rows[t] = rowOf(t);
 #if LUSTRAVA_X86_KERNELS
-    if (activeKernels() >= Kernels::Avx2 && count <= 4)
+    const Kernels kernels = activeKernels();
+    if (kernels >= Kernels::Avx512 && count <= 4)
+        axis::blendFewRowsAvx512(rows.data(), taps, count, out, n);
+    else if (kernels >= Kernels::Avx2 && count <= 4)
         axis::blendFewRowsAvx2(rows.data(), taps, count, out, n);
-    else if (activeKernels() >= Kernels::Avx2)
+    else if (kernels >= Kernels::Avx2)
         blendRowsAvx2(rows.data(), taps, count, out, n);
     else
         blendRowsSse2(rows.data(), taps, count, out, 0, n);
@@ -384,11 +434,12 @@ std::optional<RowSource> RowSource::make(const Bitmap &source, const Homography 
         return std::nullopt;
     const auto &m = planeToSource.m;
     int shift = 0;
-    if (!horizontalIsShift(axisTaps(m[0], m[2], target.x0, target.width, source.width()), &shift)
+    if (!horizontalIsShift(*recentTaps(m[0], m[2], target.x0, target.width, source.width(), false), &shift)
         || shift != 0)
         return std::nullopt;
-    const AxisTaps ys
-        = flipIndices(axisTaps(m[4], m[5], target.y0, target.height, source.height()), source.height());
+    const std::shared_ptr<const AxisTaps> ysHeld
+        = recentTaps(m[4], m[5], target.y0, target.height, source.height(), true);
+    const AxisTaps &ys = *ysHeld;
     RowSource rows;
     rows.m_source = source;
     rows.m_height = target.height;
@@ -442,9 +493,11 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
     if (src.isNull() || !planeToSource.isAxisAligned())
         return {};
     const auto &m = planeToSource.m;
-    const AxisTaps xs = axisTaps(m[0], m[2], target.x0, target.width, src.width());
-    const AxisTaps ys
-        = flipIndices(axisTaps(m[4], m[5], target.y0, target.height, src.height()), src.height());
+    const std::shared_ptr<const AxisTaps> xsHeld
+        = recentTaps(m[0], m[2], target.x0, target.width, src.width(), false);
+    const std::shared_ptr<const AxisTaps> ysHeld
+        = recentTaps(m[4], m[5], target.y0, target.height, src.height(), true);
+    const AxisTaps &xs = *xsHeld, &ys = *ysHeld;
 
     int shift = 0;
     const bool xShift = horizontalIsShift(xs, &shift);
@@ -467,7 +520,7 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
 
     // With AVX2: a horizontal pass of at most four neighbours a pixel in one wide form, and an exact
     // halving of both axes straight from the two source rows.
-    const bool wide = activeKernels() >= Kernels::Avx2;
+    const bool wide = activeKernels() >= Kernels::Avx2, widest = activeKernels() >= Kernels::Avx512;
     axis::FourTaps four;
     const bool fourTaps
         = wide && !xShift && axis::makeFourTaps(xs.begin.data(), xs.taps.data(), xs.count(), four);
@@ -488,13 +541,19 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
             if (xHalves && ys.begin[j + 1] - b == 2 && ys.taps[b].weight == weightOne / 2
                 && ys.taps[b + 1].weight == weightOne / 2) {
                 const qsizetype left = qsizetype(xs.taps[0].index) * 4;
-                axis::halveRowsAvx2(src.row(ys.taps[b].index) + left, src.row(ys.taps[b + 1].index) + left,
-                                    dst, target.width);
+                const uchar *upper = src.row(ys.taps[b].index) + left,
+                            *lower = src.row(ys.taps[b + 1].index) + left;
+                if (widest)
+                    axis::halveRowsAvx512(upper, lower, dst, target.width);
+                else
+                    axis::halveRowsAvx2(upper, lower, dst, target.width);
                 continue;
             }
             verticalPass(src, ys, j, line.data());
             if (xShift)
                 std::memcpy(dst, line.data() + size_t(shift) * 4, size_t(target.width) * 4);
+            else if (fourTaps && widest)
+                axis::horizontalFourTapsAvx512(line.data(), four, dst);
             else if (fourTaps)
                 axis::horizontalFourTapsAvx2(line.data(), four, dst);
             else

@@ -2,6 +2,9 @@
 
 #include "platform/Kernels.h"
 
+// GCC 12's 512-bit intrinsics start from a self-initialised "undefined" register, which it then warns
+// may be uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
 #include <cstring>
@@ -111,8 +114,53 @@ template<bool swap>
     return x;
 }
 
+#define LUSTRAVA_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
+
+// Sixteen pixels of overRowAvx2's steps; the pixels a row ends with go through masked loads and stores.
+template<bool swap>
+[[LUSTRAVA_AVX512]] inline __m512i over16(__m512i s, __m512i redBlue, __m512i alphaGreen)
+{
+    const __m512i swapOrder
+        = _mm512_broadcast_i32x4(_mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
+    if constexpr (swap)
+        s = _mm512_shuffle_epi8(s, swapOrder);
+    // Every pixel opaque (at or above 0xff000000): nothing of the background shows.
+    if (_mm512_cmplt_epu32_mask(s, _mm512_set1_epi32(int(0xff000000))) == 0)
+        return s;
+    const __m512i mask = _mm512_set1_epi32(0x00ff00ff);
+    const __m512i half = _mm512_set1_epi16(0x80);
+    __m512i inverse = _mm512_srli_epi32(_mm512_ternarylogic_epi32(s, s, s, 0x55), 24);
+    inverse = _mm512_or_si512(inverse, _mm512_slli_epi32(inverse, 16));
+    __m512i rb = _mm512_mullo_epi16(redBlue, inverse);
+    __m512i ag = _mm512_mullo_epi16(alphaGreen, inverse);
+    rb = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(rb, _mm512_srli_epi16(rb, 8)), half), 8);
+    ag = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(ag, _mm512_srli_epi16(ag, 8)), half), 8);
+    return _mm512_add_epi8(s, _mm512_or_si512(_mm512_and_si512(rb, mask), _mm512_slli_epi16(ag, 8)));
+}
+
+template<bool swap>
+[[LUSTRAVA_AVX512]] void overRowAvx512(const quint32 *in, quint32 *out, int width, QRgb background)
+{
+    const __m512i redBlue = _mm512_set1_epi32(int(background & 0x00ff00ffu));
+    const __m512i alphaGreen = _mm512_set1_epi32(int((background >> 8) & 0x00ff00ffu));
+    int x = 0;
+    for (; x + 16 <= width; x += 16)
+        _mm512_storeu_si512(out + x, over16<swap>(_mm512_loadu_si512(in + x), redBlue, alphaGreen));
+    if (x < width) {
+        const __mmask16 m = __mmask16((1u << (width - x)) - 1);
+        _mm512_mask_storeu_epi32(out + x, m,
+                                 over16<swap>(_mm512_maskz_loadu_epi32(m, in + x), redBlue, alphaGreen));
+    }
+}
+
+#undef LUSTRAVA_AVX512
+
 void swapOverRow(const quint32 *in, quint32 *out, int width, const Under &under, QRgb background)
 {
+    if (activeKernels() >= Kernels::Avx512) {
+        overRowAvx512<true>(in, out, width, background);
+        return;
+    }
     int x = activeKernels() >= Kernels::Avx2 ? overRowAvx2<true>(in, out, width, background) : 0;
     for (; x + 4 <= width; x += 4)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x),
@@ -123,6 +171,10 @@ void swapOverRow(const quint32 *in, quint32 *out, int width, const Under &under,
 
 void overRow(quint32 *pixels, int width, const Under &under, QRgb background)
 {
+    if (activeKernels() >= Kernels::Avx512) {
+        overRowAvx512<false>(pixels, pixels, width, background);
+        return;
+    }
     int x = activeKernels() >= Kernels::Avx2 ? overRowAvx2<false>(pixels, pixels, width, background) : 0;
     for (; x + 4 <= width; x += 4) {
         auto *p = reinterpret_cast<__m128i *>(pixels + x);

@@ -132,33 +132,44 @@ TEST(ViewerPixels, DrawingOverAnOpaqueBackgroundIsThePaintersSourceOver)
     const QColor backgrounds[]
         = { Qt::black, Qt::white, QColor(1, 254, 128), Color { 0.3, 0.6, 0.9, 1 }.toQColor(),
             Color { 0.501, 0.0039, 0.77, 1 }.toQColor() };
-    const QSize sizes[] = { { 1, 1 }, { 3, 1 }, { 1, 7 }, { 5, 3 }, { 17, 13 }, { 257, 2 }, { 641, 3 } };
+    // Rows of one, of whole and partial groups of 4, 8 and 16 pixels.
+    const QSize sizes[] = { { 1, 1 },   { 3, 1 },  { 1, 7 },  { 5, 3 },   { 16, 2 },
+                            { 17, 13 }, { 31, 3 }, { 47, 2 }, { 257, 2 }, { 641, 3 } };
     for (const Kernels kernels : runnableKernels()) {
         const ScopedKernelsForTesting scoped(kernels);
         QImage target; // one target for all, as the viewer keeps one
         uint32_t seed = 40;
         for (const QColor &colour : backgrounds) {
             const QRgb under = filledPixel(colour);
-            for (const QSize &size : sizes) {
-                // Valid premultiplied pixels with every alpha, transparent and opaque ones among them.
-                const QImage picture = randomBitmap(size.width(), size.height(), seed++).image();
-                const QImage expected = paintedOver(picture, colour);
-                const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height())
-                    + " over " + colour.name().toStdString() + " with " + kernelsName(kernels);
+            for (const QSize &size : sizes)
+                for (const bool nearlyOpaque : { false, true }) {
+                    // Valid premultiplied pixels with every alpha, transparent and opaque ones among them; or
+                    // opaque ones with one pixel a row all but opaque, which a skip of opaque runs must see.
+                    QImage picture = randomBitmap(size.width(), size.height(), seed++, nearlyOpaque).image();
+                    if (nearlyOpaque)
+                        for (int y = 0; y < size.height(); ++y) {
+                            uchar *p = picture.scanLine(y) + (seed * 7 + y * 5) % size.width() * 4;
+                            for (int c = 0; c < 4; ++c)
+                                p[c] = std::min<uchar>(p[c], 254);
+                        }
+                    const QImage expected = paintedOver(picture, colour);
+                    const std::string name = std::to_string(size.width()) + "x"
+                        + std::to_string(size.height()) + (nearlyOpaque ? " nearly opaque" : "") + " over "
+                        + colour.name().toStdString() + " with " + kernelsName(kernels);
 
-                convertForDrawingOver(picture, under, target);
-                ASSERT_EQ(target.format(), QImage::Format_RGB32) << name;
-                EXPECT_EQ(target, expected) << name;
+                    convertForDrawingOver(picture, under, target);
+                    ASSERT_EQ(target.format(), QImage::Format_RGB32) << name;
+                    EXPECT_EQ(target, expected) << name;
 
-                // From another layout, and in place from the drawing format.
-                QImage other;
-                convertForDrawingOver(picture.convertToFormat(QImage::Format_ARGB32), under, other);
-                EXPECT_EQ(other, expected) << name << " from ARGB32";
-                QImage inPlace = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                drawOver(inPlace, under);
-                ASSERT_EQ(inPlace.format(), QImage::Format_RGB32) << name;
-                EXPECT_EQ(inPlace, expected) << name << " in place";
-            }
+                    // From another layout, and in place from the drawing format.
+                    QImage other;
+                    convertForDrawingOver(picture.convertToFormat(QImage::Format_ARGB32), under, other);
+                    EXPECT_EQ(other, expected) << name << " from ARGB32";
+                    QImage inPlace = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                    drawOver(inPlace, under);
+                    ASSERT_EQ(inPlace.format(), QImage::Format_RGB32) << name;
+                    EXPECT_EQ(inPlace, expected) << name << " in place";
+                }
         }
     }
 }
