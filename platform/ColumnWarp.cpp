@@ -368,13 +368,14 @@ enum class Reading : uint8_t { Whole, None, Some };
         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + k * tileWidth)), 1);
 }
 
-// downAvx2 sixteen columns at a time: each half of eight from four whole rows from its own first row
-// where it can (both halves' rows within three of each other), else gathered.
+// downAvx2 sixteen columns at a time: each half of eight from five whole rows from its own first row
+// where it can (each half's rows within four of each other), else gathered.
 [[LUSTRAVA_AVX512]] void downAvx512(const Columns &c, const Reading *reading, double height, double bv,
                                     const uint32_t *rows, int rowsLo, int n, uchar *out)
 {
     const __m512d h = _mm512_set1_pd(height), b = _mm512_set1_pd(bv), minusOne = _mm512_set1_pd(-1);
-    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2),
+                  three = _mm512_set1_epi32(3);
     const __m512i lowWeights
         = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
     const __m512i highWeights
@@ -415,15 +416,18 @@ enum class Reading : uint8_t { Whole, None, Some };
             const int baseLow = endsLow(y0Low), baseHigh = endsLow(y0High);
             const __m512i rel = _mm512_sub_epi32(
                 y0, _mm512_inserti64x4(_mm512_set1_epi32(baseLow), _mm256_set1_epi32(baseHigh), 1));
-            if (!_mm512_cmpgt_epu32_mask(rel, two)) {
+            if (!_mm512_cmpgt_epu32_mask(rel, three)) {
                 const uint32_t *a = rows + qsizetype(baseLow - rowsLo) * tileWidth + k;
                 const uint32_t *z = rows + qsizetype(baseHigh - rowsLo) * tileWidth + k + 8;
                 const __m512i v0 = twoRuns(a, z, 0), v1 = twoRuns(a, z, 1), v2 = twoRuns(a, z, 2),
-                              v3 = twoRuns(a, z, 3);
+                              v3 = twoRuns(a, z, 3), v4 = twoRuns(a, z, 4);
                 const __mmask16 second = _mm512_cmpge_epi32_mask(rel, one),
-                                third = _mm512_cmpge_epi32_mask(rel, two);
-                top = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(v0, second, v1), third, v2);
-                bottom = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(v1, second, v2), third, v3);
+                                third = _mm512_cmpge_epi32_mask(rel, two),
+                                fourth = _mm512_cmpge_epi32_mask(rel, three);
+                top = _mm512_mask_mov_epi32(
+                    _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(v0, second, v1), third, v2), fourth, v3);
+                bottom = _mm512_mask_mov_epi32(
+                    _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(v1, second, v2), third, v3), fourth, v4);
                 fetched = true;
             }
         }
@@ -669,8 +673,8 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
             xb = std::max(xb, right);
         }
     }
-    // Two rows more for nearRows, which loads up to two beyond the last one read.
-    scratch.rows.resize(size_t(rowCount + 2) * size_t(tileWidth));
+    // Rows more for the vertical pass, which loads up to three beyond the last one read.
+    scratch.rows.resize(size_t(rowCount + 3) * size_t(tileWidth));
 
     // The picture's rows come from memory a row segment at a time, each in a page of its own, where the
     // processor's own prefetch does not follow: fetch them a few rows ahead.
