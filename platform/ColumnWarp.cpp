@@ -655,17 +655,22 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
         }
     uint32_t reading = 0;
     int xa = INT_MAX, xb = INT_MIN;
+    int from = groups, to = 0, left = INT_MAX, right = INT_MIN;
     for (int y = rowsLo; y <= rowsHi; ++y) {
+        const uint32_t was = reading;
         reading = (reading | scratch.entering[size_t(y - rowsLo)]) & ~scratch.leaving[size_t(y - rowsLo)];
-        const int from = reading ? __builtin_ctz(reading) : groups;
-        const int to = reading ? 32 - __builtin_clz(reading) : 0;
-        int left = INT_MAX, right = INT_MIN;
-        for (int q = from; q < to; ++q) {
-            left = std::min(left, scratch.colLo[q]);
-            right = std::max(right, scratch.colHi[q]);
+        if (reading != was || y == rowsLo) {
+            // The groups change at a few rows only.
+            from = reading ? __builtin_ctz(reading) : groups;
+            to = reading ? 32 - __builtin_clz(reading) : 0;
+            left = INT_MAX, right = INT_MIN;
+            for (int q = from; q < to; ++q) {
+                left = std::min(left, scratch.colLo[q]);
+                right = std::max(right, scratch.colHi[q]);
+            }
+            left = std::max(left, 0);
+            right = std::min(right, m_canvas.width - 1);
         }
-        left = std::max(left, 0);
-        right = std::min(right, m_canvas.width - 1);
         scratch.groups[size_t(y - rowsLo)] = { from, to };
         scratch.columns[size_t(y - rowsLo)] = { left, right + 1 };
         if (from < to && left <= right) {
