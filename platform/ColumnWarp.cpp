@@ -299,9 +299,10 @@ enum class Reading : uint8_t { Whole, None, Some };
         }
         __m256i top, bottom;
         // A row slants one way across the group, so its ends hold the first row read; checked all the same.
+        // A transparent pixel's row may lie anywhere: the rows from base must be the block's.
         const int base = std::min(_mm_cvtsi128_si32(y0Low), _mm_extract_epi32(y0High, 3));
         const __m256i rel = _mm256_sub_epi32(y0, _mm256_set1_epi32(base));
-        if (_mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(rel, two), two), mask)) {
+        if (base >= rowsLo && _mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(rel, two), two), mask)) {
             nearRows(rows + qsizetype(base - rowsLo) * tileWidth + k, rel, top, bottom);
             if (kind == Reading::Some) {
                 // None read for a transparent pixel: both rows read as 0.

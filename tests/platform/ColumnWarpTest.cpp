@@ -76,15 +76,15 @@ TEST(ColumnWarp, AnyBandsGiveThePlainWarpsBytesAndTouchNothingElse)
     // Canvases of several blocks each way and of single rows or columns; a narrow picture far from the
     // strip's left edge; the strongest tilts either way.
     const Layout layouts[] = {
-        { 300, 260, 200, 150, 50, 0, 90, 35 },  { 131, 389, 131, 200, 0, 10, 150, 75 },
-        { 3, 50, 1, 20, 1, 0, 30, 25 },         { 389, 3, 389, 1, 0, 0, 2, 61.7 },
+        { 300, 260, 200, 150, 50, 0, 90, 35 },   { 131, 389, 131, 200, 0, 10, 150, 75 },
+        { 3, 50, 1, 20, 1, 0, 30, 25 },          { 389, 3, 389, 1, 0, 0, 2, 61.7 },
         { 700, 140, 13, 100, 600, 0, 40, 12.5 }, { 257, 257, 257, 257, 0, 0, 0, 99.9 },
         { 263, 300, 100, 97, 81, 60, 143, 25 },
     };
     std::mt19937 rng(41);
     for (const Layout &l : layouts) {
-        const std::string what = std::to_string(l.width) + "x" + std::to_string(l.height) + " tilt "
-            + std::to_string(l.tilt);
+        const std::string what
+            = std::to_string(l.width) + "x" + std::to_string(l.height) + " tilt " + std::to_string(l.tilt);
         const Bitmap picture = randomBitmap(l.pictureWidth, l.pictureHeight, rng());
         const TiltCorners k = tiltCorners(l.tilt, l.width, l.height);
         const auto placement = FilterImage::perspectivePlacement(QRectF(0, 0, l.width, l.height), k.topLeft,
