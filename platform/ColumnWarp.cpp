@@ -222,10 +222,10 @@ enum class Reading : uint8_t { Whole, None, Some };
     constexpr int next = tileWidth / 8; // a blended row in 256-bit steps
     const __m256i v0 = _mm256_loadu_si256(row), v1 = _mm256_loadu_si256(row + next);
     const __m256i v2 = _mm256_loadu_si256(row + 2 * next), v3 = _mm256_loadu_si256(row + 3 * next);
-    const __m256i one = _mm256_cmpgt_epi32(rel, _mm256_setzero_si256());
-    const __m256i two = _mm256_cmpgt_epi32(rel, _mm256_set1_epi32(1));
-    top = _mm256_blendv_epi8(_mm256_blendv_epi8(v0, v1, one), v2, two);
-    bottom = _mm256_blendv_epi8(_mm256_blendv_epi8(v1, v2, one), v3, two);
+    const __m256i second = _mm256_cmpgt_epi32(rel, _mm256_setzero_si256());
+    const __m256i third = _mm256_cmpgt_epi32(rel, _mm256_set1_epi32(1));
+    top = _mm256_blendv_epi8(_mm256_blendv_epi8(v0, v1, second), v2, third);
+    bottom = _mm256_blendv_epi8(_mm256_blendv_epi8(v1, v2, second), v3, third);
 }
 
 // Columns [k, k + 8) of a row n columns wide, as far as they go.
@@ -241,8 +241,8 @@ enum class Reading : uint8_t { Whole, None, Some };
 }
 
 // downPlain eight columns at a time: the same doubles, then lerp16's integer steps. The rows come from
-// four whole rows where the columns' rows lie within three of each other (most of the time: a row slants
-// little across eight columns), else by gathers (masked, so none for a transparent pixel, where the
+// four whole rows where the columns' first rows lie within two of each other (most of the time: a row
+// slants little across eight columns), else by gathers (masked, so none for a transparent pixel, where the
 // block's edge runs through the group). A group none of whose pixels samples the canvas is cleared.
 [[gnu::target("avx2")]] void downAvx2(const Columns &c, const Reading *reading, double height, double bv,
                                       const uint32_t *rows, int rowsLo, int n, uchar *out)
@@ -370,7 +370,7 @@ enum class Reading : uint8_t { Whole, None, Some };
 }
 
 // downAvx2 sixteen columns at a time: each half of eight from five whole rows from its own first row
-// where it can (each half's rows within four of each other), else gathered.
+// where it can (each half's first rows within three of each other), else gathered.
 [[LUSTRAVA_AVX512]] void downAvx512(const Columns &c, const Reading *reading, double height, double bv,
                                     const uint32_t *rows, int rowsLo, int n, uchar *out)
 {
