@@ -210,14 +210,46 @@ void downPlain(const Columns &c, double height, double bv, const uint32_t *rows,
         _mm_shuffle_ps(_mm256_castps256_ps128(f), _mm256_extractf128_ps(f, 1), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-// downPlain eight columns at a time: the same doubles, the rows fetched by gathers (masked, so none for
-// a transparent pixel, where the block's edge runs through the group), and lerp16's integer steps.
-[[gnu::target("avx2")]] void downAvx2(const Columns &c, const uint8_t *whole, double height, double bv,
+// How a group of eight columns reads the blended rows in a block: every pixel in every row, none, or some.
+enum class Reading : uint8_t { Whole, None, Some };
+
+// The two rows of each of eight columns, rel their first row counted from base (all within [0, 2]): four
+// whole rows loaded, each column's picked from them. Rows beyond the last one read are loaded but unused.
+[[gnu::target("avx2")]] inline void nearRows(const uint32_t *first, __m256i rel, __m256i &top,
+                                             __m256i &bottom)
+{
+    const __m256i *row = reinterpret_cast<const __m256i *>(first);
+    constexpr int next = tileWidth / 8; // a blended row in 256-bit steps
+    const __m256i v0 = _mm256_loadu_si256(row), v1 = _mm256_loadu_si256(row + next);
+    const __m256i v2 = _mm256_loadu_si256(row + 2 * next), v3 = _mm256_loadu_si256(row + 3 * next);
+    const __m256i second = _mm256_cmpgt_epi32(rel, _mm256_setzero_si256());
+    const __m256i third = _mm256_cmpgt_epi32(rel, _mm256_set1_epi32(1));
+    top = _mm256_blendv_epi8(_mm256_blendv_epi8(v0, v1, second), v2, third);
+    bottom = _mm256_blendv_epi8(_mm256_blendv_epi8(v1, v2, second), v3, third);
+}
+
+// Columns [k, k + 8) of a row n columns wide, as far as they go.
+[[gnu::target("avx2")]] inline void storePixels(uchar *out, int k, int n, __m256i pixels)
+{
+    if (k + 8 <= n) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 4), pixels);
+    } else {
+        const __m256i keep
+            = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(out + k * 4), keep, pixels);
+    }
+}
+
+// downPlain eight columns at a time: the same doubles, then lerp16's integer steps. The rows come from
+// four whole rows where the columns' first rows lie within two of each other (most of the time: a row
+// slants little across eight columns), else by gathers (masked, so none for a transparent pixel, where the
+// block's edge runs through the group). A group none of whose pixels samples the canvas is cleared.
+[[gnu::target("avx2")]] void downAvx2(const Columns &c, const Reading *reading, double height, double bv,
                                       const uint32_t *rows, int rowsLo, int n, uchar *out)
 {
     const __m256d h = _mm256_set1_pd(height), b = _mm256_set1_pd(bv), half = _mm256_set1_pd(0.5);
     const __m256d one = _mm256_set1_pd(1), minusOne = _mm256_set1_pd(-1), scale = _mm256_set1_pd(256);
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i zero = _mm256_setzero_si256(), two = _mm256_set1_epi32(2);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i lowWeights = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0,
                                                 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
@@ -228,6 +260,11 @@ void downPlain(const Columns &c, double height, double bv, const uint32_t *rows,
     const int *below = reinterpret_cast<const int *>(rows + tileWidth);
     __m256i column = lanes; // the eight columns' index in a blended row
     for (int k = 0; k < n; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
+        const Reading kind = reading[k / 8];
+        if (kind == Reading::None) {
+            storePixels(out, k, n, zero);
+            continue;
+        }
         const __m256d fyLow = _mm256_sub_pd(
             _mm256_sub_pd(
                 h, _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(c.dX + k), b), _mm256_loadu_pd(c.r + k))),
@@ -246,22 +283,35 @@ void downPlain(const Columns &c, double height, double bv, const uint32_t *rows,
             _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fyLow, _mm256_cvtepi32_pd(y0Low)), scale), half));
         const __m128i wyHigh = _mm256_cvttpd_epi32(
             _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fyHigh, _mm256_cvtepi32_pd(y0High)), scale), half));
-        const __m256i index = _mm256_add_epi32(
-            _mm256_slli_epi32(_mm256_sub_epi32(_mm256_set_m128i(y0High, y0Low), first), tileShift), column);
-        __m256i top, bottom;
-        if (whole[k / 8]) {
-            // Every pixel of these columns samples the canvas in every row of the block.
-            top = _mm256_i32gather_epi32(above, index, 4);
-            bottom = _mm256_i32gather_epi32(below, index, 4);
-        } else {
+        const __m256i y0 = _mm256_set_m128i(y0High, y0Low);
+        __m256i mask = _mm256_set1_epi32(-1);
+        if (kind == Reading::Some) {
             const __m256d inLow = _mm256_and_pd(_mm256_cmp_pd(fyLow, minusOne, _CMP_GT_OQ),
                                                 _mm256_cmp_pd(fyLow, h, _CMP_LT_OQ));
             const __m256d inHigh = _mm256_and_pd(_mm256_cmp_pd(fyHigh, minusOne, _CMP_GT_OQ),
                                                  _mm256_cmp_pd(fyHigh, h, _CMP_LT_OQ));
-            const __m256i mask
-                = _mm256_and_si256(_mm256_set_m128i(narrow(inHigh), narrow(inLow)),
-                                   _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.inside + k)));
-            // None fetched for a transparent pixel: both rows read as 0.
+            mask = _mm256_and_si256(_mm256_set_m128i(narrow(inHigh), narrow(inLow)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.inside + k)));
+            if (_mm256_testz_si256(mask, mask)) {
+                storePixels(out, k, n, zero);
+                continue;
+            }
+        }
+        __m256i top, bottom;
+        // A row slants one way across the group, so its ends hold the first row read; checked all the same.
+        // A transparent pixel's row may lie anywhere: the rows from base must be the block's.
+        const int base = std::min(_mm_cvtsi128_si32(y0Low), _mm_extract_epi32(y0High, 3));
+        const __m256i rel = _mm256_sub_epi32(y0, _mm256_set1_epi32(base));
+        if (base >= rowsLo && _mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(rel, two), two), mask)) {
+            nearRows(rows + qsizetype(base - rowsLo) * tileWidth + k, rel, top, bottom);
+            if (kind == Reading::Some) {
+                // None read for a transparent pixel: both rows read as 0.
+                top = _mm256_and_si256(top, mask);
+                bottom = _mm256_and_si256(bottom, mask);
+            }
+        } else {
+            const __m256i index
+                = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(y0, first), tileShift), column);
             top = _mm256_mask_i32gather_epi32(zero, above, index, mask, 4);
             bottom = _mm256_mask_i32gather_epi32(zero, below, index, mask, 4);
         }
@@ -271,15 +321,135 @@ void downPlain(const Columns &c, double height, double bv, const uint32_t *rows,
                                    _mm256_shuffle_epi8(weights, lowWeights)); // columns 0 1 | 4 5
         const __m256i high = lerp16(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero),
                                     _mm256_shuffle_epi8(weights, highWeights)); // columns 2 3 | 6 7
-        const __m256i pixels = _mm256_packus_epi16(low, high);
-        if (k + 8 <= n) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 4), pixels);
-        } else {
-            const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - k), lanes);
-            _mm256_maskstore_epi32(reinterpret_cast<int *>(out + k * 4), keep, pixels);
-        }
+        storePixels(out, k, n, _mm256_packus_epi16(low, high));
     }
 }
+
+// GCC 12's own 512-bit headers start some intrinsics from an undefined vector, which it then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define LUSTRAVA_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
+
+[[LUSTRAVA_AVX512]] inline __m512i lerp16(__m512i a, __m512i b, __m512i w)
+{
+    const __m512i v
+        = _mm512_add_epi16(_mm512_slli_epi16(a, 8), _mm512_mullo_epi16(_mm512_sub_epi16(b, a), w));
+    return _mm512_srli_epi16(_mm512_add_epi16(v, _mm512_set1_epi16(128)), 8);
+}
+
+// sourceRow of eight columns.
+[[LUSTRAVA_AVX512]] inline __m512d sourceRows(const double *dX, const double *r, __m512d h, __m512d bv)
+{
+    return _mm512_sub_pd(
+        _mm512_sub_pd(h, _mm512_mul_pd(_mm512_add_pd(_mm512_loadu_pd(dX), bv), _mm512_loadu_pd(r))),
+        _mm512_set1_pd(0.5));
+}
+
+// Eight columns' first row y0 = trunc(fy + 1) - 1 (the floor, fy > -1 where it counts) and weight wy.
+[[LUSTRAVA_AVX512]] inline void rowAndWeight(__m512d fy, __m256i &y0, __m256i &wy)
+{
+    y0 = _mm256_sub_epi32(_mm512_cvttpd_epi32(_mm512_add_pd(fy, _mm512_set1_pd(1))), _mm256_set1_epi32(1));
+    wy = _mm512_cvttpd_epi32(_mm512_add_pd(
+        _mm512_mul_pd(_mm512_sub_pd(fy, _mm512_cvtepi32_pd(y0)), _mm512_set1_pd(256)), _mm512_set1_pd(0.5)));
+}
+
+// The lower of the first and last of eight lanes.
+[[LUSTRAVA_AVX512]] inline int endsLow(__m256i v)
+{
+    return std::min(_mm_cvtsi128_si32(_mm256_castsi256_si128(v)), _mm256_extract_epi32(v, 7));
+}
+
+// Row k of two runs of eight blended pixels, a and b, as one vector.
+[[LUSTRAVA_AVX512]] inline __m512i twoRuns(const uint32_t *a, const uint32_t *b, int k)
+{
+    return _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + k * tileWidth))),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + k * tileWidth)), 1);
+}
+
+// downAvx2 sixteen columns at a time: each half of eight from five whole rows from its own first row
+// where it can (each half's first rows within three of each other), else gathered.
+[[LUSTRAVA_AVX512]] void downAvx512(const Columns &c, const Reading *reading, double height, double bv,
+                                    const uint32_t *rows, int rowsLo, int n, uchar *out)
+{
+    const __m512d h = _mm512_set1_pd(height), b = _mm512_set1_pd(bv), minusOne = _mm512_set1_pd(-1);
+    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2),
+                  three = _mm512_set1_epi32(3);
+    const __m512i lowWeights
+        = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
+    const __m512i highWeights
+        = _mm512_broadcast_i32x4(_mm_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
+    const __m512i first = _mm512_set1_epi32(rowsLo);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (int k = 0; k < n; k += 16) {
+        const __mmask16 keep = k + 16 <= n ? __mmask16(0xFFFF) : __mmask16((1u << (n - k)) - 1);
+        uchar *to = out + k * 4;
+        const Reading left = reading[k / 8], right = reading[k / 8 + 1];
+        if (left == Reading::None && right == Reading::None) {
+            _mm512_mask_storeu_epi32(to, keep, zero);
+            continue;
+        }
+        const __m512d fyLow = sourceRows(c.dX + k, c.r + k, h, b);
+        const __m512d fyHigh = sourceRows(c.dX + k + 8, c.r + k + 8, h, b);
+        __m256i y0Low, y0High, wyLow, wyHigh;
+        rowAndWeight(fyLow, y0Low, wyLow);
+        rowAndWeight(fyHigh, y0High, wyHigh);
+        const __m512i y0 = _mm512_inserti64x4(_mm512_castsi256_si512(y0Low), y0High, 1);
+        __mmask16 in = 0xFFFF;
+        if (left != Reading::Whole || right != Reading::Whole) {
+            const __mmask8 inLow
+                = _mm512_cmp_pd_mask(fyLow, minusOne, _CMP_GT_OQ) & _mm512_cmp_pd_mask(fyLow, h, _CMP_LT_OQ);
+            const __mmask8 inHigh = _mm512_cmp_pd_mask(fyHigh, minusOne, _CMP_GT_OQ)
+                & _mm512_cmp_pd_mask(fyHigh, h, _CMP_LT_OQ);
+            const __m512i inside = _mm512_loadu_si512(c.inside + k);
+            in = _mm512_test_epi32_mask(inside, inside) & __mmask16(inLow | (unsigned(inHigh) << 8));
+            if (!in) {
+                _mm512_mask_storeu_epi32(to, keep, zero);
+                continue;
+            }
+        }
+        __m512i top, bottom;
+        bool fetched = false;
+        if (in == 0xFFFF) {
+            // Each half's rows slant one way across it, so its ends hold the first row read; checked.
+            const int baseLow = endsLow(y0Low), baseHigh = endsLow(y0High);
+            const __m512i rel = _mm512_sub_epi32(
+                y0, _mm512_inserti64x4(_mm512_set1_epi32(baseLow), _mm256_set1_epi32(baseHigh), 1));
+            if (!_mm512_cmpgt_epu32_mask(rel, three)) {
+                const uint32_t *a = rows + qsizetype(baseLow - rowsLo) * tileWidth + k;
+                const uint32_t *z = rows + qsizetype(baseHigh - rowsLo) * tileWidth + k + 8;
+                const __m512i v0 = twoRuns(a, z, 0), v1 = twoRuns(a, z, 1), v2 = twoRuns(a, z, 2),
+                              v3 = twoRuns(a, z, 3), v4 = twoRuns(a, z, 4);
+                const __mmask16 second = _mm512_cmpge_epi32_mask(rel, one),
+                                third = _mm512_cmpge_epi32_mask(rel, two),
+                                fourth = _mm512_cmpge_epi32_mask(rel, three);
+                top = _mm512_mask_mov_epi32(
+                    _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(v0, second, v1), third, v2), fourth, v3);
+                bottom = _mm512_mask_mov_epi32(
+                    _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(v1, second, v2), third, v3), fourth, v4);
+                fetched = true;
+            }
+        }
+        if (!fetched) {
+            // None fetched for a transparent pixel: both rows read as 0.
+            const __m512i index = _mm512_add_epi32(_mm512_slli_epi32(_mm512_sub_epi32(y0, first), tileShift),
+                                                   _mm512_add_epi32(lanes, _mm512_set1_epi32(k)));
+            top = _mm512_mask_i32gather_epi32(zero, in, index, rows, 4);
+            bottom = _mm512_mask_i32gather_epi32(zero, in, index, rows + tileWidth, 4);
+        }
+        const __m512i weights = _mm512_min_epi32(
+            _mm512_max_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(wyLow), wyHigh, 1), zero),
+            _mm512_set1_epi32(256));
+        const __m512i low = lerp16(_mm512_unpacklo_epi8(top, zero), _mm512_unpacklo_epi8(bottom, zero),
+                                   _mm512_shuffle_epi8(weights, lowWeights));
+        const __m512i high = lerp16(_mm512_unpackhi_epi8(top, zero), _mm512_unpackhi_epi8(bottom, zero),
+                                    _mm512_shuffle_epi8(weights, highWeights));
+        _mm512_mask_storeu_epi32(to, keep, _mm512_packus_epi16(low, high));
+    }
+}
+#pragma GCC diagnostic pop
 #endif
 
 } // namespace
@@ -291,6 +461,7 @@ struct ColumnWarp::Block
     // Per group of eight columns: the source rows [rowLo, rowHi] and columns [colLo, colHi] it reads.
     std::vector<int> rowLo, rowHi, colLo, colHi;
     std::vector<uint8_t> whole; // every pixel of the group samples the canvas in every row of the block
+    std::vector<Reading> reading; // how each group reads the blended rows
     std::vector<uint32_t> entering, leaving; // per source row, the groups that start or stop reading there
     // Per source row: the groups [from, to) that read it; for bottom rows, the columns too.
     std::vector<std::pair<int, int>> groups, columns;
@@ -313,11 +484,12 @@ std::optional<ColumnWarp> ColumnWarp::make(ComposedCanvas canvas, const Homograp
     warp.m_h = planeToSource;
     warp.m_target = target;
     warp.m_wide = activeKernels() >= Kernels::Avx2;
+    warp.m_widest = activeKernels() >= Kernels::Avx512;
     // The source column and the divisor depend on the output column alone (no Y in either); the
     // expressions are warpProjective's, so the bytes are too.
     const auto &m = planeToSource.m;
     const int sourceWidth = warp.m_canvas.width;
-    const size_t padded = (size_t(target.width) + 7) / 8 * 8;
+    const size_t padded = (size_t(target.width) + 15) / 16 * 16;
     warp.m_r.assign(padded, 0);
     warp.m_dX.assign(padded, 0);
     warp.m_x0.assign(padded, 0);
@@ -426,21 +598,22 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
     scratch.rowHi.assign(size_t(groups), INT_MIN);
     scratch.colLo.assign(size_t(groups), INT_MAX);
     scratch.colHi.assign(size_t(groups), INT_MIN);
-    scratch.whole.assign(size_t(groups), 1);
+    std::vector<uint8_t> &whole = scratch.whole;
+    whole.assign(size_t(groups), 1);
     int rowsLo = INT_MAX, rowsHi = INT_MIN;
     if (n % 8)
-        scratch.whole[size_t(groups - 1)] = 0; // columns beyond the tile
+        whole[size_t(groups - 1)] = 0; // columns beyond the tile
     for (int i = i0; i < i1; ++i) {
         const int q = (i - i0) / 8;
         if (!m_inside[i]) {
-            scratch.whole[size_t(q)] = 0;
+            whole[size_t(q)] = 0;
             continue;
         }
         const double a = sourceRow(height, m_dX[i], m_r[i], bvFirst);
         const double b = sourceRow(height, m_dX[i], m_r[i], bvLast);
         const double lo = std::min(a, b), hi = std::max(a, b);
         if (!(lo > -1 && hi < height))
-            scratch.whole[size_t(q)] = 0;
+            whole[size_t(q)] = 0;
         if (!(hi > -1 && lo < height))
             continue; // no pixel of this column samples the canvas here
         const int first = std::max(-1, int(std::floor(std::max(lo, -1.0))));
@@ -452,6 +625,11 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
         rowsLo = std::min(rowsLo, first);
         rowsHi = std::max(rowsHi, last);
     }
+    scratch.reading.assign(size_t(groups) + 1, Reading::None); // one more for the 512-bit steps
+    for (int q = 0; q < groups; ++q)
+        scratch.reading[size_t(q)] = scratch.rowLo[q] > scratch.rowHi[q] ? Reading::None
+            : whole[size_t(q)]                                           ? Reading::Whole
+                                                                         : Reading::Some;
     if (rowsLo > rowsHi) {
         for (int j = j0; j < j1; ++j)
             std::memset(out + (j - j0) * stride, 0, size_t(n) * 4);
@@ -478,17 +656,22 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
         }
     uint32_t reading = 0;
     int xa = INT_MAX, xb = INT_MIN;
+    int from = groups, to = 0, left = INT_MAX, right = INT_MIN;
     for (int y = rowsLo; y <= rowsHi; ++y) {
+        const uint32_t was = reading;
         reading = (reading | scratch.entering[size_t(y - rowsLo)]) & ~scratch.leaving[size_t(y - rowsLo)];
-        const int from = reading ? __builtin_ctz(reading) : groups;
-        const int to = reading ? 32 - __builtin_clz(reading) : 0;
-        int left = INT_MAX, right = INT_MIN;
-        for (int q = from; q < to; ++q) {
-            left = std::min(left, scratch.colLo[q]);
-            right = std::max(right, scratch.colHi[q]);
+        if (reading != was || y == rowsLo) {
+            // The groups change at a few rows only.
+            from = reading ? __builtin_ctz(reading) : groups;
+            to = reading ? 32 - __builtin_clz(reading) : 0;
+            left = INT_MAX, right = INT_MIN;
+            for (int q = from; q < to; ++q) {
+                left = std::min(left, scratch.colLo[q]);
+                right = std::max(right, scratch.colHi[q]);
+            }
+            left = std::max(left, 0);
+            right = std::min(right, m_canvas.width - 1);
         }
-        left = std::max(left, 0);
-        right = std::min(right, m_canvas.width - 1);
         scratch.groups[size_t(y - rowsLo)] = { from, to };
         scratch.columns[size_t(y - rowsLo)] = { left, right + 1 };
         if (from < to && left <= right) {
@@ -496,7 +679,8 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
             xb = std::max(xb, right);
         }
     }
-    scratch.rows.resize(size_t(rowCount) * size_t(tileWidth));
+    // Rows more for the vertical pass, which loads up to three beyond the last one read.
+    scratch.rows.resize(size_t(rowCount + 3) * size_t(tileWidth));
 
     // The picture's rows come from memory a row segment at a time, each in a page of its own, where the
     // processor's own prefetch does not follow: fetch them a few rows ahead.
@@ -563,8 +747,13 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
     for (int j = j0; j < j1; ++j) {
         uchar *row = out + (j - j0) * stride;
 #if LUSTRAVA_X86_KERNELS
+        if (m_widest) {
+            downAvx512(columns, scratch.reading.data(), height, rowOffset(j), scratch.rows.data(), rowsLo, n,
+                       row);
+            continue;
+        }
         if (m_wide) {
-            downAvx2(columns, scratch.whole.data(), height, rowOffset(j), scratch.rows.data(), rowsLo, n,
+            downAvx2(columns, scratch.reading.data(), height, rowOffset(j), scratch.rows.data(), rowsLo, n,
                      row);
             continue;
         }

@@ -74,8 +74,8 @@ private:
     ComposedCanvas m_canvas;
     Homography m_h;
     RenderTarget m_target;
-    bool m_wide = false;
-    // Per output column, padded to whole groups of eight.
+    bool m_wide = false, m_widest = false; // the 256-bit, 512-bit forms
+    // Per output column, padded to whole groups of sixteen.
     std::vector<double> m_r, m_dX;
     std::vector<int32_t> m_x0, m_wx, m_inside; // inside: -1 where the column samples the canvas, else 0
     std::vector<Group> m_groups;

@@ -117,6 +117,54 @@ TEST(KernelEquivalence, PerspectiveWarp)
     }
 }
 
+TEST(KernelEquivalence, PerspectiveWarpAcrossBlocks)
+{
+    // Pictures spanning several of the warp's blocks each way, narrow and tall ones (whose rows slant
+    // steeply across a few columns), single rows and columns, at the strongest tilts either way and
+    // near none.
+    const int sizes[][2] = { { 1, 1 },     { 1, 300 },   { 300, 1 },  { 2, 3 },   { 131, 389 },
+                             { 389, 131 }, { 257, 256 }, { 13, 700 }, { 600, 37 } };
+    const double tilts[] = { 0, 0.1, 12.5, 25, 35, 61.7, 75, 99.9, 100 };
+    uint32_t seed = 200;
+    for (const auto &size : sizes) {
+        const Bitmap src = randomBitmap(size[0], size[1], seed++);
+        for (double tilt : tilts)
+            expectSameForEveryKernel([&] { return perspectiveImage(src, tilt); },
+                                     std::to_string(size[0]) + "x" + std::to_string(size[1]) + " at tilt "
+                                         + std::to_string(tilt));
+    }
+}
+
+TEST(KernelEquivalence, TiltedCompositeAcrossBlocks)
+{
+    // Both roads to a tilted composite with pictures larger than a block, over the spreads and tilts.
+    struct Case
+    {
+        int w, h;
+        float spread, height;
+        double tilt;
+    };
+    const Case cases[]
+        = { { 211, 149, 10, 60, 35 },  { 211, 149, 0, 100, 25 }, { 149, 211, 30, 150, 75 },
+            { 300, 7, 10, 60, 35 },    { 1, 170, 10, 60, 35 },   { 170, 1, 20, 200, 61.7 },
+            { 257, 130, 29, 10, 100 }, { 257, 130, 5, 120, 0 },  { 211, 149, 100, 200, 61.7 } };
+    uint32_t seed = 300;
+    for (const Case &c : cases) {
+        const Bitmap src = randomBitmap(c.w, c.h, seed, seed % 2 == 0);
+        ++seed;
+        ReflectionParameters p;
+        p.perspectiveWidth = c.spread;
+        p.perspectiveHeight = c.height;
+        p.imagePerspective = c.tilt;
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " spread "
+            + std::to_string(c.spread) + " height " + std::to_string(c.height) + " tilt "
+            + std::to_string(c.tilt);
+        expectSameForEveryKernel([&] { return addReflectionToCGImage(src, p); }, what);
+        ScopedTiltWithoutCanvasForTesting withoutCanvas(0);
+        expectSameForEveryKernel([&] { return addReflectionToCGImage(src, p); }, what + " without canvas");
+    }
+}
+
 TEST(KernelEquivalence, WholeComposite)
 {
     std::mt19937 rng(14);
