@@ -634,6 +634,16 @@ struct LiteralTables
     uint8_t *out = writer.out;
     uint64_t bits = writer.bits;
     unsigned count = writer.count;
+    // Up to 56 bits at once: the whole bytes go out and the rest stays in bits.
+    const auto put = [&](uint64_t code, unsigned length) __attribute__((always_inline))
+    {
+        bits |= code << count;
+        count += length;
+        std::memcpy(out, &bits, 8);
+        out += count >> 3;
+        bits >>= count & ~7u;
+        count &= 7;
+    };
     Block blocks[2];
     const qsizetype whole = n / 64;
     if (whole > 0)
@@ -644,47 +654,25 @@ struct LiteralTables
         const Block &block = blocks[j & 1];
         if (block.eights) [[likely]] {
 #pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) {
-                bits |= block.joined8[k] << count;
-                count += unsigned(block.lengths8[k]);
-                std::memcpy(out, &bits, 8);
-                out += count >> 3;
-                bits >>= count & ~7u;
-                count &= 7;
-            }
+            for (int k = 0; k < 8; ++k)
+                put(block.joined8[k], unsigned(block.lengths8[k]));
             continue;
         }
         if (!block.tooLong) {
 #pragma GCC unroll 16
-            for (int k = 0; k < 16; ++k) {
-                bits |= block.joined[k] << count;
-                count += block.lengths[k];
-                std::memcpy(out, &bits, 8);
-                out += count >> 3;
-                bits >>= count & ~7u;
-                count &= 7;
-            }
+            for (int k = 0; k < 16; ++k)
+                put(block.joined[k], block.lengths[k]);
             continue;
         }
         // Rare codes of 15 bits make some group too long for one step: those go a code at a time.
         for (int k = 0; k < 16; ++k) {
             if (block.lengths[k] <= 56) {
-                bits |= block.joined[k] << count;
-                count += block.lengths[k];
-                std::memcpy(out, &bits, 8);
-                out += count >> 3;
-                bits >>= count & ~7u;
-                count &= 7;
+                put(block.joined[k], block.lengths[k]);
                 continue;
             }
             for (int b = 0; b < 4; ++b) {
                 const uint32_t e = codes.literal[p[64 * j + 4 * k + b]];
-                bits |= uint64_t(e >> 5) << count;
-                count += e & 31;
-                std::memcpy(out, &bits, 8);
-                out += count >> 3;
-                bits >>= count & ~7u;
-                count &= 7;
+                put(uint64_t(e >> 5), e & 31);
             }
         }
     }

@@ -342,6 +342,33 @@ struct ColumnMap
     return _mm512_mullo_epi32(weight, _mm512_madd_epi16(ab, _mm512_set1_epi32(0x0001FFFF)));
 }
 
+// The row's byte table in four registers of 64 entries.
+struct ByteTableAvx512
+{
+    __m512i part[4];
+};
+
+// The sixteen columns' bytes: a + floor(T d / 2^23) per channel, mapped through the row's table.
+[[gnu::target(LUSTRAVA_AVX512)]] inline __m512i
+fadedAvx512(__m512i av, __m512i low, __m512i high, __m512i pair, __m512i weight, const ByteTableAvx512 &table)
+{
+    // floor(T d / 2^23) of channel j shifted up by 8 j, in byte j.
+    __m512i delta = _mm512_srai_epi32(productAvx512(low, high, pair, weight, 0), stripWeightBits);
+    delta = _mm512_mask_blend_epi8(
+        0x2222222222222222, delta,
+        _mm512_srai_epi32(productAvx512(low, high, pair, weight, 1), stripWeightBits - 8));
+    delta = _mm512_mask_blend_epi8(
+        0x4444444444444444, delta,
+        _mm512_srai_epi32(productAvx512(low, high, pair, weight, 2), stripWeightBits - 16));
+    delta = _mm512_mask_blend_epi8(
+        0x8888888888888888, delta,
+        _mm512_slli_epi32(productAvx512(low, high, pair, weight, 3), 24 - stripWeightBits));
+    const __m512i value = _mm512_add_epi8(av, delta);
+    const __m512i lo = _mm512_permutex2var_epi8(table.part[0], value, table.part[1]);
+    const __m512i hi = _mm512_permutex2var_epi8(table.part[2], value, table.part[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(value), lo, hi);
+}
+
 // The span of a fixed row (ColumnMap::fixed), sixteen columns a turn, for entries [from, to) of the
 // map; s may be read in bytes [0, readable). Out of a 32-pixel window of the row, byte permutes pick
 // each column's pixels a and b, and per channel the pair (a, b) in 16-bit halves, whose multiply-add
@@ -352,8 +379,8 @@ struct ColumnMap
 [[gnu::target(LUSTRAVA_AVX512)]] void spanAvx512(const uchar *s, long readable, const ColumnMap &map,
                                                  const uchar *table, double k, uchar *o, int from, int to)
 {
-    const __m512i table0 = _mm512_loadu_si512(table), table1 = _mm512_loadu_si512(table + 64);
-    const __m512i table2 = _mm512_loadu_si512(table + 128), table3 = _mm512_loadu_si512(table + 192);
+    const ByteTableAvx512 tables { { _mm512_loadu_si512(table), _mm512_loadu_si512(table + 64),
+                                     _mm512_loadu_si512(table + 128), _mm512_loadu_si512(table + 192) } };
     const __m256d kv = _mm256_set1_pd(k);
     const int *a = map.a.data(), *b = map.b.data();
     const int32_t *weight = map.weight.data();
@@ -386,21 +413,7 @@ struct ColumnMap
                 = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                                      _mm512_set1_epi32(0x00040004));
             const __m512i index = _mm512_add_epi32(pair, column);
-            // floor(T d / 2^23) of channel j shifted up by 8 j, in byte j.
-            __m512i delta = _mm512_srai_epi32(productAvx512(av, bv, index, w, 0), stripWeightBits);
-            delta = _mm512_mask_blend_epi8(
-                0x2222222222222222, delta,
-                _mm512_srai_epi32(productAvx512(av, bv, index, w, 1), stripWeightBits - 8));
-            delta = _mm512_mask_blend_epi8(
-                0x4444444444444444, delta,
-                _mm512_srai_epi32(productAvx512(av, bv, index, w, 2), stripWeightBits - 16));
-            delta = _mm512_mask_blend_epi8(
-                0x8888888888888888, delta,
-                _mm512_slli_epi32(productAvx512(av, bv, index, w, 3), 24 - stripWeightBits));
-            const __m512i value = _mm512_add_epi8(av, delta);
-            const __m512i lo = _mm512_permutex2var_epi8(table0, value, table1);
-            const __m512i hi = _mm512_permutex2var_epi8(table2, value, table3);
-            _mm512_mask_storeu_epi8(o, bytes, _mm512_mask_blend_epi8(_mm512_movepi8_mask(value), lo, hi));
+            _mm512_mask_storeu_epi8(o, bytes, fadedAvx512(av, av, bv, index, w, tables));
         } else if (a[c + n - 1] + 4 - base <= 124) {
             // The window holds the group's samples when its last pair starts within 31 pixels of base.
             const long left = readable - base;
@@ -419,21 +432,7 @@ struct ColumnMap
                 = _mm512_permutex2var_epi8(low, _mm512_add_epi32(pixel, _mm512_set1_epi32(0x04040404)), high);
             const __m512i difference = _mm512_sub_epi8(_mm512_max_epu8(av, bv), _mm512_min_epu8(av, bv));
             redo = _mm512_cmpgt_epu8_mask(difference, _mm512_maskz_loadu_epi32(columns, limit + c)) & bytes;
-            // floor(T d / 2^23) of channel j shifted up by 8 j, in byte j.
-            __m512i delta = _mm512_srai_epi32(productAvx512(low, high, pair, w, 0), stripWeightBits);
-            delta = _mm512_mask_blend_epi8(
-                0x2222222222222222, delta,
-                _mm512_srai_epi32(productAvx512(low, high, pair, w, 1), stripWeightBits - 8));
-            delta = _mm512_mask_blend_epi8(
-                0x4444444444444444, delta,
-                _mm512_srai_epi32(productAvx512(low, high, pair, w, 2), stripWeightBits - 16));
-            delta = _mm512_mask_blend_epi8(
-                0x8888888888888888, delta,
-                _mm512_slli_epi32(productAvx512(low, high, pair, w, 3), 24 - stripWeightBits));
-            const __m512i value = _mm512_add_epi8(av, delta);
-            const __m512i lo = _mm512_permutex2var_epi8(table0, value, table1);
-            const __m512i hi = _mm512_permutex2var_epi8(table2, value, table3);
-            _mm512_mask_storeu_epi8(o, bytes, _mm512_mask_blend_epi8(_mm512_movepi8_mask(value), lo, hi));
+            _mm512_mask_storeu_epi8(o, bytes, fadedAvx512(av, low, high, pair, w, tables));
         }
         while (redo) {
             const int i = __builtin_ctzll(redo) / 4;
