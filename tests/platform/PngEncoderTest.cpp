@@ -86,18 +86,27 @@ struct Size
 const Size sizes[] = { { 1, 1 },     { 1, 257 },   { 257, 1 },   { 3, 7 },      { 64, 33 },
                        { 701, 373 }, { 701, 374 }, { 701, 747 }, { 2000, 300 }, { 131071, 3 } };
 
+// The kinds of picture the encoder's tests make: noise (stored), flat, smooth and transparent (rows of
+// zeros).
+using Maker = Bitmap (*)(int, int, uint32_t);
+const std::pair<const char *, Maker> pictureKinds[] = {
+    { "random",
+      [](int w, int h, uint32_t seed) {
+          return randomBitmap(w, h, seed);
+      } },
+    { "flat", flatBitmap },
+    { "smooth", smoothBitmap },
+    { "transparent",
+      [](int w, int h, uint32_t) {
+          QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+          image.fill(Qt::transparent);
+          return Bitmap(image);
+      } },
+};
+
 TEST(PngEncoder, RoundTripsPremultipliedPixelsExactly)
 {
-    using Maker = Bitmap (*)(int, int, uint32_t);
-    const std::pair<const char *, Maker> kinds[] = {
-        { "random",
-          [](int w, int h, uint32_t seed) {
-              return randomBitmap(w, h, seed);
-          } },
-        { "flat", flatBitmap },
-        { "smooth", smoothBitmap },
-    };
-    for (const auto &[kind, make] : kinds)
+    for (const auto &[kind, make] : pictureKinds)
         for (const Size &s : sizes) {
             SCOPED_TRACE(::testing::Message() << kind << " " << s.w << "x" << s.h);
             const Bitmap picture = make(s.w, s.h, uint32_t(s.w * 31 + s.h));
@@ -176,22 +185,7 @@ TEST(PngEncoder, SameFileForAnyNumberOfThreads)
 // steps, one pixel, and several bands.
 TEST(PngEncoder, SameFileFromEveryFormOfTheKernels)
 {
-    using Maker = Bitmap (*)(int, int, uint32_t);
-    const std::pair<const char *, Maker> kinds[] = {
-        { "random",
-          [](int w, int h, uint32_t seed) {
-              return randomBitmap(w, h, seed);
-          } },
-        { "flat", flatBitmap },
-        { "smooth", smoothBitmap },
-        { "transparent",
-          [](int w, int h, uint32_t) {
-              QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
-              image.fill(Qt::transparent);
-              return Bitmap(image);
-          } },
-    };
-    for (const auto &[kind, make] : kinds)
+    for (const auto &[kind, make] : pictureKinds)
         for (const Size &s : sizes) {
             SCOPED_TRACE(::testing::Message() << kind << " " << s.w << "x" << s.h);
             const Bitmap picture = make(s.w, s.h, uint32_t(s.w * 17 + s.h));
