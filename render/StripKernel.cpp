@@ -342,6 +342,18 @@ struct ColumnMap
     return _mm512_mullo_epi32(weight, _mm512_madd_epi16(ab, _mm512_set1_epi32(0x0001FFFF)));
 }
 
+// Half of the 128-byte window of the row at base (0 the first 64 bytes, 1 the next), with the bytes
+// from readable on as zeros and never read.
+[[gnu::target(LUSTRAVA_AVX512)]] inline __m512i windowAvx512(const uchar *s, long readable, int base,
+                                                             int half)
+{
+    const long left = readable - base - 64 * half;
+    return _mm512_maskz_loadu_epi8(left >= 64     ? ~0ull
+                                       : left > 0 ? (1ull << left) - 1
+                                                  : 0,
+                                   s + base + 64 * half);
+}
+
 // The row's byte table in four registers of 64 entries.
 struct ByteTableAvx512
 {
@@ -398,12 +410,8 @@ fadedAvx512(__m512i av, __m512i low, __m512i high, __m512i pair, __m512i weight,
             // step is above or below 1, so the ends tell): a is the row's own run, and b the same
             // moved on by a pixel, out of this load and the next one. A row just made is read at the
             // offsets it was written at: a load across two of its stores would wait for them.
-            const long left = readable - base;
-            const __m512i av = _mm512_maskz_loadu_epi8(left >= 64 ? ~0ull : (1ull << left) - 1, s + base);
-            const __m512i next = _mm512_maskz_loadu_epi8(left >= 128     ? ~0ull
-                                                             : left > 64 ? (1ull << (left - 64)) - 1
-                                                                         : 0,
-                                                         s + base + 64);
+            const __m512i av = windowAvx512(s, readable, base, 0);
+            const __m512i next = windowAvx512(s, readable, base, 1);
             const __m512i bv = _mm512_alignr_epi32(next, av, 1);
             const __m512i difference = _mm512_sub_epi8(_mm512_max_epu8(av, bv), _mm512_min_epu8(av, bv));
             redo = _mm512_cmpgt_epu8_mask(difference, _mm512_maskz_loadu_epi32(columns, limit + c)) & bytes;
@@ -416,12 +424,8 @@ fadedAvx512(__m512i av, __m512i low, __m512i high, __m512i pair, __m512i weight,
             _mm512_mask_storeu_epi8(o, bytes, fadedAvx512(av, av, bv, index, w, tables));
         } else if (a[c + n - 1] + 4 - base <= 124) {
             // The window holds the group's samples when its last pair starts within 31 pixels of base.
-            const long left = readable - base;
-            const __m512i low = _mm512_maskz_loadu_epi8(left >= 64 ? ~0ull : (1ull << left) - 1, s + base);
-            const __m512i high = _mm512_maskz_loadu_epi8(left >= 128     ? ~0ull
-                                                             : left > 64 ? (1ull << (left - 64)) - 1
-                                                                         : 0,
-                                                         s + base + 64);
+            const __m512i low = windowAvx512(s, readable, base, 0);
+            const __m512i high = windowAvx512(s, readable, base, 1);
             const __m512i pixel = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(columns, pixelIndex + c),
                                                    _mm512_set1_epi32(int(uint32_t(base) * 0x01010101u)));
             const __m512i pair = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(columns, pairIndex + c),
