@@ -104,7 +104,7 @@ namespace {
 // page faults instead of fifty thousand, and the tilt's slanted reads miss the TLB far less.
 constexpr size_t hugePage = 2 * 1024 * 1024;
 
-void *allocateZeroed(size_t bytes)
+void *allocateZeroed(size_t bytes, Pages pages)
 {
     if (bytes < 2 * hugePage)
         return std::calloc(bytes, 1);
@@ -112,7 +112,8 @@ void *allocateZeroed(size_t bytes)
     void *memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return nullptr;
-    madvise(memory, mapped, MADV_HUGEPAGE);
+    if (pages == Pages::Huge)
+        madvise(memory, mapped, MADV_HUGEPAGE);
     return memory;
 }
 
@@ -157,7 +158,7 @@ public:
         s_gone = true; // pictures that outlive the pool free their own memory
     }
 
-    Buffer *acquire(size_t bytes, bool zeroed)
+    Buffer *acquire(size_t bytes, bool zeroed, Pages pages)
     {
         if (bytes >= smallest && bytes <= largest) {
             std::unique_lock lock(m_mutex);
@@ -173,7 +174,7 @@ public:
                 }
             }
         }
-        void *memory = allocateZeroed(bytes);
+        void *memory = allocateZeroed(bytes, pages);
         return memory ? new Buffer { memory, bytes } : nullptr;
     }
 
@@ -230,12 +231,12 @@ private:
 
 } // namespace
 
-QImage allocateResultImage(int width, int height, Contents contents)
+QImage allocateResultImage(int width, int height, Contents contents, Pages pages)
 {
     if (width <= 0 || height <= 0 || qint64(width) * height > maxCanvasPixels)
         return {};
     const size_t bytes = size_t(width) * size_t(height) * 4;
-    BufferPool::Buffer *buffer = BufferPool::instance().acquire(bytes, contents == Contents::Zeroed);
+    BufferPool::Buffer *buffer = BufferPool::instance().acquire(bytes, contents == Contents::Zeroed, pages);
     if (!buffer)
         return {};
     QImage image(

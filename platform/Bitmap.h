@@ -56,9 +56,14 @@ private:
 
 // Allocates an image in the result layout, zeroed (fully transparent) unless the caller will write
 // every byte itself; a null image when the size is refused: not positive, more than maxCanvasPixels,
-// or out of memory.
+// or out of memory. A large image is mapped with huge pages unless asked for small ones: fewer faults
+// and TLB misses for a buffer read across its rows, but each fresh huge page can cost more to come by
+// than the faults it saves (a virtual machine's host backs it only when first touched), which a buffer
+// written once front to back, like a decoded picture, never wins back.
 enum class Contents { Zeroed, Uninitialized };
-QImage allocateResultImage(int width, int height, Contents contents = Contents::Zeroed);
+enum class Pages { Huge, Small };
+QImage allocateResultImage(int width, int height, Contents contents = Contents::Zeroed,
+                           Pages pages = Pages::Huge);
 
 // The largest bitmap the program builds, in pixels: four bytes each, so 2.4 GB at the most.
 constexpr qint64 maxCanvasPixels = 600'000'000;

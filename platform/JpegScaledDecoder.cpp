@@ -432,10 +432,10 @@ DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
             return { {}, decodeBudgetError(outWidth, outHeight, decodeBudgetBytes) };
         return { {}, failure(s) };
     }
-    // Every byte is written below; the result layout's buffers are mapped with huge pages, which saves
-    // the tens of thousands of page faults of a large photo's first touch.
+    // Every byte is written below, front to back, once: small pages (see allocateResultImage).
     QImage image = format == QImage::Format_RGBA8888_Premultiplied
-        ? allocateResultImage(int(s.info.output_width), int(s.info.output_height), Contents::Uninitialized)
+        ? allocateResultImage(int(s.info.output_width), int(s.info.output_height), Contents::Uninitialized,
+                              Pages::Small)
         : QImage(int(s.info.output_width), int(s.info.output_height), format);
     if (image.isNull())
         return { {}, outOfMemoryError(s.info.output_width, s.info.output_height) };
