@@ -65,11 +65,12 @@ TEST_F(TiltedPreviewTest, SliderStepsShowTheWholeCompositeFitted)
         Qt::Key key;
         int presses;
     };
-    const Step steps[] = { { "imagePerspective", Qt::Key_Right, 3 }, { "imagePerspective", Qt::Key_PageUp, 1 },
-                           { "imagePerspective", Qt::Key_End, 1 },   { "imagePerspective", Qt::Key_Home, 1 },
-                           { "perspectiveWidth", Qt::Key_PageUp, 2 }, { "perspectiveHeight", Qt::Key_Left, 7 },
-                           { "imagePerspective", Qt::Key_PageUp, 3 }, { "perspectiveWidth", Qt::Key_End, 1 },
-                           { "perspectiveHeight", Qt::Key_End, 1 } };
+    const Step steps[]
+        = { { "imagePerspective", Qt::Key_Right, 3 },  { "imagePerspective", Qt::Key_PageUp, 1 },
+            { "imagePerspective", Qt::Key_End, 1 },    { "imagePerspective", Qt::Key_Home, 1 },
+            { "perspectiveWidth", Qt::Key_PageUp, 2 }, { "perspectiveHeight", Qt::Key_Left, 7 },
+            { "imagePerspective", Qt::Key_PageUp, 3 }, { "perspectiveWidth", Qt::Key_End, 1 },
+            { "perspectiveHeight", Qt::Key_End, 1 } };
     for (const Step &step : steps) {
         QSlider *s = slider(QString::fromLatin1(step.slider));
         ASSERT_TRUE(s) << step.slider;

@@ -91,13 +91,14 @@ TEST(FittedRows, TheWholePicturesFitByteForByte)
     // Shrinks by less than two, two, three and more (the four-neighbour pass and the general one), just
     // either side of exact halving, growing; fitted into targets of other proportions (letterboxed);
     // primes, odd sizes and one pixel; on one to five threads, so the bands fall elsewhere.
-    const double factors[] = { 1,      0.5,    1 / 3.0, 0.33332, 0.33334, 0.25,    0.4999,  0.5001,
+    const double factors[] = { 1,       0.5,   1 / 3.0, 0.33332, 0.33334, 0.25,      0.4999, 0.5001,
                                2 / 3.0, 0.999, 1.5,     3,       0.1,     1 / 2.117, 0.0421, 0.75 };
     const int sizes[] = { 1, 2, 3, 7, 13, 31, 97, 211, 256 };
     std::mt19937 rng(1207);
     for (int round = 0; round < 90; ++round) {
         const int w = round < 18 ? sizes[round % 9] : (rng() % 3 ? 1 + int(rng() % 320) : sizes[rng() % 9]);
-        const int h = round < 18 ? sizes[(round * 5) % 9] : (rng() % 3 ? 1 + int(rng() % 420) : sizes[rng() % 9]);
+        const int h
+            = round < 18 ? sizes[(round * 5) % 9] : (rng() % 3 ? 1 + int(rng() % 420) : sizes[rng() % 9]);
         const Bitmap picture = randomBitmap(w, h, rng());
         const double fx = factors[rng() % std::size(factors)];
         const double fy = rng() % 2 ? fx : factors[rng() % std::size(factors)];
@@ -109,7 +110,8 @@ TEST(FittedRows, TheWholePicturesFitByteForByte)
         ThreadsForTesting pool(threads);
         for (Kernels kernels : runnableKernels()) {
             ScopedKernelsForTesting use(kernels);
-            const ImageRef whole = imageByScalingProportionallyToSize(*CreateImageWithBitmap(picture), target);
+            const ImageRef whole
+                = imageByScalingProportionallyToSize(*CreateImageWithBitmap(picture), target);
             const RecordingRows rows(picture);
             const ImageRef fitted = rowsByScalingProportionallyToSize(rows, target);
             ASSERT_EQ(!whole, !fitted) << what << " " << kernelsName(kernels);
@@ -126,9 +128,12 @@ TEST(FittedRows, TheWholePicturesFitByteForByte)
 TEST(FittedRows, NothingToFitIsNoImage)
 {
     const RecordingRows rows(randomBitmap(5, 4, 3));
-    for (const QSizeF target : { QSizeF(0, 4), QSizeF(5, 0), QSizeF(-1, 3), QSizeF(NAN, 2), QSizeF(2e9, 3) }) {
-        EXPECT_FALSE(rowsByScalingProportionallyToSize(rows, target)) << target.width() << "x" << target.height();
-        EXPECT_FALSE(imageByScalingProportionallyToSize(*CreateImageWithBitmap(randomBitmap(5, 4, 3)), target));
+    for (const QSizeF target :
+         { QSizeF(0, 4), QSizeF(5, 0), QSizeF(-1, 3), QSizeF(NAN, 2), QSizeF(2e9, 3) }) {
+        EXPECT_FALSE(rowsByScalingProportionallyToSize(rows, target))
+            << target.width() << "x" << target.height();
+        EXPECT_FALSE(
+            imageByScalingProportionallyToSize(*CreateImageWithBitmap(randomBitmap(5, 4, 3)), target));
     }
     EXPECT_TRUE(rows.asked().empty());
 }
@@ -142,8 +147,8 @@ TEST(FittedRows, TheCompositeForFittingIsTheComposite)
         float spread, height, tilt;
         bool fill;
     };
-    const Look looks[] = { { 10, 60, 35, false }, { 0, 100, 50, false }, { 0, 30, 35, true },
-                           { 25, 100, 10, false }, { 5, 1, 90, false },  { 0, 60, 0, false } };
+    const Look looks[] = { { 10, 60, 35, false },  { 0, 100, 50, false }, { 0, 30, 35, true },
+                           { 25, 100, 10, false }, { 5, 1, 90, false },   { 0, 60, 0, false } };
     const int sizes[][2] = { { 60, 40 }, { 1, 1 }, { 97, 13 }, { 3, 71 } };
     std::mt19937 rng(3535);
     for (const Look &look : looks)
