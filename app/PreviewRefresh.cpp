@@ -50,10 +50,36 @@ void PreviewRefresh::loadImage()
     }
 }
 
+bool PreviewRefresh::showFittedRows(const PictureRows &rows)
+{
+    const QSizeF fitted = FitSizeInRect(QSizeF(rows.width(), rows.height()), previewRect(m_viewer));
+    if (fitted.isEmpty())
+        return true; // the whole composite would show nothing either
+    const ImageRef scaled = rowsByScalingProportionallyToSize(rows, fitted);
+    const Bitmap shown = scaled ? getCGImageRef(*scaled) : Bitmap();
+    if (shown.isNull())
+        return false;
+    if (m_viewer)
+        m_viewer->setImage(shown);
+    return true;
+}
+
 void PreviewRefresh::sliderChanged()
 {
     const Bitmap bitmap = m_model.scaledImage ? getCGImageRef(*m_model.scaledImage) : Bitmap();
-    const Bitmap composite = bitmap.isNull() ? Bitmap() : reflectedImage(bitmap, m_environment);
+    CompositeForFitting made
+        = bitmap.isNull() ? CompositeForFitting() : reflectedForFitting(bitmap, m_environment);
+    if (made.rows) {
+        // A tilted composite is fitted as its rows are made: never written out whole and read back.
+        if (showFittedRows(*made.rows)) {
+            resizeFudge();
+            return;
+        }
+        made.composite = Bitmap(renderAllRows(*made.rows));
+        if (made.composite.isNull())
+            made.composite = reflectedImage(bitmap, m_environment);
+    }
+    const Bitmap &composite = made.composite;
     if (!composite.isNull()) {
         if (const ImageRef wrapped = CreateImageWithBitmap(composite)) {
             const QRectF visible = previewRect(m_viewer);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PictureRows.h"
+
 #include <QRectF>
 
 class QMainWindow;
@@ -32,6 +34,9 @@ public:
     void windowDidResize();
 
 private:
+    // Shows the composite fitted into the viewer from its rows; false when it cannot.
+    bool showFittedRows(const PictureRows &rows);
+
     PictureModel &m_model;
     const ReflectionEnvironment &m_environment;
     QObject *m_sender;

@@ -266,8 +266,23 @@ void blendRowsSse2(const uchar *const *rows, const Tap *taps, int count, uchar *
 }
 #endif
 
+// The source rows the passes read: a whole bitmap, or a band of rows [first, ...) made into a buffer.
+struct SourceRows
+{
+    const uchar *bits;
+    qsizetype stride;
+    int first;
+    int width;
+    const uchar *row(int index) const { return bits + qsizetype(index - first) * stride; }
+};
+
+SourceRows rowsOf(const Bitmap &bitmap)
+{
+    return { bitmap.bits(), bitmap.bytesPerRow(), 0, bitmap.width() };
+}
+
 // Pixels [first, first + pixels) of one output row made from the source rows of taps: the vertical pass.
-void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int first, int pixels)
+void blendRows(const SourceRows &src, const Tap *taps, int count, uchar *out, int first, int pixels)
 {
     const int n = pixels * 4;
     const qsizetype offset = qsizetype(first) * 4;
@@ -316,10 +331,10 @@ void blendRows(const Bitmap &src, const Tap *taps, int count, uchar *out, int fi
 #endif
 }
 
-void verticalPass(const Bitmap &src, const AxisTaps &ys, int row, uchar *out)
+void verticalPass(const SourceRows &src, const AxisTaps &ys, int row, uchar *out)
 {
     const int b = ys.begin[row];
-    blendRows(src, ys.taps.data() + b, ys.begin[row + 1] - b, out, 0, src.width());
+    blendRows(src, ys.taps.data() + b, ys.begin[row + 1] - b, out, 0, src.width);
 }
 
 #if LUSTRAVA_X86_KERNELS
@@ -453,14 +468,14 @@ const uchar *RowSource::row(int j, uchar *scratch) const
     const int b = m_begin[j], e = m_begin[j + 1];
     if (e - b == 1 && m_taps[b].weight == weightOne)
         return m_source.row(m_taps[b].index);
-    blendRows(m_source, m_taps.data() + b, e - b, scratch, 0, width());
+    blendRows(rowsOf(m_source), m_taps.data() + b, e - b, scratch, 0, width());
     return scratch;
 }
 
 void RowSource::span(int j, int first, int count, uchar *out) const
 {
     const int b = m_begin[j];
-    blendRows(m_source, m_taps.data() + b, m_begin[j + 1] - b, out, first, count);
+    blendRows(rowsOf(m_source), m_taps.data() + b, m_begin[j + 1] - b, out, first, count);
 }
 
 const uchar *RowSource::spanAt(int j, int first, int count, uchar *scratch) const
@@ -484,57 +499,66 @@ void RowSource::prefetch(int j, int first, int count) const
     }
 }
 
-Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
-{
 #if LUSTRAVA_X86_KERNELS
-    if (activeKernels() == Kernels::Plain)
-        return plain::resampleAxisAligned(source, planeToSource, target);
-    const Bitmap src = source.toResultLayout();
-    if (src.isNull() || !planeToSource.isAxisAligned())
-        return {};
-    const auto &m = planeToSource.m;
-    const std::shared_ptr<const AxisTaps> xsHeld
-        = recentTaps(m[0], m[2], target.x0, target.width, src.width(), false);
-    const std::shared_ptr<const AxisTaps> ysHeld
-        = recentTaps(m[4], m[5], target.y0, target.height, src.height(), true);
-    const AxisTaps &xs = *xsHeld, &ys = *ysHeld;
+namespace {
 
+// Everything the passes of one resample need besides the source rows: the taps of both axes and which
+// fast forms they take.
+struct AxisPlan
+{
+    std::shared_ptr<const AxisTaps> xsHeld, ysHeld;
     int shift = 0;
-    const bool xShift = horizontalIsShift(xs, &shift);
-    if (xShift && shift == 0 && target.width == src.width() && target.height == src.height()) {
-        bool rowsIdentity = true;
-        for (int j = 0; j < target.height && rowsIdentity; ++j) {
-            int index;
-            rowsIdentity = ys.isIdentityAt(j, &index) && index == j;
-        }
-        if (rowsIdentity)
-            return src; // nothing moves: share the pixels
-    }
-
-    // Every pixel of every row is written below.
-    QImage out = allocateResultImage(target.width, target.height, Contents::Uninitialized);
-    if (out.isNull())
-        return {};
-    uchar *outBits = out.bits();
-    const qsizetype outStride = out.bytesPerLine();
-
-    // With AVX2: a horizontal pass of at most four neighbours a pixel in one wide form, and an exact
-    // halving of both axes straight from the two source rows.
-    const bool wide = activeKernels() >= Kernels::Avx2, widest = activeKernels() >= Kernels::Avx512;
+    bool xShift = false, fourTaps = false, xHalves = false, widest = false;
     axis::FourTaps four;
-    const bool fourTaps
-        = wide && !xShift && axis::makeFourTaps(xs.begin.data(), xs.taps.data(), xs.count(), four);
-    bool xHalves = fourTaps && xs.count() > 0 && !xs.taps.empty();
-    for (int i = 0; i < xs.count() && xHalves; ++i) {
-        const int t = xs.begin[i];
-        xHalves = xs.begin[i + 1] - t == 2 && xs.taps[t].weight == weightOne / 2
-            && xs.taps[t + 1].weight == weightOne / 2 && xs.taps[t].index == xs.taps[0].index + 2 * i
-            && xs.taps[t + 1].index == xs.taps[t].index + 1;
+    std::optional<HorizontalPlan> horizontal;
+    int sourceWidth = 0;
+
+    AxisPlan(int sourceWidth, int sourceHeight, const Homography &planeToSource, const RenderTarget &target)
+        : sourceWidth(sourceWidth)
+    {
+        const auto &m = planeToSource.m;
+        xsHeld = recentTaps(m[0], m[2], target.x0, target.width, sourceWidth, false);
+        ysHeld = recentTaps(m[4], m[5], target.y0, target.height, sourceHeight, true);
+        const AxisTaps &xs = *xsHeld;
+        xShift = horizontalIsShift(xs, &shift);
+        // With AVX2: a horizontal pass of at most four neighbours a pixel in one wide form, and an exact
+        // halving of both axes straight from the two source rows.
+        const bool wide = activeKernels() >= Kernels::Avx2;
+        widest = activeKernels() >= Kernels::Avx512;
+        fourTaps = wide && !xShift && axis::makeFourTaps(xs.begin.data(), xs.taps.data(), xs.count(), four);
+        xHalves = fourTaps && xs.count() > 0 && !xs.taps.empty();
+        for (int i = 0; i < xs.count() && xHalves; ++i) {
+            const int t = xs.begin[i];
+            xHalves = xs.begin[i + 1] - t == 2 && xs.taps[t].weight == weightOne / 2
+                && xs.taps[t + 1].weight == weightOne / 2 && xs.taps[t].index == xs.taps[0].index + 2 * i
+                && xs.taps[t + 1].index == xs.taps[t].index + 1;
+        }
+        horizontal.emplace(xShift || fourTaps ? AxisTaps { { 0 }, {} } : xs);
     }
-    const HorizontalPlan horizontal(xShift || fourTaps ? AxisTaps { { 0 }, {} } : xs);
-    parallelRows(target.height, [&](int begin, int end) {
-        // Sixteen bytes of room past the pixels for the four-neighbour loads.
-        std::vector<uchar> line(size_t(src.width()) * 4 + 16);
+    const AxisTaps &xs() const { return *xsHeld; }
+    const AxisTaps &ys() const { return *ysHeld; }
+
+    // Whether nothing moves: the output is the source.
+    bool isIdentity(int targetWidth, int sourceHeight) const
+    {
+        if (!xShift || shift != 0 || targetWidth != sourceWidth || ys().count() != sourceHeight)
+            return false;
+        for (int j = 0; j < ys().count(); ++j) {
+            int index;
+            if (!ys().isIdentityAt(j, &index) || index != j)
+                return false;
+        }
+        return true;
+    }
+
+    // Output rows [begin, end), each written whole; line holds a vertical pass's row and sixteen bytes of
+    // room past it for the four-neighbour loads.
+    void rows(const SourceRows &src, int begin, int end, uchar *outBits, qsizetype outStride,
+              std::vector<uchar> &line) const
+    {
+        const AxisTaps &xs = this->xs(), &ys = this->ys();
+        const int width = xs.count();
+        line.resize(size_t(sourceWidth) * 4 + 16);
         for (int j = begin; j < end; ++j) {
             uchar *dst = outBits + j * outStride;
             const int b = ys.begin[j];
@@ -544,26 +568,126 @@ Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource
                 const uchar *upper = src.row(ys.taps[b].index) + left,
                             *lower = src.row(ys.taps[b + 1].index) + left;
                 if (widest)
-                    axis::halveRowsAvx512(upper, lower, dst, target.width);
+                    axis::halveRowsAvx512(upper, lower, dst, width);
                 else
-                    axis::halveRowsAvx2(upper, lower, dst, target.width);
+                    axis::halveRowsAvx2(upper, lower, dst, width);
                 continue;
             }
             verticalPass(src, ys, j, line.data());
             if (xShift)
-                std::memcpy(dst, line.data() + size_t(shift) * 4, size_t(target.width) * 4);
+                std::memcpy(dst, line.data() + size_t(shift) * 4, size_t(width) * 4);
             else if (fourTaps && widest)
                 axis::horizontalFourTapsAvx512(line.data(), four, dst);
             else if (fourTaps)
                 axis::horizontalFourTapsAvx2(line.data(), four, dst);
             else
-                horizontalPass(line.data(), horizontal, dst);
+                horizontalPass(line.data(), *horizontal, dst);
         }
+    }
+
+    // The source rows output rows [begin, end) read: [*first, *last], empty when *last < *first.
+    void sourceRowsOf(int begin, int end, int *first, int *last) const
+    {
+        const AxisTaps &ys = this->ys();
+        int lo = INT_MAX, hi = INT_MIN;
+        for (int t = ys.begin[begin]; t < ys.begin[end]; ++t) {
+            lo = std::min(lo, ys.taps[size_t(t)].index);
+            hi = std::max(hi, ys.taps[size_t(t)].index);
+        }
+        *first = lo;
+        *last = hi;
+    }
+};
+
+} // namespace
+#endif
+
+Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target)
+{
+#if LUSTRAVA_X86_KERNELS
+    if (activeKernels() == Kernels::Plain)
+        return plain::resampleAxisAligned(source, planeToSource, target);
+    const Bitmap src = source.toResultLayout();
+    if (src.isNull() || !planeToSource.isAxisAligned())
+        return {};
+    const AxisPlan plan(src.width(), src.height(), planeToSource, target);
+    if (plan.isIdentity(target.width, src.height()) && target.height == src.height())
+        return src; // nothing moves: share the pixels
+
+    // Every pixel of every row is written below.
+    QImage out = allocateResultImage(target.width, target.height, Contents::Uninitialized);
+    if (out.isNull())
+        return {};
+    uchar *outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    const SourceRows rows = rowsOf(src);
+    parallelRows(target.height, [&](int begin, int end) {
+        std::vector<uchar> line;
+        plan.rows(rows, begin, end, outBits, outStride, line);
     });
     return Bitmap(std::move(out));
 #else
     return plain::resampleAxisAligned(source, planeToSource, target);
 #endif
+}
+
+Bitmap resampleAxisAligned(const PictureRows &source, const Homography &planeToSource,
+                           const RenderTarget &target)
+{
+#if LUSTRAVA_X86_KERNELS
+    // A band's buffer at most, and what a thread keeps of it for the next resample.
+    constexpr qint64 maxBandBytes = qint64(64) << 20, keptBandBytes = qint64(4) << 20;
+    if (activeKernels() != Kernels::Plain && planeToSource.isAxisAligned() && source.width() > 0
+        && source.height() > 0) {
+        const AxisPlan plan(source.width(), source.height(), planeToSource, target);
+        if (!plan.isIdentity(target.width, source.height()) || target.height != source.height()) {
+            QImage out = allocateResultImage(target.width, target.height, Contents::Uninitialized);
+            if (out.isNull())
+                return {};
+            uchar *outBits = out.bits();
+            const qsizetype outStride = out.bytesPerLine();
+            const qsizetype rowBytes = qsizetype(source.width()) * 4;
+            // Output rows go a handful at a time, each from the source rows it reads made into a buffer
+            // that stays in cache; rows at the handfuls' edges are made twice. A warp makes rows best
+            // some hundred at a time: as many output rows as read about 128 source rows.
+            const int sourceRows = std::clamp(int((1 << 20) / rowBytes), 8, 128);
+            const int handful = std::clamp(int(qint64(sourceRows) * target.height / source.height()), 2, 128);
+            // Any handful lies within one of these windows: past a bound on its buffer, the whole source.
+            bool bounded = true;
+            for (int j = 0; j < target.height && bounded; j += handful) {
+                int first = 0, last = -1;
+                plan.sourceRowsOf(j, std::min(target.height, j + 2 * handful), &first, &last);
+                bounded = qint64(last - first + 1) * rowBytes <= maxBandBytes;
+            }
+            if (bounded) {
+                parallelRows(target.height, [&](int begin, int end) {
+                    // Kept per thread: fresh buffers of this size would be fresh pages on every rebuild.
+                    thread_local std::vector<uchar> line, buffer;
+                    const int handfuls = (end - begin + handful - 1) / handful;
+                    for (int k = 0; k < handfuls; ++k) {
+                        const int j = begin + int(qint64(end - begin) * k / handfuls);
+                        const int next = begin + int(qint64(end - begin) * (k + 1) / handfuls);
+                        int first = 0, last = -1;
+                        plan.sourceRowsOf(j, next, &first, &last);
+                        if (last >= first) {
+                            buffer.resize(size_t(last - first + 1) * size_t(rowBytes));
+                            source.render(first, last - first + 1, buffer.data(), rowBytes);
+                        }
+                        const SourceRows rows { buffer.data(), rowBytes, first, source.width() };
+                        plan.rows(rows, j, next, outBits, outStride, line);
+                    }
+                    if (buffer.capacity() > size_t(keptBandBytes))
+                        std::vector<uchar>().swap(buffer);
+                });
+                return Bitmap(std::move(out));
+            }
+        }
+    }
+#endif
+    const QImage whole = renderAllRows(source);
+    if (whole.isNull())
+        return {};
+    return resampleAxisAligned(Bitmap(whole), planeToSource, target);
 }
 
 // Whether every pixel centre of the target lands within a hair of a source pixel centre at one whole-pixel

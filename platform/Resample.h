@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "Homography.h"
+#include "PictureRows.h"
 
 #include <optional>
 #include <vector>
@@ -26,6 +27,11 @@ std::optional<RenderTarget> wholePixelTarget(const QRectF &extent);
 // target's plane to the source's: box filter along an axis that shrinks, linear along one that grows,
 // a plain copy where pixel centres land on pixel centres. Transparent outside the source's extent.
 Bitmap resampleAxisAligned(const Bitmap &source, const Homography &planeToSource, const RenderTarget &target);
+// The same resample of the picture the rows make, with the bytes resampleAxisAligned gives for the whole
+// of it: made in bands of output rows, each asking the rows for only the source rows it reads, so the
+// whole source never exists.
+Bitmap resampleAxisAligned(const PictureRows &source, const Homography &planeToSource,
+                           const RenderTarget &target);
 
 // One source row of a vertical pass and its weight in 1/16384.
 struct RowTap

@@ -256,18 +256,14 @@ ScopedTiltWithoutCanvasForTesting::~ScopedTiltWithoutCanvasForTesting()
     withoutCanvasFrom.store(m_previous);
 }
 
-Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters)
+namespace {
+
+// The composite before its tilt: the strip and the picture on their canvas.
+Bitmap untiltedComposite(const Bitmap &picture, const CompositePlan &planned,
+                         const ReflectionParameters &parameters)
 {
-    const std::optional<CompositePlan> planned = planComposite(picture, parameters);
-    if (!planned)
-        return {};
-    // A large tilted composite is made band by band without the canvas.
-    if (const std::optional<ColumnWarp> warp = tiltedWithoutCanvas(picture, *planned, parameters)) {
-        if (Bitmap tilted = warp->image(); !tilted.isNull())
-            return tilted;
-    }
-    const StripPlan *plan = &planned->strip;
-    const CompositeGeometry &g = planned->geometry;
+    const StripPlan *plan = &planned.strip;
+    const CompositeGeometry &g = planned.geometry;
     const int w = picture.width(), h = picture.height();
     const int h2 = plan->height;
     const bool fill = parameters.background.has_value();
@@ -290,9 +286,7 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters 
                               g.canvasWidth, h2, kept.bytesPerLine(), kept.format());
             if (!makeStrip(*plan, &bottomRows).isNull()) {
                 CanvasReuse::instance().keep(layout, kept);
-                const Bitmap composite(kept);
-                const Bitmap tilted = perspectiveImage(composite, parameters.imagePerspective);
-                return tilted.isNull() ? composite : tilted;
+                return Bitmap(kept);
             }
         }
     }
@@ -323,6 +317,54 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters 
         return {};
     if (reusable)
         CanvasReuse::instance().keep(layout, composite.image());
+    return composite;
+}
+
+// The tilt of a whole canvas as perspectiveImage makes it, where its render is a column warp: the same
+// mapping, target and source, so the same bytes, made a band of rows at a time.
+std::optional<ColumnWarp> tiltOfCanvas(const Bitmap &canvas, double imagePerspective)
+{
+    const FilterImage image = FilterImage::imageWithCGImage(canvas);
+    if (image.isNull() || activeKernels() == Kernels::Plain)
+        return std::nullopt;
+    const QRectF extent = image.extent();
+    const TiltCorners corners = tiltCorners(imagePerspective, extent.width(), extent.height());
+    const FilterImage output = image.perspectiveTransform(corners.topLeft, corners.topRight,
+                                                          corners.bottomLeft, corners.bottomRight);
+    if (output.isNull())
+        return std::nullopt;
+    const std::optional<RenderTarget> target = wholePixelTarget(output.extent());
+    if (!target)
+        return std::nullopt;
+    const Homography &h = output.planeToSource();
+    int dx = 0, dy = 0;
+    if (h.isAxisAligned() || h.m[1] != 0 || h.m[7] != 0
+        || isWholePixelShift(h, *target, canvas.height(), &dx, &dy))
+        return std::nullopt;
+    ComposedCanvas whole;
+    whole.top = canvas.toResultLayout();
+    if (whole.top.isNull())
+        return std::nullopt;
+    whole.width = whole.top.width();
+    whole.height = whole.top.height();
+    return ColumnWarp::make(std::move(whole), h, *target);
+}
+
+} // namespace
+
+Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters)
+{
+    const std::optional<CompositePlan> planned = planComposite(picture, parameters);
+    if (!planned)
+        return {};
+    // A large tilted composite is made band by band without the canvas.
+    if (const std::optional<ColumnWarp> warp = tiltedWithoutCanvas(picture, *planned, parameters)) {
+        if (Bitmap tilted = warp->image(); !tilted.isNull())
+            return tilted;
+    }
+    const Bitmap composite = untiltedComposite(picture, *planned, parameters);
+    if (composite.isNull())
+        return {};
     const Bitmap tilted = perspectiveImage(composite, parameters.imagePerspective);
     return tilted.isNull() ? composite : tilted;
 }
@@ -343,6 +385,23 @@ std::unique_ptr<PictureRows> reflectedRows(const Bitmap &picture, const Reflecti
     if (composite.isNull())
         return nullptr;
     return rowsOfImage(composite.image());
+}
+
+CompositeForFitting reflectedForFitting(const Bitmap &picture, const ReflectionEnvironment &environment)
+{
+    const ReflectionParameters parameters = reflectionParameters(environment);
+    const std::optional<CompositePlan> planned = planComposite(picture, parameters);
+    if (!planned)
+        return {};
+    if (std::optional<ColumnWarp> warp = tiltedWithoutCanvas(picture, *planned, parameters))
+        return { std::make_unique<TiltedRows>(std::move(*warp)), {} };
+    const Bitmap composite = untiltedComposite(picture, *planned, parameters);
+    if (composite.isNull())
+        return {};
+    if (std::optional<ColumnWarp> warp = tiltOfCanvas(composite, parameters.imagePerspective))
+        return { std::make_unique<TiltedRows>(std::move(*warp)), {} };
+    const Bitmap tilted = perspectiveImage(composite, parameters.imagePerspective);
+    return { nullptr, tilted.isNull() ? composite : tilted };
 }
 
 } // namespace lustrava

@@ -20,6 +20,16 @@ Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &enviro
 // cannot be made.
 std::unique_ptr<PictureRows> reflectedRows(const Bitmap &picture, const ReflectionEnvironment &environment);
 
+// The composite for a consumer that fits it into a smaller size: where it is tilted through a column
+// warp, its rows made on demand (rows), so that the whole of it need never be written out and read
+// back; otherwise the whole composite. Both empty when it cannot be made.
+struct CompositeForFitting
+{
+    std::unique_ptr<PictureRows> rows;
+    Bitmap composite;
+};
+CompositeForFitting reflectedForFitting(const Bitmap &picture, const ReflectionEnvironment &environment);
+
 // The composite made from the values alone.
 Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters);
 

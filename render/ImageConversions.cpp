@@ -2,6 +2,7 @@
 
 #include "platform/FilterImage.h"
 #include "platform/PictureIO.h"
+#include "platform/Resample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,11 +47,8 @@ QSizeF FitSizeInRect(QSizeF size, const QRectF &rect)
     return QSizeF(size.width() * factor, size.height() * factor);
 }
 
-ImageRef imageByScalingProportionallyToSize(const Image &image, QSizeF target)
+std::optional<ProportionalFit> proportionalFit(QSizeF size, QSizeF target)
 {
-    if (!image.isValid())
-        return nullptr;
-    const QSizeF size = image.size();
     QRectF drawing(QPointF(0, 0), target);
     if (size != target) {
         const float fw = float(target.width()) / float(size.width());
@@ -69,28 +67,70 @@ ImageRef imageByScalingProportionallyToSize(const Image &image, QSizeF target)
     // pixels, so 32-bit noise (800.000012 points) adds no transparent column; the drawing rectangle is
     // carried onto that grid, its edges onto whole pixels where they lie within a hair of them.
     if (!(target.width() > 0 && target.height() > 0 && target.width() < 1e9 && target.height() < 1e9))
-        return nullptr;
+        return std::nullopt;
+    ProportionalFit fit;
     // At least one pixel: a picture one pixel high fitted smaller still shows.
-    const QSize pixels(std::max(1, int(std::lround(target.width()))),
+    fit.pixels = QSize(std::max(1, int(std::lround(target.width()))),
                        std::max(1, int(std::lround(target.height()))));
-    const double kx = pixels.width() / target.width(), ky = pixels.height() / target.height();
+    const double kx = fit.pixels.width() / target.width(), ky = fit.pixels.height() / target.height();
     const auto onGrid = [](double v) {
         const double r = std::round(v);
         return std::abs(v - r) < 1e-3 ? r : v;
     };
-    const double left = onGrid(drawing.left() * kx), right = onGrid(drawing.right() * kx);
-    const double bottom = onGrid(drawing.top() * ky), top = onGrid(drawing.bottom() * ky);
-    if (!(right > left && top > bottom))
+    fit.left = onGrid(drawing.left() * kx);
+    fit.right = onGrid(drawing.right() * kx);
+    fit.bottom = onGrid(drawing.top() * ky);
+    fit.top = onGrid(drawing.bottom() * ky);
+    if (!(fit.right > fit.left && fit.top > fit.bottom))
+        return std::nullopt;
+    return fit;
+}
+
+QSize ProportionalFit::drawnPixels() const
+{
+    return QSize(int(std::ceil(right - left)), int(std::ceil(top - bottom)));
+}
+
+Homography ProportionalFit::placement(QSize source) const
+{
+    return Homography::translate(left, bottom)
+        .after(Homography::scale((right - left) / source.width(), (top - bottom) / source.height()));
+}
+
+ImageRef imageByScalingProportionallyToSize(const Image &image, QSizeF target)
+{
+    if (!image.isValid())
         return nullptr;
-    const Bitmap source
-        = image.bitmapForDrawing(QSize(int(std::ceil(right - left)), int(std::ceil(top - bottom))));
+    const std::optional<ProportionalFit> fit = proportionalFit(image.size(), target);
+    if (!fit)
+        return nullptr;
+    const Bitmap source = image.bitmapForDrawing(fit->drawnPixels());
     if (source.isNull())
         return nullptr;
-    const Homography place
-        = Homography::translate(left, bottom)
-              .after(Homography::scale((right - left) / source.width(), (top - bottom) / source.height()));
-    const Bitmap pixelsDrawn = FilterImage::imageWithCGImage(source).transformed(place).render(
-        { 0, 0, pixels.width(), pixels.height() });
+    const Bitmap pixelsDrawn = FilterImage::imageWithCGImage(source)
+                                   .transformed(fit->placement(QSize(source.width(), source.height())))
+                                   .render({ 0, 0, fit->pixels.width(), fit->pixels.height() });
+    if (pixelsDrawn.isNull())
+        return nullptr;
+    ImageRef scaled = Image::initWithSize(target);
+    scaled->addRepresentation(ImageRep(pixelsDrawn, target));
+    return scaled;
+}
+
+ImageRef rowsByScalingProportionallyToSize(const PictureRows &rows, QSizeF target)
+{
+    const QSize size(rows.width(), rows.height());
+    if (size.isEmpty())
+        return nullptr;
+    const std::optional<ProportionalFit> fit = proportionalFit(QSizeF(size), target);
+    if (!fit)
+        return nullptr;
+    // The whole rows are the source, as a picture of that many pixels draws its whole bitmap.
+    const std::optional<Homography> inverse = fit->placement(size).inverted();
+    if (!inverse)
+        return nullptr;
+    const Bitmap pixelsDrawn = resampleAxisAligned(rows, Homography::identity().after(*inverse),
+                                                   { 0, 0, fit->pixels.width(), fit->pixels.height() });
     if (pixelsDrawn.isNull())
         return nullptr;
     ImageRef scaled = Image::initWithSize(target);
