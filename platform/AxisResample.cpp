@@ -147,21 +147,28 @@ template<int Rows>
 
 } // namespace
 
-[[gnu::target("avx2")]] void blendFewRowsAvx2(const uchar *const *rows, const RowTap *taps, int count,
-                                              uchar *out, int n)
+FewRows fewRows(const uchar *const *rows, const RowTap *taps, int count)
 {
-    // Up to four rows in two pairs, their weights and pointers held in registers; a missing tap reads the
-    // first row again at weight 0, and three take the rounding's row as their fourth.
     int weights[4] = {};
-    const uchar *r[4];
+    FewRows few;
     for (int t = 0; t < 4; ++t) {
         weights[t] = t < count ? taps[t].weight : 0;
-        r[t] = t < count ? rows[t] : rows[0];
+        few.rows[t] = t < count ? rows[t] : rows[0];
     }
     if (count == 3)
         weights[3] = 256;
-    const __m256i w01 = _mm256_set1_epi32(int((uint32_t(uint16_t(weights[1])) << 16) | uint16_t(weights[0])));
-    const __m256i w23 = _mm256_set1_epi32(int((uint32_t(uint16_t(weights[3])) << 16) | uint16_t(weights[2])));
+    few.weights01 = int32_t((uint32_t(uint16_t(weights[1])) << 16) | uint16_t(weights[0]));
+    few.weights23 = int32_t((uint32_t(uint16_t(weights[3])) << 16) | uint16_t(weights[2]));
+    return few;
+}
+
+[[gnu::target("avx2")]] void blendFewRowsAvx2(const uchar *const *rows, const RowTap *taps, int count,
+                                              uchar *out, int n)
+{
+    // The weights and row pointers held in registers.
+    const FewRows few = fewRows(rows, taps, count);
+    const uchar *const *r = few.rows;
+    const __m256i w01 = _mm256_set1_epi32(few.weights01), w23 = _mm256_set1_epi32(few.weights23);
     int x = count <= 2 ? blendRowsOf<2>(r, w01, w23, out, n)
         : count == 3   ? blendRowsOf<3>(r, w01, w23, out, n)
                        : blendRowsOf<4>(r, w01, w23, out, n);

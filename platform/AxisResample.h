@@ -29,6 +29,17 @@ bool makeFourTaps(const int *begin, const RowTap *taps, int count, FourTaps &pla
 void horizontalFourTapsAvx2(const uchar *line, const FourTaps &plan, uchar *out, int from = 0);
 void horizontalFourTapsAvx512(const uchar *line, const FourTaps &plan, uchar *out);
 
+// Two to four rows of the vertical pass laid out for the vector forms: four rows in two pairs, a missing
+// tap reading the first row again at weight 0, and three taking the rounding's row (a row of 32s at
+// weight 256) as their fourth; each pair's two 16-bit weights in one 32-bit word.
+struct FewRows
+{
+    const uchar *rows[4];
+    int32_t weights01;
+    int32_t weights23;
+};
+FewRows fewRows(const uchar *const *rows, const RowTap *taps, int count);
+
 // The vertical pass of two to four rows: byte x of out is the rounded sum of the rows' bytes x by weight.
 void blendFewRowsAvx2(const uchar *const *rows, const RowTap *taps, int count, uchar *out, int n);
 void blendFewRowsAvx512(const uchar *const *rows, const RowTap *taps, int count, uchar *out, int n);

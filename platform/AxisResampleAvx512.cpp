@@ -134,17 +134,9 @@ template<int Rows>
 [[LUSTRAVA_AVX512]] void blendFewRowsAvx512(const uchar *const *rows, const RowTap *taps, int count,
                                             uchar *out, int n)
 {
-    // One tap goes as two with the second at weight 0; three take the rounding's row as their fourth.
-    int weights[4] = {};
-    const uchar *r[4];
-    for (int t = 0; t < 4; ++t) {
-        weights[t] = t < count ? taps[t].weight : 0;
-        r[t] = t < count ? rows[t] : rows[0];
-    }
-    if (count == 3)
-        weights[3] = 256;
-    const __m512i w01 = _mm512_set1_epi32(int((uint32_t(uint16_t(weights[1])) << 16) | uint16_t(weights[0])));
-    const __m512i w23 = _mm512_set1_epi32(int((uint32_t(uint16_t(weights[3])) << 16) | uint16_t(weights[2])));
+    const FewRows few = fewRows(rows, taps, count);
+    const uchar *const *r = few.rows;
+    const __m512i w01 = _mm512_set1_epi32(few.weights01), w23 = _mm512_set1_epi32(few.weights23);
     if (count <= 2)
         blendRowsOf<2>(r, w01, w23, out, n);
     else if (count == 3)
