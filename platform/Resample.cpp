@@ -656,7 +656,8 @@ Bitmap resampleAxisAligned(const PictureRows &source, const Homography &planeToS
             for (int j = 0; j < target.height && bounded; j += handful) {
                 int first = 0, last = -1;
                 plan.sourceRowsOf(j, std::min(target.height, j + 2 * handful), &first, &last);
-                bounded = qint64(last - first + 1) * rowBytes <= maxBandBytes;
+                // An empty range's ends are far apart the wrong way round: no subtraction in int.
+                bounded = last < first || (qint64(last) - first + 1) * rowBytes <= maxBandBytes;
             }
             if (bounded) {
                 parallelRows(target.height, [&](int begin, int end) {
