@@ -143,6 +143,17 @@ void plainRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, c
 }
 
 #pragma GCC diagnostic pop
+
+// The integer form's weights and limits alone (what the AVX2 span reads), from the same entries.
+void fixedColumnsAvx2(size_t n, const double *t, const int *i0, const int *i1, const int32_t *fromDenominator,
+                      int32_t *weight, uint32_t *limit)
+{
+    for (size_t k = 0; k < n; ++k) {
+        weight[k] = stripWeight(t[k]);
+        const int32_t threshold = stripColumnThreshold(fromDenominator[k], t[k], i0[k], i1[k]);
+        limit[k] = uint32_t(std::max(threshold - 1, 0)) * 0x01010101u;
+    }
+}
 #endif
 
 // Where each output column of a row samples S; shared by every row with the same inset.
@@ -244,18 +255,23 @@ struct ColumnMap
         }
 #if LUSTRAVA_X86_KERNELS
         const int span = int(g.right - g.left);
-        if (activeKernels() >= Kernels::Avx512 && !skips && n > 0 && stripRowFitsFixedPoint(w, span)) {
+        if (activeKernels() >= Kernels::Avx2 && !skips && n > 0 && stripRowFitsFixedPoint(w, span)) {
             fixed = true;
             weight.resize(n);
-            pixelIndex.resize(n);
-            pairIndex.resize(n);
             limit.resize(n);
             threshold.resize(n);
             stripColumnThresholds(divisors && divisors->reduced ? *divisors : stripSpanDivisors(w, span),
                                   first - u, int(n), threshold.data());
-            // Indices wrap modulo 2^32; less the window's start they are exact (every byte below 128).
-            fixedColumnsAvx512(n, t.data(), i0.data(), i1.data(), a.data(), threshold.data(), weight.data(),
-                               pixelIndex.data(), pairIndex.data(), limit.data());
+            if (activeKernels() >= Kernels::Avx512) {
+                pixelIndex.resize(n);
+                pairIndex.resize(n);
+                // Indices wrap modulo 2^32; less the window's start they are exact (every byte below 128).
+                fixedColumnsAvx512(n, t.data(), i0.data(), i1.data(), a.data(), threshold.data(),
+                                   weight.data(), pixelIndex.data(), pairIndex.data(), limit.data());
+            } else {
+                fixedColumnsAvx2(n, t.data(), i0.data(), i1.data(), threshold.data(), weight.data(),
+                                 limit.data());
+            }
         }
 #endif
     }
@@ -309,6 +325,151 @@ struct ColumnMap
         const __m128i p = spanPixelAvx2(s, a[c], b[c], t + c, kv);
         const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), _mm_setzero_si128()));
         std::memcpy(o, &packed, 4);
+    }
+}
+
+// table[v] = storeByte(v k) for every byte v, four at a time; min and max clamp as storeByte does (max
+// returns its second operand for NaN).
+[[gnu::target("avx2")]] inline __m128i scaledAvx2(__m128i v, __m256d kv)
+{
+    return _mm256_cvttpd_epi32(_mm256_min_pd(
+        _mm256_max_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(v), kv), _mm256_setzero_pd()), _mm256_set1_pd(255)));
+}
+
+[[gnu::target("avx2")]] void byteTableAvx2(double k, uchar *table)
+{
+    const __m256d kv = _mm256_set1_pd(k);
+    for (int i = 0; i < 256; i += 8) {
+        const __m128i first = _mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i words
+            = _mm_packs_epi32(scaledAvx2(first, kv), scaledAvx2(_mm_add_epi32(first, _mm_set1_epi32(4)), kv));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(table + i), _mm_packus_epi16(words, words));
+    }
+}
+
+// The fade of a row as one 16-bit multiplier M, table[v] = floor(v M / 2^16) for every byte v, when
+// either neighbour of k 2^16 gives the whole table (for k < 1 one does unless the doubles' rounding of
+// some v k reached an integer: the k with the same floors for v <= 255 fill an interval between
+// neighbouring fractions of denominators up to 255, more than 2^-16 long); identityFade when the table
+// is v itself; noFade when neither.
+inline constexpr int identityFade = 1 << 16;
+inline constexpr int noFade = -1;
+// Whether multiplier m (or identityFade) gives the table.
+[[gnu::target("avx2")]] bool fadeGivesAvx2(int m, const uchar *table)
+{
+    __m256i v = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i differ = _mm256_setzero_si256();
+    for (int i = 0; i < 256; i += 16, v = _mm256_add_epi16(v, _mm256_set1_epi16(16))) {
+        const __m256i want
+            = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table + i)));
+        const __m256i got = m == identityFade ? v : _mm256_mulhi_epu16(v, _mm256_set1_epi16(short(m)));
+        differ = _mm256_or_si256(differ, _mm256_xor_si256(want, got));
+    }
+    return _mm256_testz_si256(differ, differ) != 0;
+}
+
+int fadeMultiplier(double k, const uchar *table)
+{
+    if (!(k >= 0 && k <= 1))
+        return noFade;
+    const double scaled = k * double(1 << 16);
+    const int below = int(scaled), above = below + (double(below) < scaled);
+    for (int m : { above, below })
+        if (m < identityFade && fadeGivesAvx2(m, table))
+            return m;
+    return fadeGivesAvx2(identityFade, table) ? identityFade : noFade;
+}
+
+// T d of channel j for eight columns' pixels a and b.
+[[gnu::target("avx2")]] inline __m256i productAvx2(__m256i av, __m256i bv, __m256i weight, int j)
+{
+    const __m256i aj = _mm256_and_si256(_mm256_srli_epi32(av, 8 * j), _mm256_set1_epi32(0xFF));
+    const __m256i bj = _mm256_and_si256(_mm256_srli_epi32(bv, 8 * j), _mm256_set1_epi32(0xFF));
+    return _mm256_mullo_epi32(weight, _mm256_sub_epi32(bj, aj));
+}
+
+// The span of a fixed row (ColumnMap::fixed) with AVX2, eight columns a turn, for entries [from, to) of
+// the map; s may be read in bytes [0, readable); fade from fadeMultiplier, not noFade. A group's
+// pixels a come out of the eight pixels from its first a on, and its pixels b out of the eight after
+// that one, by 32-bit permutes (a column whose b is the group's first pixel has t = 0 or b = a, where
+// the value is a whatever b is, so the one it gets instead does no harm); groups beyond that reach,
+// or too near the row's end, gather theirs. Per channel value = a + floor(T d / 2^23) in 32-bit
+// lanes, added to a in bytes (the sum is within 0..255, so wrapping cannot show), then faded by the
+// multiplier in 16-bit lanes. A column where some |b - a| passes its limit is made again the double
+// way.
+[[gnu::target("avx2")]] void spanFixedAvx2(const uchar *s, long readable, const ColumnMap &map, int fade,
+                                           double k, uchar *o, int from, int to)
+{
+    const __m256d kv = _mm256_set1_pd(k);
+    const int *a = map.a.data(), *b = map.b.data();
+    const int32_t *weight = map.weight.data();
+    const uint32_t *limit = map.limit.data();
+    const double *t = map.t.data();
+    const __m256i bytes = _mm256_set1_epi32(0xFF);
+    const __m256i multiplier = _mm256_set1_epi16(short(fade));
+    int c = from;
+    for (; c + 8 <= to; c += 8, o += 32) {
+        const int base = a[c];
+        const __m256i ai = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + c));
+        const __m256i bi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + c));
+        const __m256i ar = _mm256_sub_epi32(ai, _mm256_set1_epi32(base));
+        const __m256i br = _mm256_sub_epi32(bi, _mm256_set1_epi32(base));
+        // Offsets a - base within 0..28 and b - base within 0..32, compared unsigned.
+        const __m256i beyond = _mm256_or_si256(
+            _mm256_xor_si256(_mm256_max_epu32(ar, _mm256_set1_epi32(28)), _mm256_set1_epi32(28)),
+            _mm256_xor_si256(_mm256_max_epu32(br, _mm256_set1_epi32(32)), _mm256_set1_epi32(32)));
+        __m256i av, bv;
+        if (_mm256_testz_si256(beyond, beyond) && base + 36 <= readable) {
+            av = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + base)),
+                                             _mm256_srli_epi32(ar, 2));
+            // b = base gives index -1, the eighth pixel: harmless as above.
+            bv = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + base + 4)),
+                _mm256_sub_epi32(_mm256_srli_epi32(br, 2), _mm256_set1_epi32(1)));
+        } else {
+            av = _mm256_i32gather_epi32(reinterpret_cast<const int *>(s), ai, 1);
+            bv = _mm256_i32gather_epi32(reinterpret_cast<const int *>(s), bi, 1);
+        }
+        const __m256i difference = _mm256_sub_epi8(_mm256_max_epu8(av, bv), _mm256_min_epu8(av, bv));
+        const __m256i limits = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(limit + c));
+        uint32_t redo
+            = ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(difference, limits), limits)));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(weight + c));
+        // floor(T d / 2^23) of channel j in byte j.
+        __m256i delta
+            = _mm256_and_si256(_mm256_srai_epi32(productAvx2(av, bv, w, 0), stripWeightBits), bytes);
+        delta = _mm256_or_si256(
+            delta,
+            _mm256_and_si256(_mm256_srai_epi32(productAvx2(av, bv, w, 1), stripWeightBits - 8),
+                             _mm256_set1_epi32(0xFF00)));
+        delta = _mm256_or_si256(
+            delta,
+            _mm256_and_si256(_mm256_srai_epi32(productAvx2(av, bv, w, 2), stripWeightBits - 16),
+                             _mm256_set1_epi32(0xFF0000)));
+        delta = _mm256_or_si256(
+            delta,
+            _mm256_and_si256(_mm256_slli_epi32(productAvx2(av, bv, w, 3), 24 - stripWeightBits),
+                             _mm256_set1_epi32(int(0xFF000000u))));
+        const __m256i value = _mm256_add_epi8(av, delta);
+        __m256i faded = value;
+        if (fade != identityFade) {
+            const __m256i zero = _mm256_setzero_si256();
+            faded = _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(value, zero), multiplier),
+                                        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(value, zero), multiplier));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), faded);
+        while (redo) {
+            const int i = __builtin_ctz(redo) / 4;
+            redo &= ~(0xFu << (4 * i));
+            const __m128i p = spanPixelAvx2(s, a[c + i], b[c + i], t + c + i, kv);
+            const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), _mm_setzero_si128()));
+            std::memcpy(o + 4 * i, &word, 4);
+        }
+    }
+    for (; c < to; ++c, o += 4) {
+        const __m128i p = spanPixelAvx2(s, a[c], b[c], t + c, kv);
+        const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), _mm_setzero_si128()));
+        std::memcpy(o, &word, 4);
     }
 }
 
@@ -462,6 +623,8 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, co
 #if LUSTRAVA_X86_KERNELS
     if (activeKernels() >= Kernels::Avx512)
         byteTableAvx512(k, lut.data());
+    else if (activeKernels() >= Kernels::Avx2)
+        byteTableAvx2(k, lut.data());
     else
 #endif
         for (int v = 0; v < 256; ++v)
@@ -480,9 +643,16 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, co
         std::memset(out + (map.last + 1) * 4, 0, size_t(W2 - map.last - 1) * 4);
     uchar *o = out + map.first * 4;
 #if LUSTRAVA_X86_KERNELS
-    if (map.fixed) {
+    if (map.fixed && activeKernels() >= Kernels::Avx512) {
         spanAvx512(s, long(w) * 4, map, lut.data(), k, o, 0, n);
         return;
+    }
+    if (map.fixed) {
+        const int fade = fadeMultiplier(k, lut.data());
+        if (fade != noFade) {
+            spanFixedAvx2(s, long(w) * 4, map, fade, k, o, 0, n);
+            return;
+        }
     }
     if (activeKernels() >= Kernels::Avx2) {
         spanAvx2(s, map, k, o);
@@ -688,13 +858,23 @@ void stripBlock(const RowSource &rows, const ReflectionParameters &p, const doub
         const uchar *row = rows.spanAt(y, sLo, sHi - sLo + 1, segment.data()) - sLo * 4;
         uchar *px = o + (map.first - first) * 4;
 #if LUSTRAVA_X86_KERNELS
-        if (map.fixed) {
+        if (map.fixed && activeKernels() >= Kernels::Avx512) {
             const uchar *rowTable = tables ? tables + size_t(y) * 256 : table.data();
             if (!tables)
                 byteTableAvx512(k, table.data());
             // The span's samples are its ends' and those between; the window reads no further.
             spanAvx512(row, long(sHi + 1) * 4, map, rowTable, k, px + from * 4, from, to);
             continue;
+        }
+        if (map.fixed) {
+            const uchar *rowTable = tables ? tables + size_t(y) * 256 : table.data();
+            if (!tables)
+                byteTableAvx2(k, table.data());
+            const int fade = fadeMultiplier(k, rowTable);
+            if (fade != noFade) {
+                spanFixedAvx2(row, long(sHi + 1) * 4, map, fade, k, px + from * 4, from, to);
+                continue;
+            }
         }
         if (wide) {
             spanAvx2(row, map, k, px + from * 4, from, to);
@@ -733,11 +913,16 @@ StripBlocks::StripBlocks(RowSource rows, const ReflectionParameters &parameters)
     // What the integer form's rows share: made for the kernels in use now.
     const std::optional<int> c = stripSpread(parameters.perspectiveWidth, w);
     // The tables at most 4 MB and a small part of the strip they make.
-    if (activeKernels() >= Kernels::Avx512 && c && w >= 1 && std::abs(qint64(*c)) <= maxFixedStripSpan
+    if (activeKernels() >= Kernels::Avx2 && c && w >= 1 && std::abs(qint64(*c)) <= maxFixedStripSpan
         && qint64(w) + 2 * qint64(*c) >= 1024 && h2 <= 16384) {
         m_tables.resize(size_t(h2) * 256);
-        for (int y = 0; y < h2; ++y)
-            byteTableAvx512(m_factors[size_t(y)], m_tables.data() + size_t(y) * 256);
+        for (int y = 0; y < h2; ++y) {
+            uchar *table = m_tables.data() + size_t(y) * 256;
+            if (activeKernels() >= Kernels::Avx512)
+                byteTableAvx512(m_factors[size_t(y)], table);
+            else
+                byteTableAvx2(m_factors[size_t(y)], table);
+        }
         // Insets from min(0, c) to max(0, c); a span beyond the integer form's bounds is left unworked.
         const int W2 = int(qint64(w) + 2 * qint64(*c));
         for (int u = std::min(0, *c); u <= std::max(0, *c); ++u) {
