@@ -144,11 +144,33 @@ void plainRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, c
 
 #pragma GCC diagnostic pop
 
-// The integer form's weights and limits alone (what the AVX2 span reads), from the same entries.
-void fixedColumnsAvx2(size_t n, const double *t, const int *i0, const int *i1, const int32_t *fromDenominator,
-                      int32_t *weight, uint32_t *limit)
+// The integer form's weights and limits alone (what the AVX2 span reads), from the same entries, four
+// at a time.
+[[gnu::target("avx2")]] void fixedColumnsAvx2(size_t n, const double *t, const int *i0, const int *i1,
+                                              const int32_t *fromDenominator, int32_t *weight,
+                                              uint32_t *limit)
 {
-    for (size_t k = 0; k < n; ++k) {
+    const __m256d scale = _mm256_set1_pd(double(1 << stripWeightBits));
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d tv = _mm256_loadu_pd(t + k);
+        // The low halves of the comparison's 64-bit lanes.
+        const __m128i zero = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+            _mm256_castpd_si256(_mm256_cmp_pd(tv, _mm256_setzero_pd(), _CMP_EQ_OQ)),
+            _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(i0 + k));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(i1 + k));
+        const __m128i apart = _mm_cmpeq_epi32(_mm_add_epi32(lo, _mm_set1_epi32(1)), hi);
+        __m128i threshold
+            = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(fromDenominator + k)), apart);
+        threshold = _mm_blendv_epi8(threshold, _mm_set1_epi32(alwaysFixed), zero);
+        const __m128i less = _mm_max_epi32(_mm_sub_epi32(threshold, _mm_set1_epi32(1)), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(weight + k),
+                         _mm256_cvttpd_epi32(_mm256_mul_pd(tv, scale)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(limit + k),
+                         _mm_mullo_epi32(less, _mm_set1_epi32(0x01010101)));
+    }
+    for (; k < n; ++k) {
         weight[k] = stripWeight(t[k]);
         const int32_t threshold = stripColumnThreshold(fromDenominator[k], t[k], i0[k], i1[k]);
         limit[k] = uint32_t(std::max(threshold - 1, 0)) * 0x01010101u;
