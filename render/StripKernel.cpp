@@ -319,6 +319,20 @@ struct ColumnMap
     return _mm256_cvttpd_epi32(scaled);
 }
 
+// The pixels of a group that the integer form may not make (four bits of redo each, a pixel's bytes),
+// made again the double way.
+[[gnu::target("avx2")]] inline void redoPixelsAvx2(const uchar *s, const int *a, const int *b,
+                                                   const double *t, __m256d kv, uint64_t redo, uchar *o)
+{
+    while (redo) {
+        const int i = __builtin_ctzll(redo) / 4;
+        redo &= ~(0xFull << (4 * i));
+        const __m128i p = spanPixelAvx2(s, a[i], b[i], t + i, kv);
+        const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), _mm_setzero_si128()));
+        std::memcpy(o + 4 * i, &word, 4);
+    }
+}
+
 // The span of one row with AVX2, four pixels a turn; the same bytes as the scalar loop. Entries
 // [from, to) of the map (to -1 for all).
 [[gnu::target("avx2")]] void spanAvx2(const uchar *s, const ColumnMap &map, double k, uchar *o, int from = 0,
@@ -480,13 +494,7 @@ int fadeMultiplier(double k, const uchar *table)
                                         _mm256_mulhi_epu16(_mm256_unpackhi_epi8(value, zero), multiplier));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), faded);
-        while (redo) {
-            const int i = __builtin_ctz(redo) / 4;
-            redo &= ~(0xFu << (4 * i));
-            const __m128i p = spanPixelAvx2(s, a[c + i], b[c + i], t + c + i, kv);
-            const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), _mm_setzero_si128()));
-            std::memcpy(o + 4 * i, &word, 4);
-        }
+        redoPixelsAvx2(s, a + c, b + c, t + c, kv, redo, o);
     }
     for (; c < to; ++c, o += 4) {
         const __m128i p = spanPixelAvx2(s, a[c], b[c], t + c, kv);
@@ -621,13 +629,7 @@ fadedAvx512(__m512i av, __m512i low, __m512i high, __m512i pair, __m512i weight,
             redo = _mm512_cmpgt_epu8_mask(difference, _mm512_maskz_loadu_epi32(columns, limit + c)) & bytes;
             _mm512_mask_storeu_epi8(o, bytes, fadedAvx512(av, low, high, pair, w, tables));
         }
-        while (redo) {
-            const int i = __builtin_ctzll(redo) / 4;
-            redo &= ~(0xFull << (4 * i));
-            const __m128i p = spanPixelAvx2(s, a[c + i], b[c + i], t + c + i, kv);
-            const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(p, p), _mm_setzero_si128()));
-            std::memcpy(o + 4 * i, &word, 4);
-        }
+        redoPixelsAvx2(s, a + c, b + c, t + c, kv, redo, o);
     }
 }
 

@@ -1,51 +1,18 @@
 // The setting fields driven by real key events: what the user types is what is stored, shown and
 // rendered; values out of range are clamped and shown; stored values are never rewritten at launch.
-#include "LaunchFixture.h"
+#include "SettingFieldsFixture.h"
 
 #include "app/SettingValues.h"
-#include "render/Compositor.h"
-#include "render/ImageConversions.h"
 
-#include <QLineEdit>
 #include <QSettings>
-#include <QSlider>
-#include <QTest>
 
 using namespace lustrava;
 using namespace lustrava::testing;
 
 namespace {
 
-class SettingFieldsTest : public LaunchFixture
+class SettingFieldsTest : public SettingFieldsFixture
 {
-protected:
-    QSlider *slider(const QString &key) { return ui.window->findChild<QSlider *>(key + "Slider"); }
-    QLineEdit *field(const QString &key) { return ui.window->findChild<QLineEdit *>(key + "TextField"); }
-
-    // Replaces the field's text as the user does, then presses Return.
-    void type(const QString &key, const QString &text)
-    {
-        QLineEdit *f = field(key);
-        QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(f, Qt::Key_Delete);
-        QTest::keyClicks(f, text);
-        QTest::keyClick(f, Qt::Key_Return);
-    }
-
-    // The preview the viewer should show for these settings, made the way the rebuild makes it.
-    Bitmap expectedPreview(const FixedEnvironment &env)
-    {
-        const Bitmap composite = reflectedImage(getCGImageRef(*controller().model.scaledImage), env);
-        const ImageRef wrapped = CreateImageWithBitmap(composite);
-        const QSizeF fitted = FitSizeInRect(wrapped->size(), viewer().visibleRect());
-        return getCGImageRef(*imageByScalingProportionallyToSize(*wrapped, fitted));
-    }
-
-    static bool samePixels(const Bitmap &a, const Bitmap &b)
-    {
-        return a.image().convertToFormat(QImage::Format_RGBA8888_Premultiplied)
-            == b.image().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    }
 };
 
 } // namespace
@@ -63,12 +30,12 @@ TEST_F(SettingFieldsTest, TheTypedTiltIsTheRenderedTilt)
 
         FixedEnvironment env = FixedEnvironment::defaults();
         env.setTiltSlider(double(value));
-        EXPECT_TRUE(samePixels(viewer().image(), expectedPreview(env))) << typed;
+        EXPECT_TRUE(samePixels(viewer().image(), fittedPreview(env))) << typed;
     }
     // The tilt the slider alone could hold (tenths) draws other pixels: the check above can fail.
     FixedEnvironment tenths = FixedEnvironment::defaults();
     tenths.setTiltSlider(0.1);
-    EXPECT_FALSE(samePixels(viewer().image(), expectedPreview(tenths)));
+    EXPECT_FALSE(samePixels(viewer().image(), fittedPreview(tenths)));
 
     // Moving the slider afterwards gives the slider's value again.
     slider("imagePerspective")->setValue(sliderPosition(40));
@@ -164,7 +131,7 @@ TEST_F(SettingFieldsTest, FiniteStoredValuesOutsideTheRangeAreUsedAndNeverRewrit
     env.setFloat("alpha", -20);
     env.setTiltSlider(150);
     controller().sliderChanged();
-    EXPECT_TRUE(samePixels(viewer().image(), expectedPreview(env)));
+    EXPECT_TRUE(samePixels(viewer().image(), fittedPreview(env)));
 
     // A rebuild or closing writes nothing over them either.
     close();
