@@ -168,6 +168,8 @@ private:
     // there.
     Status m_read;
     Status m_registered;
+    // The stored values that could not be read, named once the window is there.
+    QStringList m_unreadable;
     ControllerEnvironment m_environment;
     ReflectionControls m_controls;
     RecentFiles m_recent;
