@@ -116,8 +116,9 @@ void MainWindow::fitSidePanelScroller()
     const QSize panelHint = ui.sidePanel->minimumSizeHint();
     const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
     const int minimum = std::max(ui.sidePanel->minimumWidth(), panelHint.width()) + bar;
+    // As wide as its controls need in this font and style, and no wider: the viewer takes the rest.
     scroller->setMinimumWidth(minimum);
-    scroller->setMaximumWidth(std::max(ui.sidePanel->maximumWidth(), minimum) + bar);
+    scroller->setMaximumWidth(minimum);
 }
 
 void MainWindow::arrangeViewerToolbar(bool oneRow)

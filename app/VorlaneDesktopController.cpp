@@ -168,7 +168,18 @@ void VorlaneDesktopController::perspectiveChanged(QObject *)
 
 void VorlaneDesktopController::loadImage()
 {
+    showTitle();
     m_preview.loadImage();
+}
+
+void VorlaneDesktopController::showTitle()
+{
+    if (!resultWindow)
+        return;
+    // "[*]" would be taken for the window's modified mark; doubled, it shows as it is.
+    const QString name = QString(model.title).replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    resultWindow->setWindowTitle(name.isEmpty() ? QStringLiteral("Lustrava")
+                                                : QStringLiteral("%1 \u2014 Lustrava").arg(name));
 }
 
 void VorlaneDesktopController::resizeFudge()

@@ -161,6 +161,8 @@ private:
     void startTextImaging();
     void showTextViewPage();
     void runSettingAction(const ReflectionSetting &setting, QObject *sender);
+    // The window's title names the current picture.
+    void showTitle();
 
     std::unique_ptr<SettingsStore> m_settings;
     SettingsSaving m_saving;
