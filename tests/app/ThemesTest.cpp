@@ -229,8 +229,13 @@ TEST(ThemesCase, Check)
         // A theme changed while the window is open.
         QApplication::setPalette(theme.palette.color(QPalette::Window).lightness() > 128 ? darkPalette()
                                                                                          : themes[0].palette);
-        expectIconsInTextColour(*ui.window, when + ", then switched");
-        if (theme.palette == themes[0].palette)
+        expectIconsInTextColour(*ui.window, when + ", then the other palette");
+        // And its font, with the window at its smallest.
+        QApplication::setFont(theme.font == standardFont ? largerFont : standardFont);
+        expectNothingClipped(*ui.window, when + ", then another font");
+        ui.window->resize(ui.window->minimumSize());
+        expectNothingClipped(*ui.window, when + ", then another font, smallest window");
+        if (&theme == &themes[0])
             expectFamilyShownWhole(*ui.window);
         ui.controller.reset();
     }
