@@ -61,6 +61,7 @@ public:
     explicit FamilyBox(QWidget *parent) : QFontComboBox(parent)
     {
         setEditable(false);
+        setToolTip(currentText());
         connect(this, &QComboBox::currentTextChanged, this, &QWidget::setToolTip);
     }
 
