@@ -3,6 +3,7 @@
 #include "VorlaneDesktopController.h"
 
 #include "platform/SettingsStore.h"
+#include "render/StoredSettings.h"
 
 #include <cmath>
 
@@ -11,9 +12,12 @@ namespace lustrava {
 std::optional<float> ControllerEnvironment::storedFloat(std::string_view key) const
 {
     const SettingsStore &store = m_controller.settings();
-    const QString name = QString::fromLatin1(key.data(), qsizetype(key.size()));
-    // Unreadable values count as missing; finite ones are used as stored, in the controls' range or not.
-    const std::optional<float> value = store.floatValue(name);
+    // The table's settings as their controls show them: clamped to their ranges.
+    if (const ReflectionSetting *setting = findReflectionSetting(key))
+        return storedSettingValue(store, *setting);
+    // Unreadable values count as missing.
+    const std::optional<float> value
+        = store.floatValue(QString::fromLatin1(key.data(), qsizetype(key.size())));
     if (!value || !std::isfinite(*value))
         return std::nullopt;
     return value;

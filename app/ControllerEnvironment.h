@@ -7,7 +7,8 @@ namespace lustrava {
 class VorlaneDesktopController;
 
 // What the compositor reads, answered by the application: the settings store (an unreadable value
-// counts as missing, a finite one is used as stored), the background colour and the tilt slider.
+// counts as missing, a finite one is clamped to its control's range), the background colour and the
+// tilt slider.
 class ControllerEnvironment : public ReflectionEnvironment
 {
 public:

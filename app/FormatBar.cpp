@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -26,21 +28,57 @@ namespace lustrava {
 
 namespace {
 
-// A glyph for a button, drawn so the bar needs no icon theme.
-QIcon alignmentIcon(Qt::Alignment alignment)
+// A glyph for a button, drawn so the bar needs no icon theme, in the colour the buttons draw their text
+// in (dark themes included), sharp at the usual pixel ratios.
+QIcon alignmentIcon(Qt::Alignment alignment, const QColor &color)
 {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 2));
-    const int widths[] = { 14, 9, 14, 9 };
-    for (int i = 0; i < 4; ++i) {
-        const int w = widths[i];
-        const int x = alignment & Qt::AlignRight ? 15 - w : alignment & Qt::AlignHCenter ? (16 - w) / 2 : 1;
-        painter.drawLine(x, 2 + i * 4, x + w - 1, 2 + i * 4);
+    QIcon icon;
+    for (const qreal ratio : { 1.0, 1.5, 2.0, 3.0 }) {
+        QPixmap pixmap(QSize(16, 16) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::FlatCap));
+        const int widths[] = { 14, 9, 14, 9 };
+        for (int i = 0; i < 4; ++i) {
+            const int w = widths[i];
+            const int x = alignment & Qt::AlignRight ? 15 - w
+                : alignment & Qt::AlignHCenter       ? (16 - w) / 2
+                                                     : 1;
+            painter.drawLine(QPointF(x, 3 + i * 4), QPointF(x + w, 3 + i * 4));
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
     }
-    return QIcon(pixmap);
+    return icon;
 }
+
+// The font box shows a long family name elided in the middle, so both its start and its foundry stay
+// in sight; the whole name is its tooltip. Not editable: an editable box scrolls a long name to its end.
+class FamilyBox : public QFontComboBox
+{
+public:
+    explicit FamilyBox(QWidget *parent) : QFontComboBox(parent)
+    {
+        setEditable(false);
+        setToolTip(currentText());
+        connect(this, &QComboBox::currentTextChanged, this, &QWidget::setToolTip);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field
+            = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        // The style draws the label a pixel in from either side.
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, field.width() - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 // The size the text view lays the format out in. A size relative to the text's (a pasted heading,
 // <big>, <small>) is resolved as a document resolves it, in a document of one letter.
@@ -65,9 +103,8 @@ FormatBar::FormatBar(QTextEdit *textView, QWidget *parent) : QWidget(parent), m_
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    m_family = new QFontComboBox(this);
+    m_family = new FamilyBox(this);
     m_family->setObjectName(QStringLiteral("fontFamilyBox"));
-    m_family->setToolTip(QStringLiteral("Font"));
     m_family->setMinimumContentsLength(8);
     m_family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     layout->addWidget(m_family, 1);
@@ -121,7 +158,7 @@ FormatBar::FormatBar(QTextEdit *textView, QWidget *parent) : QWidget(parent), m_
     for (const Alignment &a : alignments) {
         QAction *action = addToggle(QString(), QString::fromLatin1(a.tip), a.shortcut);
         action->setObjectName(QString::fromLatin1(a.name));
-        action->setIcon(alignmentIcon(a.alignment));
+        action->setData(int(a.alignment));
         m_alignment->addAction(action);
         const Qt::Alignment alignment = a.alignment;
         connect(action, &QAction::triggered, this, [this, alignment] {
@@ -131,6 +168,7 @@ FormatBar::FormatBar(QTextEdit *textView, QWidget *parent) : QWidget(parent), m_
         *a.action = action;
         addButton(action);
     }
+    paintIcons();
     m_bold->setObjectName(QStringLiteral("boldAction"));
     m_italic->setObjectName(QStringLiteral("italicAction"));
     m_underline->setObjectName(QStringLiteral("underlineAction"));
@@ -168,6 +206,21 @@ FormatBar::FormatBar(QTextEdit *textView, QWidget *parent) : QWidget(parent), m_
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, &FormatBar::showCurrentFormat);
     connect(m_textView, &QTextEdit::selectionChanged, this, &FormatBar::showCurrentFormat);
     showCurrentFormat();
+}
+
+void FormatBar::paintIcons()
+{
+    const QColor text = palette().color(QPalette::ButtonText);
+    for (QAction *action : { m_left, m_center, m_right })
+        action->setIcon(alignmentIcon(Qt::Alignment(action->data().toInt()), text));
+}
+
+void FormatBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A theme changed while the window is open.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        paintIcons();
 }
 
 QAction *FormatBar::addToggle(const QString &text, const QString &tip, const QKeySequence &shortcut)

@@ -36,7 +36,12 @@ public:
     // Shows the format at the text view's cursor.
     void showCurrentFormat();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // The alignment icons in the palette's text colour.
+    void paintIcons();
     QAction *addToggle(const QString &text, const QString &tip, const QKeySequence &shortcut);
     QToolButton *addButton(QAction *action);
     void merge(const QTextCharFormat &format);

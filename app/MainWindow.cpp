@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -116,8 +117,9 @@ void MainWindow::fitSidePanelScroller()
     const QSize panelHint = ui.sidePanel->minimumSizeHint();
     const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
     const int minimum = std::max(ui.sidePanel->minimumWidth(), panelHint.width()) + bar;
+    // As wide as its controls need in this font and style, and no wider: the viewer takes the rest.
     scroller->setMinimumWidth(minimum);
-    scroller->setMaximumWidth(std::max(ui.sidePanel->maximumWidth(), minimum) + bar);
+    scroller->setMaximumWidth(minimum);
 }
 
 void MainWindow::arrangeViewerToolbar(bool oneRow)
@@ -244,8 +246,16 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         sizeFieldsFromFont();
+        // A larger font or another style may need more room than the window's minimum leaves (within
+        // the screen); a smaller one keeps it.
+        if (QLayout *layout = this->layout(); layout && isVisible()) {
+            layout->activate();
+            const QSize room = screen() ? screen()->availableGeometry().size() - QSize(16, 48) : size();
+            setMinimumSize(minimumSize().expandedTo(minimumSizeHint().boundedTo(room)));
+        }
+    }
     if (event->type() != QEvent::WindowStateChange)
         return;
     const auto *change = static_cast<QWindowStateChangeEvent *>(event);

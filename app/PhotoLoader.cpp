@@ -99,7 +99,7 @@ bool PhotoLoader::imagePathChanged(const QString &path)
             QStringLiteral("\u201C%1\u201D: %2").arg(name, fits ? picture->errorString() : fits.reason()));
         return false;
     }
-    m_model.takePicture(picture, saveFilenameForPath(path));
+    m_model.takePicture(picture, saveFilenameForPath(path), QFileInfo(path).fileName());
     m_loadImage();
     return true;
 }

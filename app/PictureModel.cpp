@@ -2,10 +2,11 @@
 
 namespace lustrava {
 
-void PictureModel::takePicture(ImageRef picture, const QString &saveName)
+void PictureModel::takePicture(ImageRef picture, const QString &saveName, const QString &pictureTitle)
 {
     image = std::move(picture);
     saveFilename = saveName;
+    title = pictureTitle.isEmpty() ? saveName : pictureTitle;
     scaledImage.reset();
 }
 

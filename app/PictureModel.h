@@ -14,10 +14,13 @@ struct PictureModel
     ImageRef image;
     ImageRef scaledImage;
     QString saveFilename;
+    // What the window's title names: the file's name, "Text", "Pasted", "Stripes".
+    QString title;
     Color resultViewBackgroundColor = Color::black();
 
-    // A new current picture with its save name; the preview-size copy is made again from it.
-    void takePicture(ImageRef picture, const QString &saveName);
+    // A new current picture with its save name and title (the save name when none is given); the
+    // preview-size copy is made again from it.
+    void takePicture(ImageRef picture, const QString &saveName, const QString &pictureTitle = QString());
 };
 
 } // namespace lustrava

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QValidator>
@@ -19,8 +18,9 @@ namespace lustrava {
 
 namespace {
 
-// Takes any decimal number, in the controls' range or not, so that Return always reaches the field's
-// handler, which clamps; what can still become a number is let through while typing.
+// Takes a decimal number in the controls' range or not, so that Return always reaches the field's
+// handler, which clamps. Anything else may be typed but is not taken: Return or leaving the field shows
+// the value again. Dropping the keys that make no number would turn "12,5" into 125 and "1e" into 1.
 class DecimalValidator : public QValidator
 {
 public:
@@ -28,15 +28,11 @@ public:
 
     State validate(QString &input, int &) const override
     {
-        static const QRegularExpression complete(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$)"));
-        static const QRegularExpression partial(QStringLiteral(R"(^\s*[+-]?\d*\.?\d*\s*$)"));
-        if (complete.match(input).hasMatch())
-            return Acceptable;
-        return partial.match(input).hasMatch() ? Intermediate : Invalid;
+        return typedSettingValue(input, locale()) ? Acceptable : Intermediate;
     }
 };
 
-// A field left with text that is no number yet (empty, a lone sign) shows the value again.
+// A field left with text that is no number (empty, a lone sign, letters) shows the value again.
 class UnfinishedTextRestorer : public QObject
 {
 public:
@@ -148,14 +144,14 @@ void ReflectionControls::sliderMoved(const Controls &controls)
 void ReflectionControls::textEdited(const Controls &controls)
 {
     const ReflectionSetting &setting = *controls.setting;
-    bool ok = false;
-    const double typed = QLocale::c().toDouble(controls.textField->text().trimmed(), &ok);
-    if (!ok || !std::isfinite(typed)) {
+    const std::optional<double> typed
+        = typedSettingValue(controls.textField->text(), controls.textField->validator()->locale());
+    if (!typed) {
         controls.textField->setText(formattedSettingValue(shownFloat(m_store, setting)));
         return;
     }
     // A value outside the range is clamped, and the field shows what was taken.
-    const float value = float(std::clamp(typed, double(setting.minimum), double(setting.maximum)));
+    const float value = float(std::clamp(*typed, double(setting.minimum), double(setting.maximum)));
     const std::optional<float> before = storedSettingValue(m_store, setting);
     show(controls, value);
     if (before && *before == value)

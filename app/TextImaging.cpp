@@ -273,7 +273,12 @@ void VorlaneDesktopController::imageTextIntoPicture()
         = imageURL(QStringLiteral("file://%1").arg(*cleaned), estimatedSize);
     if (!picturePath)
         return;
+    const ImageRef before = model.image;
     imagePathChanged(*picturePath);
+    if (model.image != before) {
+        model.title = QStringLiteral("Text");
+        showTitle();
+    }
     if (resultView)
         resultView->zoomImageToActualSize(this);
 }

@@ -61,6 +61,8 @@ VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, 
 {
     // A write that succeeds forgets how the read went: kept for the alert.
     m_read = m_settings->readStatus();
+    // Before registering: that stores the defaults in their place.
+    m_unreadable = unreadableSettings(*m_settings);
     m_registered = registerReflectionSettings(*m_settings);
     if (const std::optional<Color> color = storedBackgroundColor(*m_settings))
         model.resultViewBackgroundColor = *color;
@@ -109,11 +111,19 @@ void VorlaneDesktopController::awakeFromNib()
     // when the window is there to carry the alert.
     // One alert at a time: a file that was not read cannot be written either, and the first change
     // says so.
+    // The values that could not be read are named in the same alert.
+    const QString unreadable = m_unreadable.join(QLatin1Char('\n'));
     if (!m_read)
-        doAlert(QStringLiteral("Some settings could not be read."),
-                QStringLiteral("%1\n\nLustrava uses its defaults for what it could not read.")
-                    .arg(m_read.reason()),
-                resultWindow, AlertStyle::Warning);
+        doAlert(
+            QStringLiteral("Some settings could not be read."),
+            QStringLiteral("%1\n\nLustrava uses its defaults for what it could not read.%2")
+                .arg(m_read.reason(), unreadable.isEmpty() ? QString() : QStringLiteral("\n\n") + unreadable),
+            resultWindow, AlertStyle::Warning);
+    else if (m_unreadable.size() == 1)
+        doAlert(m_unreadable.front(), QString(), resultWindow, AlertStyle::Warning);
+    else if (!m_unreadable.isEmpty())
+        doAlert(QStringLiteral("Some stored settings could not be read; their defaults are used."),
+                unreadable, resultWindow, AlertStyle::Warning);
     else
         m_saving.report(m_registered);
 }
@@ -158,7 +168,18 @@ void VorlaneDesktopController::perspectiveChanged(QObject *)
 
 void VorlaneDesktopController::loadImage()
 {
+    showTitle();
     m_preview.loadImage();
+}
+
+void VorlaneDesktopController::showTitle()
+{
+    if (!resultWindow)
+        return;
+    // "[*]" would be taken for the window's modified mark; doubled, it shows as it is.
+    const QString name = QString(model.title).replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    resultWindow->setWindowTitle(name.isEmpty() ? QStringLiteral("Lustrava")
+                                                : QStringLiteral("%1 \u2014 Lustrava").arg(name));
 }
 
 void VorlaneDesktopController::resizeFudge()

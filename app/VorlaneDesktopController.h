@@ -161,6 +161,8 @@ private:
     void startTextImaging();
     void showTextViewPage();
     void runSettingAction(const ReflectionSetting &setting, QObject *sender);
+    // The window's title names the current picture.
+    void showTitle();
 
     std::unique_ptr<SettingsStore> m_settings;
     SettingsSaving m_saving;
@@ -168,6 +170,8 @@ private:
     // there.
     Status m_read;
     Status m_registered;
+    // The stored values that could not be read, named once the window is there.
+    QStringList m_unreadable;
     ControllerEnvironment m_environment;
     ReflectionControls m_controls;
     RecentFiles m_recent;

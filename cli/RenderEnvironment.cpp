@@ -3,12 +3,13 @@
 #include "platform/BackgroundColorSetting.h"
 #include "platform/SettingsStore.h"
 #include "render/ReflectionSettings.h"
+#include "render/StoredSettings.h"
 
 namespace lustrava {
 
 namespace {
 
-// The reason the file was not read at all, or a warning (empty when it was read whole).
+// The reason the file was not read at all, or the warnings, one a line (empty when it was read whole).
 Result<QString> readStoredSettings(const QString &path, FixedEnvironment &env)
 {
     // The store opens the file without waiting on a pipe and refuses anything but a regular file.
@@ -18,7 +19,7 @@ Result<QString> readStoredSettings(const QString &path, FixedEnvironment &env)
     for (const ReflectionSetting &s : reflectionSettings) {
         const QString key = QString::fromLatin1(s.key.data(), qsizetype(s.key.size()));
         if (s.type == SettingType::Float) {
-            if (const std::optional<float> v = store.floatValue(key))
+            if (const std::optional<float> v = storedSettingValue(store, s))
                 env.setFloat(s.key, *v);
         } else if (const std::optional<bool> b = store.boolValue(key)) {
             env.setBool(s.key, *b);
@@ -27,7 +28,11 @@ Result<QString> readStoredSettings(const QString &path, FixedEnvironment &env)
     // The colour the application fills with when its switch is on.
     if (const std::optional<Color> color = storedBackgroundColor(store))
         env.setBackgroundColor(*color);
-    return store.readStatus().reason();
+    QStringList warnings;
+    if (!store.readStatus())
+        warnings << store.readStatus().reason();
+    warnings << unreadableSettings(store);
+    return warnings.join(QStringLiteral("\n"));
 }
 
 } // namespace

@@ -117,7 +117,8 @@ int main(int argc, char **argv)
         return 1;
     }
     if (!settings->warning.isEmpty())
-        err << program << ": " << settings->warning << "\n";
+        for (const QString &line : settings->warning.split(QLatin1Char('\n')))
+            err << program << ": " << line << "\n";
     const FixedEnvironment &env = settings->environment;
     if (!options.directory.isEmpty()) {
         if (const Status made = makeFolders(options.directory); !made) {

@@ -1,5 +1,6 @@
 // The setting fields driven by real key events: what the user types is what is stored, shown and
-// rendered; values out of range are clamped and shown; stored values are never rewritten at launch.
+// rendered; values out of range, typed or stored, are clamped and shown; stored values are never
+// rewritten at launch, and those that cannot be read are named.
 #include "SettingFieldsFixture.h"
 
 #include "app/SettingValues.h"
@@ -88,10 +89,12 @@ TEST_F(SettingFieldsTest, UnfinishedTextShowsTheValueAgain)
         EXPECT_EQ(controller().settings().floatValue("gradient"), 12.0f) << typed;
         EXPECT_EQ(shownKey(), before) << typed;
     }
-    // Letters never get into the field.
+    // Letters are no number: they are not dropped to leave the digits, the value comes back.
     type("gradient", "x9");
-    EXPECT_EQ(field("gradient")->text(), QStringLiteral("9.000000"));
+    EXPECT_EQ(field("gradient")->text(), QStringLiteral("12.000000"));
+    EXPECT_EQ(controller().settings().floatValue("gradient"), 12.0f);
     // Leaving the field with unfinished text shows the value too.
+    type("gradient", "9");
     QLineEdit *f = field("gradient");
     QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(f, Qt::Key_Delete);
@@ -100,42 +103,193 @@ TEST_F(SettingFieldsTest, UnfinishedTextShowsTheValueAgain)
     EXPECT_EQ(f->text(), QStringLiteral("9.000000"));
 }
 
-TEST_F(SettingFieldsTest, FiniteStoredValuesOutsideTheRangeAreUsedAndNeverRewritten)
+TEST_F(SettingFieldsTest, TheLocalesDecimalSeparatorIsTakenAndWhatIsNoNumberGivesTheValueBack)
 {
-    storeRaw("perspectiveHeight", "300");
-    storeRaw("imagePerspective", "150");
-    storeRaw("alpha", "-20");
-    storeRaw("gradient", "nan");
+    struct Case
+    {
+        QLocale::Language locale;
+        const char *typed;
+        // What the field shows and the store holds afterwards; a number that is not taken leaves the value
+        // typed before, 40.
+        const char *shown;
+        float stored;
+    };
+    const Case cases[] = {
+        { QLocale::German, "12,5", "12.500000", 12.5f },
+        { QLocale::German, "12.5", "12.500000", 12.5f }, // the point the field itself shows
+        { QLocale::German, " ,25 ", "0.250000", 0.25f },
+        { QLocale::German, "-0,5", "0.000000", 0 }, // a number, clamped
+        { QLocale::German, "1.000,5", "40.000000", 40 }, // no group separators
+        { QLocale::German, "12,5,1", "40.000000", 40 },
+        { QLocale::German, "abc", "40.000000", 40 },
+        { QLocale::German, "1e", "40.000000", 40 },
+        { QLocale::German, "1e2", "40.000000", 40 },
+        { QLocale::German, "--", "40.000000", 40 },
+        { QLocale::C, "12.5", "12.500000", 12.5f },
+        { QLocale::C, "12,5", "40.000000", 40 }, // never 125
+        { QLocale::C, "1,000", "40.000000", 40 },
+        { QLocale::C, "abc", "40.000000", 40 },
+        { QLocale::C, "1e", "40.000000", 40 },
+        { QLocale::C, "--", "40.000000", 40 },
+        { QLocale::C, "7a", "40.000000", 40 },
+    };
+    const QLocale before;
+    for (const Case &c : cases) {
+        QLocale::setDefault(QLocale(c.locale));
+        QFile::remove(settingsPath());
+        launch();
+        type("alpha", "40");
+        ASSERT_EQ(controller().settings().floatValue("alpha"), 40.0f);
+        type("alpha", QString::fromLatin1(c.typed));
+        const std::string name = QLocale(c.locale).name().toStdString() + " \"" + c.typed + "\"";
+        EXPECT_EQ(field("alpha")->text(), QLatin1String(c.shown)) << name;
+        EXPECT_EQ(controller().settings().floatValue("alpha"), c.stored) << name;
+        EXPECT_EQ(slider("alpha")->value(), std::lround(c.stored * 10)) << name;
+        FixedEnvironment env = FixedEnvironment::defaults();
+        env.setFloat("alpha", c.stored);
+        EXPECT_TRUE(samePixels(viewer().image(), fittedPreview(env))) << name;
+        close();
+    }
+    QLocale::setDefault(before);
+}
+
+TEST_F(SettingFieldsTest, StoredValuesOutsideTheRangeAreUsedClampedAndNeverRewritten)
+{
+    // As a hand or another version may leave it.
+    const QByteArray stored = "[General]\n"
+                              "alpha=999\n"
+                              "offset=150\n"
+                              "perspectiveHeight=300\n"
+                              "imagePerspective=150\n"
+                              "start=-20\n"
+                              "perspectiveWidth=1e30\n"
+                              "gradient=7\n";
+    {
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(stored), stored.size());
+    }
+    const auto bytesOnDisk = [this] {
+        QFile file(settingsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     launch();
+    EXPECT_EQ(bytesOnDisk(), stored);
+    EXPECT_TRUE(takeAlerts().isEmpty());
 
-    const QSettings disk(settingsPath(), QSettings::IniFormat);
-    EXPECT_EQ(disk.value("perspectiveHeight").toString(), QStringLiteral("300"));
-    EXPECT_EQ(disk.value("imagePerspective").toString(), QStringLiteral("150"));
-    EXPECT_EQ(disk.value("alpha").toString(), QStringLiteral("-20"));
-    // Unreadable counts as missing: the default is registered.
-    EXPECT_EQ(controller().settings().floatValue("gradient"), 7.0f);
+    // Each at the end of its control's range, in the slider and the field alike.
+    struct Case
+    {
+        const char *key;
+        int position; // tenths
+        const char *text;
+    };
+    const Case cases[] = {
+        { "alpha", 2550, "255.000000" },
+        { "offset", 1000, "100.000000" },
+        { "perspectiveHeight", 2000, "200.000000" },
+        { "imagePerspective", 1000, "100.000000" },
+        { "start", 0, "0.000000" },
+        { "perspectiveWidth", 1000, "100.000000" },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(slider(c.key)->value(), c.position) << c.key;
+        EXPECT_EQ(field(c.key)->text(), QLatin1String(c.text)) << c.key;
+    }
 
-    // Sliders show the value clamped, fields the exact value.
-    EXPECT_EQ(slider("perspectiveHeight")->value(), sliderPosition(200));
-    EXPECT_EQ(field("perspectiveHeight")->text(), QStringLiteral("300.000000"));
-    EXPECT_EQ(slider("imagePerspective")->value(), sliderPosition(100));
-    EXPECT_EQ(field("imagePerspective")->text(), QStringLiteral("150.000000"));
-    EXPECT_EQ(slider("alpha")->value(), sliderPosition(0));
-    EXPECT_EQ(field("alpha")->text(), QStringLiteral("-20.000000"));
-
-    // The compositor uses them as stored, the tilt included (its period is 100).
-    EXPECT_EQ(controller().environment().storedFloat("perspectiveHeight"), 300.0f);
-    EXPECT_EQ(controller().environment().tiltSliderValue(), 150.0);
-    FixedEnvironment env = FixedEnvironment::defaults();
-    env.setFloat("perspectiveHeight", 300);
-    env.setFloat("alpha", -20);
-    env.setTiltSlider(150);
+    // The preview is made at the values shown. (Rebuilt: the launch's first one is made for the viewer
+    // size before the window settles.)
     controller().sliderChanged();
+    FixedEnvironment env = FixedEnvironment::defaults();
+    env.setFloat("alpha", 255);
+    env.setFloat("offset", 100);
+    env.setFloat("perspectiveHeight", 200);
+    env.setFloat("start", 0);
+    env.setFloat("perspectiveWidth", 100);
+    env.setTiltSlider(100);
     EXPECT_TRUE(samePixels(viewer().image(), fittedPreview(env)));
+    // The values as stored would have drawn others: the check above can fail.
+    FixedEnvironment asStored = env;
+    asStored.setFloat("alpha", 999);
+    asStored.setFloat("offset", 150);
+    EXPECT_FALSE(samePixels(viewer().image(), fittedPreview(asStored)));
 
-    // A rebuild or closing writes nothing over them either.
+    // Moving the Opacity slider one step from its end takes the value from there.
+    slider("alpha")->setFocus();
+    QTest::keyClick(slider("alpha"), Qt::Key_Left);
+    EXPECT_EQ(field("alpha")->text(), QStringLiteral("254.000000"));
+    EXPECT_EQ(controller().settings().floatValue("alpha"), 254.0f);
+
+    // Closing writes that change and nothing over the others.
     close();
     const QSettings after(settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(after.value("alpha").toString(), QStringLiteral("254"));
+    EXPECT_EQ(after.value("offset").toString(), QStringLiteral("150"));
     EXPECT_EQ(after.value("perspectiveHeight").toString(), QStringLiteral("300"));
     EXPECT_EQ(after.value("imagePerspective").toString(), QStringLiteral("150"));
+    EXPECT_EQ(after.value("start").toString(), QStringLiteral("-20"));
+}
+
+TEST_F(SettingFieldsTest, UnreadableStoredValuesAreNamedOnceAtLaunch)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray stored;
+        QStringList alerts; // the text, then the informative text of the one alert; none: no alert
+    };
+    const Case cases[] = {
+        { "one",
+          "[General]\nalpha=abc\n",
+          { "The stored Opacity \u201Cabc\u201D could not be read; the default is used.", "" } },
+        { "several",
+          "[General]\ngradient=nan\nalpha=abc\nperspectiveHeight=1e999\napplyBackgroundColor=maybe\n",
+          { "Some stored settings could not be read; their defaults are used.",
+            "The stored Height \u201C1e999\u201D could not be read; the default is used.\n"
+            "The stored Fade \u201Cnan\u201D could not be read; the default is used.\n"
+            "The stored Opacity \u201Cabc\u201D could not be read; the default is used.\n"
+            "The stored Background colour \u201Cmaybe\u201D could not be read; the default is used." } },
+        { "readable", "[General]\nalpha=12\noffset=150\n", {} },
+    };
+    for (const Case &c : cases) {
+        {
+            QFile file(settingsPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.stored);
+        }
+        launch();
+        QStringList shown;
+        for (const Shown &alert : takeAlerts())
+            shown << alert.text << alert.informative;
+        EXPECT_EQ(shown, c.alerts) << c.name;
+        // The defaults are shown and used.
+        if (c.name == std::string("several")) {
+            EXPECT_EQ(field("alpha")->text(), QStringLiteral("200.000000"));
+            EXPECT_EQ(field("gradient")->text(), QStringLiteral("7.000000"));
+            EXPECT_EQ(field("perspectiveHeight")->text(), QStringLiteral("100.000000"));
+            EXPECT_FALSE(controller().applyBackgroundColorButton->isChecked());
+            controller().sliderChanged();
+            EXPECT_TRUE(samePixels(viewer().image(), fittedPreview(FixedEnvironment::defaults())));
+        }
+        // They were named once: the defaults now stand in their place.
+        close();
+        launch();
+        EXPECT_TRUE(takeAlerts().isEmpty()) << c.name;
+        close();
+    }
+
+    // A damaged file's alert names them too: one alert at launch.
+    {
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[General]\nalpha=abc\n\x01 garbage\n");
+    }
+    launch();
+    const QList<Shown> alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("Some settings could not be read."));
+    EXPECT_TRUE(alerts[0].informative.contains("is damaged")) << alerts[0].informative.toStdString();
+    EXPECT_TRUE(alerts[0].informative.endsWith(
+        "\n\nThe stored Opacity \u201Cabc\u201D could not be read; the default is used."))
+        << alerts[0].informative.toStdString();
 }

@@ -44,20 +44,21 @@ TEST_F(SettingsTest, FirstLaunchStoresTheSevenDefaultsAndNotTheSwitch)
     EXPECT_FALSE(store.contains(QStringLiteral("applyBackgroundColor")));
 }
 
-TEST_F(SettingsTest, StoredValuesAreKeptAndShownNonsenseGivesTheDefault)
+TEST_F(SettingsTest, StoredValuesAreKeptAndShownClampedNonsenseGivesTheDefault)
 {
     struct Case
     {
         const char *key;
         const char *raw;
-        float kept; // what the store and the text field hold after the launch; the slider, clamped
+        float kept; // what the store holds after the launch
+        float shown; // what the slider and the text field show: kept, clamped to the range
     };
     const Case cases[] = {
-        { "perspectiveWidth", "12.5", 12.5f }, { "perspectiveHeight", "0", 0 },
-        { "perspectiveHeight", "200", 200 },   { "perspectiveHeight", "abc", 100 },
-        { "perspectiveHeight", "nan", 100 },   { "perspectiveHeight", "1e30", 1e30f },
-        { "perspectiveHeight", "-3", -3 },     { "alpha", "", 200 },
-        { "perspectiveHeight", "inf", 100 },
+        { "perspectiveWidth", "12.5", 12.5f, 12.5f }, { "perspectiveHeight", "0", 0, 0 },
+        { "perspectiveHeight", "200", 200, 200 },     { "perspectiveHeight", "abc", 100, 100 },
+        { "perspectiveHeight", "nan", 100, 100 },     { "perspectiveHeight", "1e30", 1e30f, 200 },
+        { "perspectiveHeight", "-3", -3, 0 },         { "alpha", "", 200, 200 },
+        { "perspectiveHeight", "inf", 100, 100 },     { "alpha", "255.04", 255.04f, 255 },
     };
     for (const Case &c : cases) {
         QFile::remove(settingsPath());
@@ -69,8 +70,8 @@ TEST_F(SettingsTest, StoredValuesAreKeptAndShownNonsenseGivesTheDefault)
         const auto it = std::find_if(controls.begin(), controls.end(),
                                      [&](const auto &s) { return s.setting->key == c.key; });
         ASSERT_NE(it, controls.end());
-        EXPECT_EQ(it->slider->value(), sliderPosition(*it->setting, c.kept)) << c.raw;
-        EXPECT_EQ(it->textField->text(), formattedSettingValue(c.kept)) << c.raw;
+        EXPECT_EQ(it->slider->value(), std::lround(c.shown * 10)) << c.raw;
+        EXPECT_EQ(it->textField->text(), QString::asprintf("%f", double(c.shown))) << c.raw;
         close();
     }
 }
@@ -119,7 +120,7 @@ TEST_F(SettingsTest, ResetRestoresControlsAndStoreAndRebuilds)
     EXPECT_NE(shownKey(), before);
 }
 
-TEST_F(SettingsTest, TheCompositorSeesFiniteValuesAsStoredAndUnreadableOnesAsMissing)
+TEST_F(SettingsTest, TheCompositorSeesStoredValuesClampedAndUnreadableOnesAsMissing)
 {
     launch(false);
     SettingsStore &store = controller().settings();
@@ -129,8 +130,8 @@ TEST_F(SettingsTest, TheCompositorSeesFiniteValuesAsStoredAndUnreadableOnesAsMis
         const char *raw; // null: the key is removed
         std::optional<float> seen;
     };
-    const Case cases[] = { { "60", 60.0f },         { "abc", std::nullopt }, { "1e6", 1e6f },
-                           { "nan", std::nullopt }, { "-2", -2.0f },         { nullptr, std::nullopt } };
+    const Case cases[] = { { "60", 60.0f },         { "abc", std::nullopt }, { "1e6", 200.0f },
+                           { "nan", std::nullopt }, { "-2", 0.0f },          { nullptr, std::nullopt } };
     for (const Case &c : cases) {
         if (c.raw)
             store.setString(QStringLiteral("perspectiveHeight"), QString::fromLatin1(c.raw));

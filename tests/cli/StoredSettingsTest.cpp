@@ -1,5 +1,6 @@
 // --settings reads the application's store by the application's rule: a value that is no finite number
-// counts as missing, every other is used as stored, and the store is never written.
+// counts as missing and is named on stderr, every other is clamped to its slider's range, and the store is
+// never written.
 
 #include "ExpectedOutput.h"
 #include "RenderProcess.h"
@@ -31,7 +32,7 @@ struct ConfigFolder
 
 } // namespace
 
-TEST(CliStoredSettings, ValuesAreUsedAsStoredAndNeverRewritten)
+TEST(CliStoredSettings, ValuesAreClampedUnreadableOnesNamedAndNeverRewritten)
 {
     ConfigFolder config;
     QDir(config.home.path()).mkdir("lustrava");
@@ -55,14 +56,25 @@ TEST(CliStoredSettings, ValuesAreUsedAsStoredAndNeverRewritten)
     RenderRun run = runRender({ input, "-o", dir.filePath("stored.png"), "--settings" }, config.setup());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
+    // As the application's sliders show them: at the ends of their ranges (Height 0 to 200, Tilt 0 to 100).
     FixedEnvironment expected = FixedEnvironment::defaults();
     expected.setFloat("perspectiveWidth", 12.5f);
-    expected.setFloat("perspectiveHeight", 300);
-    expected.setFloat("imagePerspective", 130);
-    expected.setTiltSlider(130);
+    expected.setFloat("perspectiveHeight", 200);
+    expected.setFloat("imagePerspective", 100);
+    expected.setTiltSlider(100);
     const Bitmap composite = compositeOf(input, expected);
     EXPECT_TRUE(sameBytes(decodedFile(dir.filePath("stored.png")), composite));
     EXPECT_FALSE(sameBytes(composite, compositeOf(input)));
+    // Each value that could not be read is named, in the order of the window's controls.
+    const QStringList named = {
+        "lustrava-render: The stored Gap \u201Cinf\u201D could not be read; the default is used.",
+        "lustrava-render: The stored Fade start \u201C1e999\u201D could not be read; the default is used.",
+        "lustrava-render: The stored Fade \u201Cnan\u201D could not be read; the default is used.",
+        "lustrava-render: The stored Opacity \u201Clots\u201D could not be read; the default is used.",
+        "lustrava-render: The stored Background colour \u201Cmaybe\u201D could not be read; the default is "
+        "used.",
+    };
+    EXPECT_EQ(run.err.split('\n', Qt::SkipEmptyParts), named) << run.err.toStdString();
 
     // The command line goes over the stored values.
     run = runRender({ input, "-o", dir.filePath("over.png"), "--settings", "--alpha", "90" }, config.setup());
