@@ -1,5 +1,6 @@
 #include "PhotoLoader.h"
 
+#include "CarriedPicture.h"
 #include "PictureModel.h"
 #include "PreviewRefresh.h"
 
@@ -20,16 +21,6 @@
 namespace lustrava {
 
 namespace {
-
-// The first encoded picture format the data offers, or empty.
-QString encodedPictureFormat(const QMimeData &data)
-{
-    for (const char *type : { "image/png", "image/tiff", "image/jpeg", "image/bmp", "image/jp2" }) {
-        if (data.hasFormat(QLatin1String(type)))
-            return QLatin1String(type);
-    }
-    return {};
-}
 
 QString photoNameFilter()
 {
@@ -121,7 +112,7 @@ bool PhotoLoader::mayCarryPicture(const QMimeData *data)
         if (url.isLocalFile())
             return true;
     }
-    return data->hasImage() || !encodedPictureFormat(*data).isEmpty();
+    return CarriedPicture::offersPicture(*data);
 }
 
 bool PhotoLoader::openMimeData(const QMimeData *data, const QString &dataSaveName)
@@ -132,35 +123,19 @@ bool PhotoLoader::openMimeData(const QMimeData *data, const QString &dataSaveNam
                 return openFile(url.toLocalFile());
         }
     }
-    ImageRef picture;
-    QString unreadable;
-    if (data) {
-        // Encoded data first: it is the picture as its program made it, read by our own readers.
-        const QString format = encodedPictureFormat(*data);
-        if (!format.isEmpty()) {
-            const Result<QImage> read = PictureIO::readData(data->data(format));
-            if (read.ok())
-                picture = Image::initWithBitmap(Bitmap(read.value()));
-            else
-                unreadable = read.reason();
-        }
-        if (!picture && data->hasImage()) {
-            const QImage image = qvariant_cast<QImage>(data->imageData());
-            if (!image.isNull())
-                picture = Image::initWithBitmap(
-                    Bitmap(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)));
-        }
-    }
-    if (!picture) {
-        m_alert(
-            QStringLiteral("There is no picture to take."),
-            unreadable.isEmpty()
-                ? QStringLiteral("The clipboard or the dropped data holds no picture that Lustrava can read.")
-                : QStringLiteral("The picture on the clipboard or in the dropped data cannot be read: %1")
-                      .arg(unreadable));
+    if (!data || !CarriedPicture::offersPicture(*data)) {
+        m_alert(QStringLiteral("There is no picture to take."),
+                QStringLiteral("The clipboard or the dropped data holds no picture that Lustrava can read."));
         return false;
     }
-    m_model.takePicture(picture, dataSaveName);
+    Result<QImage> read = CarriedPicture::read(*data);
+    if (!read) {
+        m_alert(QStringLiteral("There is no picture to take."),
+                QStringLiteral("The picture on the clipboard or in the dropped data cannot be read: %1")
+                    .arg(read.reason()));
+        return false;
+    }
+    m_model.takePicture(Image::initWithBitmap(Bitmap(std::move(read).value())), dataSaveName);
     m_loadImage();
     return true;
 }

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QUrl>
+#include <QtTest/QTest>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -57,6 +58,63 @@ protected:
         return texts;
     }
 };
+
+// Another program's clipboard or drag data as Qt hands it over (its QInternalMimeData): the types
+// offered, as bytes, and application/x-qt-image besides, which Qt decodes from those bytes with its
+// own image decoders when the image is asked for.
+class ForeignData : public QMimeData
+{
+public:
+    explicit ForeignData(QList<std::pair<QString, QByteArray>> offered) : m_offered(std::move(offered)) { }
+
+    QStringList formats() const override
+    {
+        QStringList types;
+        for (const auto &[type, bytes] : m_offered)
+            types << type;
+        return types;
+    }
+    bool hasFormat(const QString &type) const override
+    {
+        return formats().contains(type) || (type == decodedType && !m_offered.isEmpty());
+    }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType wanted) const override
+    {
+        for (const auto &[offered, bytes] : m_offered) {
+            if (offered != type && !(type == decodedType && offered.startsWith(QLatin1String("image/"))))
+                continue;
+            if (type == decodedType && wanted.id() == QMetaType::QImage)
+                return QImage::fromData(bytes);
+            return bytes;
+        }
+        return {};
+    }
+
+private:
+    const QString decodedType = QStringLiteral("application/x-qt-image");
+    QList<std::pair<QString, QByteArray>> m_offered;
+};
+
+QByteArray encoded(const QImage &picture, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format)) << format;
+    return bytes;
+}
+
+// A 3 × 2 GIF (a format Lustrava does not read) that Qt's decoder opens: header, a two-colour table,
+// one image of LZW codes (minimum code size 2) and the trailer.
+QByteArray gifBytes()
+{
+    static const unsigned char gif[]
+        = { 'G', 'I',  'F', '8', '9', 'a', 3, 0, 2, 0, 0x80, 0, 0, 255,  0,    0,    0, 0,
+            255, 0x2C, 0,   0,   0,   0,   3, 0, 2, 0, 0,    2, 3, 0x84, 0x1D, 0x05, 0, 0x3B };
+    return QByteArray(reinterpret_cast<const char *>(gif), sizeof gif);
+}
 
 int runLustrava(const QStringList &arguments, QByteArray *out)
 {
@@ -291,4 +349,67 @@ TEST_F(WaysInTest, OpenRecentKeepsTheLastTenAndDropsMissingFiles)
     const auto alerts = takeAlerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].text, QStringLiteral("\u201Cphoto11.png\u201D is no longer there."));
+}
+
+// Pasted (a real Ctrl+V) or dropped data of another program goes through our own reader only: what it
+// refuses never opens by Qt's decoders, the photo stays, and the alert gives the reader's reason.
+TEST_F(WaysInTest, PastedOrDroppedDataIsReadByOurReaderAlone)
+{
+    const Bitmap picture = randomBitmap(47, 35, 11, true);
+    const QByteArray png = encoded(picture.image(), "PNG");
+    const QByteArray jpeg = encoded(picture.image(), "JPEG");
+    const QByteArray cutJpeg = jpeg.left(jpeg.size() * 6 / 10);
+    // Qt's decoders open both, which is how they could slip in.
+    ASSERT_FALSE(QImage::fromData(cutJpeg).isNull());
+    ASSERT_FALSE(QImage::fromData(gifBytes()).isNull());
+
+    struct Case
+    {
+        const char *what;
+        QList<std::pair<QString, QByteArray>> offered;
+        QByteArray refusedBytes; // empty: the PNG opens
+    };
+    const Case cases[] = {
+        { "a JPEG cut short", { { "image/jpeg", cutJpeg } }, cutJpeg },
+        { "GIF data offered as PNG", { { "image/png", gifBytes() } }, gifBytes() },
+        { "GIF data as GIF", { { "image/gif", gifBytes() } }, gifBytes() },
+        { "a PNG", { { "image/png", png } }, {} },
+        { "GIF and PNG of one picture", { { "image/gif", gifBytes() }, { "image/png", png } }, {} },
+    };
+    launch();
+    for (const bool dropped : { false, true }) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (dropped ? ", dropped" : ", pasted"));
+            controller().applicationWillFinishLaunching();
+            const ImageRef before = controller().model.image;
+            const qint64 shown = shownKey();
+            auto *data = new ForeignData(c.offered);
+            if (dropped) {
+                EXPECT_TRUE(drop(&viewer(), data));
+                delete data;
+            } else {
+                QGuiApplication::clipboard()->setMimeData(data);
+                QApplication::setActiveWindow(ui.window.get());
+                viewer().setFocus();
+                QTest::keySequence(&viewer(), QKeySequence::Paste);
+            }
+            const auto alerts = takeAlerts();
+            if (c.refusedBytes.isEmpty()) {
+                EXPECT_TRUE(alerts.isEmpty());
+                ASSERT_TRUE(controller().model.image != before);
+                EXPECT_TRUE(sameBytes(getCGImageRef(*controller().model.image), picture));
+                EXPECT_NE(shownKey(), shown);
+                continue;
+            }
+            EXPECT_TRUE(controller().model.image == before);
+            EXPECT_EQ(shownKey(), shown);
+            const QString reason = PictureIO::readData(c.refusedBytes).reason();
+            ASSERT_FALSE(reason.isEmpty());
+            ASSERT_EQ(alerts.size(), 1);
+            EXPECT_EQ(alerts[0].text, QStringLiteral("There is no picture to take."));
+            EXPECT_EQ(alerts[0].informative,
+                      QStringLiteral("The picture on the clipboard or in the dropped data cannot be read: ")
+                          + reason);
+        }
+    }
 }
