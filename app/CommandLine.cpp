@@ -37,16 +37,15 @@ bool asksOnlyForText(int argc, char **argv)
 
 QString commandLineHelp()
 {
-    return QStringLiteral(
-        "Usage: lustrava [PHOTO...]\n"
-        "Gives a picture or a line of text a glossy reflection.\n"
-        "\n"
-        "  PHOTO       a picture to open (JPEG, PNG, TIFF, BMP, JPEG 2000, PSD); of several,\n"
-        "              the first is opened\n"
-        "  -h, --help  show this help and exit\n"
-        "  --version   show the version and exit\n"
-        "\n"
-        "lustrava-render makes the same composites without a window.\n");
+    return QStringLiteral("Usage: lustrava [PHOTO...]\n"
+                          "Gives a picture or a line of text a glossy reflection.\n"
+                          "\n"
+                          "  PHOTO       a picture to open (JPEG, PNG, TIFF, BMP, JPEG 2000, PSD, WebP); of\n"
+                          "              several, the first is opened\n"
+                          "  -h, --help  show this help and exit\n"
+                          "  --version   show the version and exit\n"
+                          "\n"
+                          "lustrava-render makes the same composites without a window.\n");
 }
 
 QString versionText()

@@ -1,6 +1,7 @@
 #include "PhotoLoader.h"
 
 #include "CarriedPicture.h"
+#include "OpenPanel.h"
 #include "PictureModel.h"
 #include "PreviewRefresh.h"
 
@@ -20,26 +21,6 @@
 
 namespace lustrava {
 
-namespace {
-
-QString photoNameFilter()
-{
-    QStringList patterns;
-    for (const QString &extension : PhotoLoader::photoExtensions())
-        patterns << QStringLiteral("*.") + extension;
-    return QStringLiteral("Photos (%1)").arg(patterns.join(QLatin1Char(' ')));
-}
-
-} // namespace
-
-const QStringList &PhotoLoader::photoExtensions()
-{
-    static const QStringList extensions
-        = { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jp2"),  QStringLiteral("bmp"),
-            QStringLiteral("png"), QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("psd") };
-    return extensions;
-}
-
 PhotoLoader::PhotoLoader(PictureModel &model, std::function<void()> loadImage, Alert alert,
                          std::function<void(const QString &path)> fileOpened)
     : m_model(model), m_loadImage(std::move(loadImage)), m_alert(std::move(alert)),
@@ -52,7 +33,7 @@ void PhotoLoader::setOutlets(QWidget *resultWindow, ImageView *resultView)
     m_viewer = resultView;
 }
 
-void PhotoLoader::browse()
+void PhotoLoader::browse(const QStringList &recentPhotos)
 {
     QFileDialog panel(m_window, QStringLiteral("Choose photo"));
     // Our own panel, so that its title, button and filter are the ones given here on every desktop.
@@ -61,7 +42,8 @@ void PhotoLoader::browse()
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-    panel.setNameFilter(photoNameFilter());
+    panel.setNameFilters(OpenPanel::nameFilters());
+    panel.setDirectory(OpenPanel::startFolder(recentPhotos));
     panel.setWindowModality(Qt::ApplicationModal);
     if (panel.exec() != QDialog::Accepted)
         return;

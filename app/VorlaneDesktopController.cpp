@@ -188,7 +188,7 @@ void VorlaneDesktopController::iosVersion(QObject *)
 
 void VorlaneDesktopController::browse(QObject *)
 {
-    m_photos.browse();
+    m_photos.browse(m_recent.paths());
 }
 
 void VorlaneDesktopController::imagePathChanged(const QString &path)
