@@ -1,7 +1,6 @@
 #include "CommandLine.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/LocalPath.h"
 
 namespace lustrava {
 
@@ -20,18 +19,23 @@ CommandLine parseCommandLine(const QStringList &arguments)
             if (line.error.isEmpty())
                 line.error = QStringLiteral("lustrava: unknown option \u201C%1\u201D").arg(argument);
         } else if (!argument.isEmpty()) {
-            line.files << QFileInfo(argument).absoluteFilePath();
+            line.files << LocalPath::absolute(argument);
         }
     }
     return line;
 }
 
-bool asksOnlyForText(int argc, char **argv)
+QStringList commandLineArguments(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine line = parseCommandLine(arguments);
+        arguments << LocalPath::fromNative(argv[i]);
+    return arguments;
+}
+
+bool asksOnlyForText(int argc, char **argv)
+{
+    const CommandLine line = parseCommandLine(commandLineArguments(argc, argv));
     return line.help || line.version;
 }
 

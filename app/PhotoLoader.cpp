@@ -6,6 +6,7 @@
 #include "PreviewRefresh.h"
 
 #include "adapters/viewer/ImageView.h"
+#include "platform/LocalPath.h"
 #include "platform/PictureIO.h"
 #include "render/ImageConversions.h"
 #include "render/JobBudget.h"
@@ -66,7 +67,7 @@ bool PhotoLoader::imagePathChanged(const QString &path)
     const QSize pixels(int(std::ceil(fitted.width())), int(std::ceil(fitted.height())));
     const Status fits = checkReadingBudget(jobPictureSize(*picture));
     if (!fits || picture->bitmapForDrawing(pixels).isNull()) {
-        const QString name = QFileInfo(path).fileName();
+        const QString name = LocalPath::shownFileName(path);
         m_alert(
             QStringLiteral("The picture could not be opened."),
             QStringLiteral("\u201C%1\u201D: %2").arg(name, fits ? picture->errorString() : fits.reason()));
@@ -102,7 +103,7 @@ bool PhotoLoader::openMimeData(const QMimeData *data, const QString &dataSaveNam
     if (data) {
         for (const QUrl &url : data->urls()) {
             if (url.isLocalFile())
-                return openFile(url.toLocalFile());
+                return openFile(LocalPath::fromUrl(url));
         }
     }
     if (!data || !CarriedPicture::offersPicture(*data)) {

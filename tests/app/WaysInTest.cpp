@@ -4,6 +4,7 @@
 #include "Pictures.h"
 
 #include "app/CommandLine.h"
+#include "platform/LocalPath.h"
 #include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
 #include "render/ImageConversions.h"
@@ -17,6 +18,9 @@
 #include <QProcess>
 #include <QUrl>
 #include <QtTest/QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -412,4 +416,78 @@ TEST_F(WaysInTest, PastedOrDroppedDataIsReadByOurReaderAlone)
                           + reason);
         }
     }
+}
+
+// A name that is not UTF-8 (Latin-1 "café.png") names its file everywhere in the window: the command
+// line, a drop (its URL has %E9), Open Recent; the save name is made from its bytes.
+TEST_F(WaysInTest, ANameThatIsNotUtf8OpensByItsBytes)
+{
+    const QByteArray folder = QFile::encodeName(m_dir.path()) + "/caf\xe9";
+    const QByteArray name = folder + "/\xc9t\xe9.png";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const Bitmap picture = randomBitmap(29, 17, 5, true);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.image().save(&buffer, "PNG"));
+    std::FILE *file = std::fopen(name.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(png.constData(), 1, size_t(png.size()), file), size_t(png.size()));
+    ASSERT_EQ(std::fclose(file), 0);
+    // QTemporaryDir cannot remove what QString cannot name.
+    struct Cleanup
+    {
+        QByteArray name, folder;
+        ~Cleanup()
+        {
+            std::remove(name.constData());
+            ::rmdir(folder.constData());
+        }
+    } cleanup { name, folder };
+
+    const auto expectOpened = [&](const char *how) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(controller().model.image);
+        EXPECT_EQ(LocalPath::toNative(controller().model.image->filePath()), name);
+        EXPECT_TRUE(sameBytes(getCGImageRef(*controller().model.image), picture));
+        EXPECT_EQ(controller().model.saveFilename, QStringLiteral("\u00c9t\u00e9 Reflection"));
+        const auto alerts = takeAlerts();
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.front().informative.toStdString();
+    };
+    launch();
+
+    // The command line, as main() gets it, absolute and relative to a working folder of that name.
+    const QByteArray here = QFile::encodeName(QDir::currentPath());
+    for (const QByteArray &argument : { name, QByteArray("\xc9t\xe9.png") }) {
+        ASSERT_EQ(::chdir(folder.constData()), 0);
+        QByteArray program("lustrava"), given(argument);
+        char *argv[] = { program.data(), given.data(), nullptr };
+        const CommandLine line = parseCommandLine(commandLineArguments(2, argv));
+        ASSERT_EQ(::chdir(here.constData()), 0);
+        controller().applicationWillFinishLaunching();
+        controller().openFiles(line.files);
+        expectOpened(argument.startsWith('/') ? "an absolute argument" : "a relative argument");
+    }
+
+    // A drop from a file manager, which percent-encodes the bytes.
+    controller().applicationWillFinishLaunching();
+    auto *data = new QMimeData;
+    data->setUrls({ QUrl::fromEncoded("file://" + name.toPercentEncoding("/")) });
+    EXPECT_TRUE(drop(&viewer(), data));
+    delete data;
+    expectOpened("dropped");
+
+    // Open Recent shows the name readably and opens the very file, also after a restart.
+    launch();
+    EXPECT_EQ(recentMenuTexts().front(), QStringLiteral("\u00c9t\u00e9.png"));
+    ui.window->ui.menuOpenRecent->actions().front()->trigger();
+    expectOpened("from Open Recent");
+
+    // Gone: told by its readable name and dropped from the list.
+    ASSERT_EQ(std::remove(name.constData()), 0);
+    controller().openRecent(LocalPath::fromNative(name));
+    EXPECT_TRUE(recentMenuTexts().filter(QStringLiteral("\u00c9t\u00e9.png")).isEmpty());
+    const auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("\u201C\u00c9t\u00e9.png\u201D is no longer there."));
 }
