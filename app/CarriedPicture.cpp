@@ -1,6 +1,5 @@
 #include "CarriedPicture.h"
 
-#include "platform/PictureIO.h"
 #include "render/JobBudget.h"
 
 #include <QMimeData>
@@ -31,17 +30,15 @@ QStringList encodedTypes(const QMimeData &data)
     return types;
 }
 
-Result<QImage> withinBounds(QImage picture)
+Status fitsBounds(QSize size, qint64 maxPixels)
 {
-    if (qint64(picture.width()) * picture.height() > PictureIO::maxPicturePixels)
+    if (qint64(size.width()) * size.height() > maxPixels)
         return Failure { QStringLiteral("The picture is %1 × %2 pixels, more than the %3 megapixels Lustrava "
                                         "reads.")
-                             .arg(picture.width())
-                             .arg(picture.height())
-                             .arg(PictureIO::maxPicturePixels / 1'000'000) };
-    if (const Status fits = checkReadingBudget(picture.size()); !fits)
-        return Failure { fits.reason() };
-    return picture;
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(QString::number(double(maxPixels) / 1e6, 'g', 4)) };
+    return checkReadingBudget(size);
 }
 
 } // namespace
@@ -57,7 +54,7 @@ bool offersPicture(const QMimeData &data)
     return false;
 }
 
-Result<QImage> read(const QMimeData &data)
+Result<QImage> read(const QMimeData &data, qint64 maxPixels)
 {
     QString firstReason;
     bool encoded = false;
@@ -67,9 +64,12 @@ Result<QImage> read(const QMimeData &data)
         if (bytes.isEmpty())
             continue;
         encoded = true;
-        Result<QImage> picture = PictureIO::readData(bytes);
-        if (picture.ok())
-            return withinBounds(std::move(picture).value());
+        Result<QImage> picture = PictureIO::readData(bytes, {}, maxPixels);
+        if (picture.ok()) {
+            if (const Status fits = fitsBounds(picture->size(), maxPixels); !fits)
+                return Failure { fits.reason() };
+            return picture;
+        }
         if (firstReason.isEmpty())
             firstReason = picture.reason();
     }
@@ -77,8 +77,12 @@ Result<QImage> read(const QMimeData &data)
         return Failure { firstReason };
     if (data.hasImage()) {
         const QImage image = qvariant_cast<QImage>(data.imageData());
-        if (!image.isNull())
-            return withinBounds(PictureIO::toResultLayout(image));
+        if (!image.isNull()) {
+            // Checked before the conversion, which makes a copy of its size.
+            if (const Status fits = fitsBounds(image.size(), maxPixels); !fits)
+                return Failure { fits.reason() };
+            return PictureIO::toResultLayout(image);
+        }
     }
     return Failure { QStringLiteral("The data holds no picture.") };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PictureIO.h"
 #include "platform/Result.h"
 
 #include <QImage>
@@ -22,8 +23,9 @@ namespace CarriedPicture {
 // Whether the data offers a picture at all: encoded image data or a decoded image.
 bool offersPicture(const QMimeData &data);
 
-// The picture, or why not: "no picture" (nothing offered) is told apart by offersPicture.
-Result<QImage> read(const QMimeData &data);
+// The picture, or why not: "no picture" (nothing offered) is told apart by offersPicture. maxPixels
+// lowers the pixel bound (the text view takes smaller pictures).
+Result<QImage> read(const QMimeData &data, qint64 maxPixels = PictureIO::maxPicturePixels);
 
 } // namespace CarriedPicture
 

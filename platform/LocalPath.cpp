@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -57,6 +59,11 @@ int sequenceAt(const unsigned char *p, qsizetype n, char32_t *point)
 bool isEscape(char16_t unit)
 {
     return unit >= escapeBase + 0x80 && unit <= escapeBase + 0xFF;
+}
+
+bool keepsBytes(const QString &path)
+{
+    return std::any_of(path.cbegin(), path.cend(), [](QChar unit) { return isEscape(unit.unicode()); });
 }
 
 } // namespace
@@ -151,6 +158,16 @@ QString shownFileName(const QString &path)
 Facts facts(const QString &path)
 {
     Facts facts;
+    if (!keepsBytes(path)) {
+        // Qt's own view, which also sees its resources (":/...").
+        const QFileInfo info(path);
+        facts.present = info.exists();
+        facts.folder = info.isDir();
+        facts.regular = info.isFile();
+        facts.readable = info.isReadable();
+        facts.bytes = facts.regular ? info.size() : 0;
+        return facts;
+    }
     const QByteArray native = toNative(path);
     struct stat info
     {
@@ -167,6 +184,12 @@ Facts facts(const QString &path)
 
 Status openForReading(QFile &file, const QString &path)
 {
+    if (!keepsBytes(path)) {
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return Failure { file.errorString() };
+        return {};
+    }
     const QByteArray native = toNative(path);
     int fd = -1;
     do

@@ -43,7 +43,8 @@ QString shown(const QString &path);
 // The last part of the path, shown.
 QString shownFileName(const QString &path);
 
-// What the file system says of the path, following links, as QFileInfo says it of a UTF-8 name.
+// What the file system says of the path, following links: QFileInfo's answer for a path that keeps no
+// bytes (Qt resources, ":/...", included), the same from stat and access by the bytes otherwise.
 struct Facts
 {
     bool present = false;
@@ -60,7 +61,8 @@ struct Facts
 };
 Facts facts(const QString &path);
 
-// Opens the file the path names for reading, into the closed file given; the reason when it cannot.
+// Opens the file the path names for reading, into the closed file given (by QFile's own name for a
+// path that keeps no bytes, by the bytes otherwise); the reason when it cannot.
 Status openForReading(QFile &file, const QString &path);
 
 } // namespace LocalPath
