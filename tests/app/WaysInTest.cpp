@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QUrl>
@@ -381,21 +382,33 @@ TEST_F(WaysInTest, PastedOrDroppedDataIsReadByOurReaderAlone)
         { "GIF and PNG of one picture", { { "image/gif", gifBytes() }, { "image/png", png } }, {} },
     };
     launch();
-    for (const bool dropped : { false, true }) {
+    enum class Way { ctrlV, editMenu, drop };
+    for (const auto &[way, wayName] :
+         { std::pair { Way::ctrlV, "Ctrl+V" }, std::pair { Way::editMenu, "Edit > Paste" },
+           std::pair { Way::drop, "dropped" } }) {
         for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (dropped ? ", dropped" : ", pasted"));
+            SCOPED_TRACE(std::string(c.what) + ", " + wayName);
             controller().applicationWillFinishLaunching();
             const ImageRef before = controller().model.image;
             const qint64 shown = shownKey();
             auto *data = new ForeignData(c.offered);
-            if (dropped) {
+            if (way == Way::drop) {
                 EXPECT_TRUE(drop(&viewer(), data));
                 delete data;
             } else {
                 QGuiApplication::clipboard()->setMimeData(data);
                 QApplication::setActiveWindow(ui.window.get());
                 viewer().setFocus();
-                QTest::keySequence(&viewer(), QKeySequence::Paste);
+                if (way == Way::ctrlV) {
+                    QTest::keySequence(&viewer(), QKeySequence::Paste);
+                } else {
+                    // The menu opened from the menu bar, and its Paste item chosen by its letter.
+                    QMenu *edit = ui.window->ui.menuEdit;
+                    QTest::keyClick(ui.window->menuBar(), Qt::Key_E, Qt::AltModifier);
+                    EXPECT_TRUE(edit->isVisible());
+                    QTest::keyClick(edit, Qt::Key_P);
+                    EXPECT_FALSE(edit->isVisible());
+                }
             }
             const auto alerts = takeAlerts();
             if (c.refusedBytes.isEmpty()) {
