@@ -1,6 +1,8 @@
 // Pictures pasted or dropped into the text view: taken in at their natural size and imaged with it.
 #include "TextRoadFixture.h"
 
+#include "ForeignPictures.h"
+
 #include "adapters/web/WebView.h"
 #include "platform/PictureIO.h"
 
@@ -174,11 +176,7 @@ TEST_F(PastedPictures, PicturesOurReaderRefusesAreNotTakenIntoTheText)
             busy.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, ((x ^ y) * 29) % 256));
     const QByteArray jpeg = encoded(busy, "JPEG");
     const QByteArray cutJpeg = jpeg.left(jpeg.size() * 6 / 10);
-    // A 3 × 2 GIF: header, a two-colour table, one image of LZW codes and the trailer.
-    static const unsigned char gifData[]
-        = { 'G', 'I',  'F', '8', '9', 'a', 3, 0, 2, 0, 0x80, 0, 0, 255,  0,    0,    0, 0,
-            255, 0x2C, 0,   0,   0,   0,   3, 0, 2, 0, 0,    2, 3, 0x84, 0x1D, 0x05, 0, 0x3B };
-    const QByteArray gif(reinterpret_cast<const char *>(gifData), sizeof gifData);
+    const QByteArray gif = gifBytes();
     // Qt's decoders open both.
     ASSERT_FALSE(QImage::fromData(cutJpeg).isNull());
     ASSERT_FALSE(QImage::fromData(gif).isNull());

@@ -1,6 +1,7 @@
 // Ways a photo gets in besides the open panel: the command line, a drop, Edit ▸ Paste, Open Recent.
 #include "LaunchFixture.h"
 
+#include "ForeignPictures.h"
 #include "Pictures.h"
 
 #include "app/CommandLine.h"
@@ -64,44 +65,6 @@ protected:
     }
 };
 
-// Another program's clipboard or drag data as Qt hands it over (its QInternalMimeData): the types
-// offered, as bytes, and application/x-qt-image besides, which Qt decodes from those bytes with its
-// own image decoders when the image is asked for.
-class ForeignData : public QMimeData
-{
-public:
-    explicit ForeignData(QList<std::pair<QString, QByteArray>> offered) : m_offered(std::move(offered)) { }
-
-    QStringList formats() const override
-    {
-        QStringList types;
-        for (const auto &[type, bytes] : m_offered)
-            types << type;
-        return types;
-    }
-    bool hasFormat(const QString &type) const override
-    {
-        return formats().contains(type) || (type == decodedType && !m_offered.isEmpty());
-    }
-
-protected:
-    QVariant retrieveData(const QString &type, QMetaType wanted) const override
-    {
-        for (const auto &[offered, bytes] : m_offered) {
-            if (offered != type && !(type == decodedType && offered.startsWith(QLatin1String("image/"))))
-                continue;
-            if (type == decodedType && wanted.id() == QMetaType::QImage)
-                return QImage::fromData(bytes);
-            return bytes;
-        }
-        return {};
-    }
-
-private:
-    const QString decodedType = QStringLiteral("application/x-qt-image");
-    QList<std::pair<QString, QByteArray>> m_offered;
-};
-
 QByteArray encoded(const QImage &picture, const char *format)
 {
     QByteArray bytes;
@@ -109,16 +72,6 @@ QByteArray encoded(const QImage &picture, const char *format)
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(picture.save(&buffer, format)) << format;
     return bytes;
-}
-
-// A 3 × 2 GIF (a format Lustrava does not read) that Qt's decoder opens: header, a two-colour table,
-// one image of LZW codes (minimum code size 2) and the trailer.
-QByteArray gifBytes()
-{
-    static const unsigned char gif[]
-        = { 'G', 'I',  'F', '8', '9', 'a', 3, 0, 2, 0, 0x80, 0, 0, 255,  0,    0,    0, 0,
-            255, 0x2C, 0,   0,   0,   0,   3, 0, 2, 0, 0,    2, 3, 0x84, 0x1D, 0x05, 0, 0x3B };
-    return QByteArray(reinterpret_cast<const char *>(gif), sizeof gif);
 }
 
 int runLustrava(const QStringList &arguments, QByteArray *out)
