@@ -19,6 +19,9 @@ class ForeignData : public QMimeData
 public:
     explicit ForeignData(QList<std::pair<QString, QByteArray>> offered) : m_offered(std::move(offered)) { }
 
+    // How often the decoded image was asked for, which has Qt's decoders run.
+    int decodedImagesAsked() const { return m_decodedAsked; }
+
     QStringList formats() const override
     {
         QStringList types;
@@ -37,8 +40,10 @@ protected:
         for (const auto &[offered, bytes] : m_offered) {
             if (offered != type && !(type == decodedType && offered.startsWith(QLatin1String("image/"))))
                 continue;
-            if (type == decodedType && wanted.id() == QMetaType::QImage)
+            if (type == decodedType && wanted.id() == QMetaType::QImage) {
+                ++m_decodedAsked;
                 return QImage::fromData(bytes);
+            }
             return bytes;
         }
         return {};
@@ -47,6 +52,7 @@ protected:
 private:
     const QString decodedType = QStringLiteral("application/x-qt-image");
     QList<std::pair<QString, QByteArray>> m_offered;
+    mutable int m_decodedAsked = 0;
 };
 
 // A 3 × 2 GIF (a format Lustrava does not read) that Qt's decoder opens: header, a two-colour table,

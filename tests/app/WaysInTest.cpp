@@ -347,6 +347,7 @@ TEST_F(WaysInTest, PastedOrDroppedDataIsReadByOurReaderAlone)
             auto *data = new ForeignData(c.offered);
             if (way == Way::drop) {
                 EXPECT_TRUE(drop(&viewer(), data));
+                EXPECT_EQ(data->decodedImagesAsked(), 0);
                 delete data;
             } else {
                 QGuiApplication::clipboard()->setMimeData(data);
@@ -362,6 +363,7 @@ TEST_F(WaysInTest, PastedOrDroppedDataIsReadByOurReaderAlone)
                     QTest::keyClick(edit, Qt::Key_P);
                     EXPECT_FALSE(edit->isVisible());
                 }
+                EXPECT_EQ(data->decodedImagesAsked(), 0);
             }
             const auto alerts = takeAlerts();
             if (c.refusedBytes.isEmpty()) {
