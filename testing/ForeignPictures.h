@@ -11,9 +11,9 @@
 
 namespace lustrava::testing {
 
-// Another program's clipboard or drag data as Qt hands it over (its QInternalMimeData): the types
-// offered, as bytes, and application/x-qt-image besides, which Qt decodes from those bytes with its
-// own image decoders when the image is asked for.
+// Another program's clipboard or drag data as Qt hands it over (its QInternalMimeData; so it is on
+// X11): the types offered, as bytes, and application/x-qt-image besides, whose bytes are the first
+// image type's and whose image Qt decodes from them with its own decoders when it is asked for.
 class ForeignData : public QMimeData
 {
 public:
@@ -27,12 +27,11 @@ public:
         QStringList types;
         for (const auto &[type, bytes] : m_offered)
             types << type;
+        if (!types.isEmpty())
+            types << decodedType;
         return types;
     }
-    bool hasFormat(const QString &type) const override
-    {
-        return formats().contains(type) || (type == decodedType && !m_offered.isEmpty());
-    }
+    bool hasFormat(const QString &type) const override { return formats().contains(type); }
 
 protected:
     QVariant retrieveData(const QString &type, QMetaType wanted) const override
