@@ -25,16 +25,13 @@ int ApplicationMain(int argc, char **argv)
 {
     // Help and the version need no window, nor a display.
     if (asksOnlyForText(argc, argv)) {
-        QStringList arguments;
-        for (int i = 1; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
-        const CommandLine line = parseCommandLine(arguments);
+        const CommandLine line = parseCommandLine(commandLineArguments(argc, argv));
         std::fputs(qPrintable(line.help ? commandLineHelp() : versionText()), stdout);
         return 0;
     }
     QApplication application(argc, argv);
-    // What is left once the toolkit has taken its own options.
-    const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
+    // What is left once the toolkit has taken its own options (it takes them out of argv).
+    const CommandLine line = parseCommandLine(commandLineArguments(argc, argv));
     if (!line.error.isEmpty()) {
         std::fprintf(stderr, "%s\nTry \u201Clustrava --help\u201D.\n", qPrintable(line.error));
         return 2;

@@ -1,7 +1,6 @@
 #include "CommandLine.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/LocalPath.h"
 
 namespace lustrava {
 
@@ -20,33 +19,37 @@ CommandLine parseCommandLine(const QStringList &arguments)
             if (line.error.isEmpty())
                 line.error = QStringLiteral("lustrava: unknown option \u201C%1\u201D").arg(argument);
         } else if (!argument.isEmpty()) {
-            line.files << QFileInfo(argument).absoluteFilePath();
+            line.files << LocalPath::absolute(argument);
         }
     }
     return line;
 }
 
-bool asksOnlyForText(int argc, char **argv)
+QStringList commandLineArguments(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine line = parseCommandLine(arguments);
+        arguments << LocalPath::fromNative(argv[i]);
+    return arguments;
+}
+
+bool asksOnlyForText(int argc, char **argv)
+{
+    const CommandLine line = parseCommandLine(commandLineArguments(argc, argv));
     return line.help || line.version;
 }
 
 QString commandLineHelp()
 {
-    return QStringLiteral(
-        "Usage: lustrava [PHOTO...]\n"
-        "Gives a picture or a line of text a glossy reflection.\n"
-        "\n"
-        "  PHOTO       a picture to open (JPEG, PNG, TIFF, BMP, JPEG 2000, PSD); of several,\n"
-        "              the first is opened\n"
-        "  -h, --help  show this help and exit\n"
-        "  --version   show the version and exit\n"
-        "\n"
-        "lustrava-render makes the same composites without a window.\n");
+    return QStringLiteral("Usage: lustrava [PHOTO...]\n"
+                          "Gives a picture or a line of text a glossy reflection.\n"
+                          "\n"
+                          "  PHOTO       a picture to open (JPEG, PNG, TIFF, BMP, JPEG 2000, PSD, WebP); of\n"
+                          "              several, the first is opened\n"
+                          "  -h, --help  show this help and exit\n"
+                          "  --version   show the version and exit\n"
+                          "\n"
+                          "lustrava-render makes the same composites without a window.\n");
 }
 
 QString versionText()

@@ -14,6 +14,10 @@ struct CommandLine
     QString error; // an option the application does not know
 };
 
+// The arguments after the program's name, by their bytes (LocalPath): QCoreApplication::arguments()
+// decodes a name that is not UTF-8 into one that names no file.
+QStringList commandLineArguments(int argc, char **argv);
+
 // Reads the arguments after the program's name; "--" ends the options.
 CommandLine parseCommandLine(const QStringList &arguments);
 

@@ -6,6 +6,7 @@
 #include "TextEditing.h"
 
 #include "platform/Image.h"
+#include "platform/LocalPath.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -101,8 +102,8 @@ void connectActions(Controller &c, MainWindow &window)
         ui.menuOpenRecent->clear();
         const QStringList paths = c.recentFiles().paths();
         for (const QString &path : paths) {
-            QAction *item = ui.menuOpenRecent->addAction(QFileInfo(path).fileName());
-            item->setToolTip(QDir::toNativeSeparators(path));
+            QAction *item = ui.menuOpenRecent->addAction(LocalPath::shownFileName(path));
+            item->setToolTip(LocalPath::shown(path));
             QObject::connect(item, &QAction::triggered, &c, [&c, path] { c.openRecent(path); });
         }
         if (paths.isEmpty())

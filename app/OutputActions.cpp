@@ -15,6 +15,7 @@
 #include "output/SaveResult.h"
 #include "output/SuggestedSaveName.h"
 #include "output/WindowHiding.h"
+#include "platform/LocalPath.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 #include "render/JobBudget.h"
@@ -165,9 +166,9 @@ void OutputActions::tellUnreadable()
 {
     // The photo is read again, at full size, for saving and copying: it may have gone since it was opened.
     const QString path = m_model.image ? m_model.image->filePath() : QString();
-    const QString name = QFileInfo(path).fileName();
+    const QString name = LocalPath::shownFileName(path);
     QString informative;
-    if (!path.isEmpty() && !QFileInfo::exists(path))
+    if (!path.isEmpty() && !LocalPath::facts(path).exists())
         informative
             = QStringLiteral("\u201C%1\u201D is no longer there: it was moved or deleted after it was "
                              "opened. Open it again from where it is now.")

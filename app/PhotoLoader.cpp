@@ -1,9 +1,12 @@
 #include "PhotoLoader.h"
 
+#include "CarriedPicture.h"
+#include "OpenPanel.h"
 #include "PictureModel.h"
 #include "PreviewRefresh.h"
 
 #include "adapters/viewer/ImageView.h"
+#include "platform/LocalPath.h"
 #include "platform/PictureIO.h"
 #include "render/ImageConversions.h"
 #include "render/JobBudget.h"
@@ -19,36 +22,6 @@
 
 namespace lustrava {
 
-namespace {
-
-// The first encoded picture format the data offers, or empty.
-QString encodedPictureFormat(const QMimeData &data)
-{
-    for (const char *type : { "image/png", "image/tiff", "image/jpeg", "image/bmp", "image/jp2" }) {
-        if (data.hasFormat(QLatin1String(type)))
-            return QLatin1String(type);
-    }
-    return {};
-}
-
-QString photoNameFilter()
-{
-    QStringList patterns;
-    for (const QString &extension : PhotoLoader::photoExtensions())
-        patterns << QStringLiteral("*.") + extension;
-    return QStringLiteral("Photos (%1)").arg(patterns.join(QLatin1Char(' ')));
-}
-
-} // namespace
-
-const QStringList &PhotoLoader::photoExtensions()
-{
-    static const QStringList extensions
-        = { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jp2"),  QStringLiteral("bmp"),
-            QStringLiteral("png"), QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("psd") };
-    return extensions;
-}
-
 PhotoLoader::PhotoLoader(PictureModel &model, std::function<void()> loadImage, Alert alert,
                          std::function<void(const QString &path)> fileOpened)
     : m_model(model), m_loadImage(std::move(loadImage)), m_alert(std::move(alert)),
@@ -61,7 +34,7 @@ void PhotoLoader::setOutlets(QWidget *resultWindow, ImageView *resultView)
     m_viewer = resultView;
 }
 
-void PhotoLoader::browse()
+void PhotoLoader::browse(const QStringList &recentPhotos)
 {
     QFileDialog panel(m_window, QStringLiteral("Choose photo"));
     // Our own panel, so that its title, button and filter are the ones given here on every desktop.
@@ -70,7 +43,8 @@ void PhotoLoader::browse()
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
-    panel.setNameFilter(photoNameFilter());
+    panel.setNameFilters(OpenPanel::nameFilters());
+    panel.setDirectory(OpenPanel::startFolder(recentPhotos));
     panel.setWindowModality(Qt::ApplicationModal);
     if (panel.exec() != QDialog::Accepted)
         return;
@@ -93,7 +67,7 @@ bool PhotoLoader::imagePathChanged(const QString &path)
     const QSize pixels(int(std::ceil(fitted.width())), int(std::ceil(fitted.height())));
     const Status fits = checkReadingBudget(jobPictureSize(*picture));
     if (!fits || picture->bitmapForDrawing(pixels).isNull()) {
-        const QString name = QFileInfo(path).fileName();
+        const QString name = LocalPath::shownFileName(path);
         m_alert(
             QStringLiteral("The picture could not be opened."),
             QStringLiteral("\u201C%1\u201D: %2").arg(name, fits ? picture->errorString() : fits.reason()));
@@ -121,7 +95,7 @@ bool PhotoLoader::mayCarryPicture(const QMimeData *data)
         if (url.isLocalFile())
             return true;
     }
-    return data->hasImage() || !encodedPictureFormat(*data).isEmpty();
+    return CarriedPicture::offersPicture(*data);
 }
 
 bool PhotoLoader::openMimeData(const QMimeData *data, const QString &dataSaveName)
@@ -129,38 +103,22 @@ bool PhotoLoader::openMimeData(const QMimeData *data, const QString &dataSaveNam
     if (data) {
         for (const QUrl &url : data->urls()) {
             if (url.isLocalFile())
-                return openFile(url.toLocalFile());
+                return openFile(LocalPath::fromUrl(url));
         }
     }
-    ImageRef picture;
-    QString unreadable;
-    if (data) {
-        // Encoded data first: it is the picture as its program made it, read by our own readers.
-        const QString format = encodedPictureFormat(*data);
-        if (!format.isEmpty()) {
-            const Result<QImage> read = PictureIO::readData(data->data(format));
-            if (read.ok())
-                picture = Image::initWithBitmap(Bitmap(read.value()));
-            else
-                unreadable = read.reason();
-        }
-        if (!picture && data->hasImage()) {
-            const QImage image = qvariant_cast<QImage>(data->imageData());
-            if (!image.isNull())
-                picture = Image::initWithBitmap(
-                    Bitmap(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)));
-        }
-    }
-    if (!picture) {
-        m_alert(
-            QStringLiteral("There is no picture to take."),
-            unreadable.isEmpty()
-                ? QStringLiteral("The clipboard or the dropped data holds no picture that Lustrava can read.")
-                : QStringLiteral("The picture on the clipboard or in the dropped data cannot be read: %1")
-                      .arg(unreadable));
+    if (!data || !CarriedPicture::offersPicture(*data)) {
+        m_alert(QStringLiteral("There is no picture to take."),
+                QStringLiteral("The clipboard or the dropped data holds no picture that Lustrava can read."));
         return false;
     }
-    m_model.takePicture(picture, dataSaveName);
+    Result<QImage> read = CarriedPicture::read(*data);
+    if (!read) {
+        m_alert(QStringLiteral("There is no picture to take."),
+                QStringLiteral("The picture on the clipboard or in the dropped data cannot be read: %1")
+                    .arg(read.reason()));
+        return false;
+    }
+    m_model.takePicture(Image::initWithBitmap(Bitmap(std::move(read).value())), dataSaveName);
     m_loadImage();
     return true;
 }

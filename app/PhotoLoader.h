@@ -26,7 +26,8 @@ public:
 
     void setOutlets(QWidget *resultWindow, ImageView *resultView);
 
-    void browse();
+    // The open panel, starting where OpenPanel::startFolder says for these photos.
+    void browse(const QStringList &recentPhotos);
     // Makes the file the current picture when it holds one; says why not otherwise.
     bool imagePathChanged(const QString &path);
     // The same for a file the user chose, which then counts as opened.
@@ -36,9 +37,6 @@ public:
     bool openMimeData(const QMimeData *data, const QString &dataSaveName);
     // Whether the data may carry a picture (offered files or image data).
     static bool mayCarryPicture(const QMimeData *data);
-
-    // The extensions the open panel offers, matched in any letter case.
-    static const QStringList &photoExtensions();
 
 private:
     PictureModel &m_model;

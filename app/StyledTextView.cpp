@@ -1,8 +1,12 @@
 #include "StyledTextView.h"
 
-#include <QBuffer>
+#include "CarriedPicture.h"
+#include "OpenPanel.h"
+
+#include "platform/LocalPath.h"
+#include "platform/PictureIO.h"
+
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -18,21 +22,18 @@ namespace lustrava {
 
 namespace {
 
-// The picture types taken from the clipboard or a drop, in the order they are preferred.
-const char *const pictureTypes[] = { "image/png", "image/tiff", "image/jpeg", "image/bmp" };
-
 // The largest picture taken in, in pixels: beyond it the text view and the page would need gigabytes.
 constexpr qint64 maxPicturePixels = 40'000'000;
 
+QString localFile(const QUrl &url)
+{
+    return LocalPath::fromUrl(url);
+}
+
 bool isPictureFile(const QUrl &url)
 {
-    if (!url.isLocalFile())
-        return false;
-    const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
-    static const QStringList suffixes
-        = { QStringLiteral("png"), QStringLiteral("tif"),  QStringLiteral("tiff"),
-            QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp") };
-    return suffixes.contains(suffix);
+    return url.isLocalFile()
+        && OpenPanel::photoExtensions().contains(QFileInfo(localFile(url)).suffix(), Qt::CaseInsensitive);
 }
 
 QList<QUrl> pictureFiles(const QMimeData *source)
@@ -45,29 +46,18 @@ QList<QUrl> pictureFiles(const QMimeData *source)
     return files;
 }
 
-bool hasPictureData(const QMimeData *source)
+// Reads a picture file with the one reader, its size checked from its header before a pixel is
+// decoded.
+Result<QImage> readPictureFile(const QString &path)
 {
-    for (const char *type : pictureTypes)
-        if (source->hasFormat(QLatin1String(type)))
-            return true;
-    return source->hasImage();
-}
-
-// Reads a picture with its size checked before its pixels are decoded; the reason on failure.
-QImage readPicture(QImageReader &reader, QString *reason)
-{
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > maxPicturePixels) {
-        *reason = QStringLiteral("The picture is %1 × %2 pixels; pictures of up to %3 pixels are taken.")
-                      .arg(size.width())
-                      .arg(size.height())
-                      .arg(maxPicturePixels);
-        return {};
-    }
-    QImage picture = reader.read();
-    if (picture.isNull())
-        *reason = reader.errorString();
-    return picture;
+    if (const Result<QSize> size = PictureIO::probeSize(path);
+        size.ok() && qint64(size->width()) * size->height() > maxPicturePixels)
+        return Failure { QStringLiteral(
+                             "The picture is %1 × %2 pixels; pictures of up to %3 pixels are taken.")
+                             .arg(size->width())
+                             .arg(size->height())
+                             .arg(maxPicturePixels) };
+    return PictureIO::readFile(path);
 }
 
 // Whether the HTML holds any text besides pictures.
@@ -104,7 +94,7 @@ void StyledTextView::insertPicture(const QImage &picture)
 bool StyledTextView::canInsertFromMimeData(const QMimeData *source) const
 {
     return source
-        && (hasPictureData(source) || !pictureFiles(source).isEmpty()
+        && (CarriedPicture::offersPicture(*source) || !pictureFiles(source).isEmpty()
             || QTextEdit::canInsertFromMimeData(source));
 }
 
@@ -119,44 +109,28 @@ void StyledTextView::insertFromMimeData(const QMimeData *source)
     const bool richText = acceptRichText() && source->hasHtml() && hasWords(source->html());
     if (!files.isEmpty()) {
         for (const QUrl &url : files) {
-            QImageReader reader(url.toLocalFile());
-            reader.setAutoTransform(true);
-            QString reason;
-            const QImage picture = readPicture(reader, &reason);
-            if (picture.isNull()) {
+            const Result<QImage> picture = readPictureFile(localFile(url));
+            if (!picture) {
                 emit pictureRefused(
                     QStringLiteral("The picture could not be added to the text."),
-                    QStringLiteral("%1: %2").arg(QFileInfo(url.toLocalFile()).fileName(), reason));
+                    QStringLiteral("%1: %2").arg(LocalPath::shownFileName(localFile(url)), picture.reason()));
                 continue;
             }
-            insertPicture(picture);
+            insertPicture(*picture);
         }
         return;
     }
-    if (!richText && hasPictureData(source)) {
-        for (const char *type : pictureTypes) {
-            if (!source->hasFormat(QLatin1String(type)))
-                continue;
-            QByteArray bytes = source->data(QLatin1String(type));
-            QBuffer buffer(&bytes);
-            QImageReader reader(&buffer);
-            reader.setAutoTransform(true);
-            QString reason;
-            const QImage picture = readPicture(reader, &reason);
-            if (!picture.isNull()) {
-                insertPicture(picture);
-                return;
-            }
-        }
-        const QImage picture = qvariant_cast<QImage>(source->imageData());
-        if (!picture.isNull() && qint64(picture.width()) * picture.height() <= maxPicturePixels) {
-            insertPicture(picture);
+    if (!richText && CarriedPicture::offersPicture(*source)) {
+        const Result<QImage> picture = CarriedPicture::read(*source, maxPicturePixels);
+        if (picture) {
+            insertPicture(*picture);
             return;
         }
         if (!source->hasText()) {
             emit pictureRefused(
                 QStringLiteral("The picture could not be added to the text."),
-                QStringLiteral("The picture on the clipboard cannot be read, or it is too large."));
+                QStringLiteral("The picture on the clipboard or in the dropped data cannot be read: %1")
+                    .arg(picture.reason()));
             return;
         }
     }

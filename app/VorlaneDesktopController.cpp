@@ -6,6 +6,7 @@
 
 #include "adapters/audio/Sound.h"
 #include "adapters/viewer/ImageView.h"
+#include "platform/LocalPath.h"
 #include "platform/SettingsStore.h"
 
 #include <QClipboard>
@@ -209,7 +210,7 @@ void VorlaneDesktopController::iosVersion(QObject *)
 
 void VorlaneDesktopController::browse(QObject *)
 {
-    m_photos.browse();
+    m_photos.browse(m_recent.paths());
 }
 
 void VorlaneDesktopController::imagePathChanged(const QString &path)
@@ -232,10 +233,10 @@ void VorlaneDesktopController::openFiles(const QStringList &paths)
         return;
     QStringList names;
     for (qsizetype i = opened + 1; i < paths.size(); ++i)
-        names << QStringLiteral("\u201C%1\u201D").arg(QFileInfo(paths[i]).fileName());
+        names << QStringLiteral("\u201C%1\u201D").arg(LocalPath::shownFileName(paths[i]));
     doAlert(QStringLiteral("Lustrava opens one picture at a time."),
             QStringLiteral("Opened \u201C%1\u201D. Not opened: %2.")
-                .arg(QFileInfo(paths[opened]).fileName(), names.join(QStringLiteral(", "))),
+                .arg(LocalPath::shownFileName(paths[opened]), names.join(QStringLiteral(", "))),
             resultWindow, AlertStyle::Informational);
 }
 
@@ -251,12 +252,12 @@ void VorlaneDesktopController::paste(QObject *)
 
 void VorlaneDesktopController::openRecent(const QString &path)
 {
-    if (!QFileInfo(path).isFile()) {
+    if (!LocalPath::facts(path).isFile()) {
         m_recent.remove(path);
         m_saving.flushNow();
-        doAlert(QStringLiteral("\u201C%1\u201D is no longer there.").arg(QFileInfo(path).fileName()),
+        doAlert(QStringLiteral("\u201C%1\u201D is no longer there.").arg(LocalPath::shownFileName(path)),
                 QStringLiteral("It was removed from Open Recent. It was in %1.")
-                    .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
+                    .arg(LocalPath::shown(QFileInfo(path).absolutePath())),
                 resultWindow, AlertStyle::Warning);
         return;
     }

@@ -1,12 +1,12 @@
 #include "PictureIO.h"
 
 #include "JpegScaledDecoder.h"
+#include "LocalPath.h"
 #include "codecs/Codecs.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include <mutex>
@@ -146,7 +146,7 @@ QSize jpegSize(QIODevice &device)
 }
 
 // Why a path cannot be read, before anything is opened; empty when it can.
-QString pathError(const QFileInfo &info)
+QString pathError(const LocalPath::Facts &info)
 {
     if (!info.exists())
         return QStringLiteral("the file does not exist");
@@ -212,12 +212,13 @@ QImage toResultLayout(QImage image)
 
 Result<QImage> readFile(const QString &path, QSize atLeast)
 {
-    const QFileInfo info(path);
+    // By the name's bytes, which need not be UTF-8.
+    const LocalPath::Facts info = LocalPath::facts(path);
     if (const QString error = pathError(info); !error.isEmpty())
         return refused(error);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refused(file.errorString());
+    QFile file;
+    if (const Status opened = LocalPath::openForReading(file, path); !opened)
+        return refused(opened.reason());
     const QByteArray all = file.readAll();
     if (all.size() != info.size())
         return refused(QStringLiteral("the file could not be read in full (%1)").arg(file.errorString()));
@@ -233,12 +234,13 @@ Result<QImage> readData(const QByteArray &data, QSize atLeast, qint64 maxPixels)
 
 Result<QSize> probeSize(const QString &path)
 {
-    const QFileInfo info(path);
+    // By the name's bytes, which need not be UTF-8.
+    const LocalPath::Facts info = LocalPath::facts(path);
     if (const QString error = pathError(info); !error.isEmpty())
         return refused(error);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refused(file.errorString());
+    QFile file;
+    if (const Status opened = LocalPath::openForReading(file, path); !opened)
+        return refused(opened.reason());
     const QByteArray first = file.peek(256);
     const QSize size = probeOpen(file);
     if (size.isValid() && !size.isEmpty())

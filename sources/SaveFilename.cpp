@@ -1,12 +1,13 @@
 #include "SaveFilename.h"
 
-#include <QFileInfo>
+#include "platform/LocalPath.h"
 
 namespace lustrava {
 
 QString saveFilenameForPath(const QString &path)
 {
-    QString name = QFileInfo(path).fileName();
+    // Made from the name's bytes: a byte that is not UTF-8 is read as Latin-1, never lost.
+    QString name = LocalPath::shownFileName(path);
     const qsizetype dot = name.lastIndexOf('.');
     if (dot > 0)
         name.truncate(dot);

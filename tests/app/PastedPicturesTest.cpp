@@ -1,7 +1,10 @@
 // Pictures pasted or dropped into the text view: taken in at their natural size and imaged with it.
 #include "TextRoadFixture.h"
 
+#include "ForeignPictures.h"
+
 #include "adapters/web/WebView.h"
+#include "platform/PictureIO.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>
@@ -160,3 +163,66 @@ TEST_F(PastedPictures, ADroppedFileThatIsNoPictureIsRefusedWithAMessage)
 }
 
 } // namespace
+
+// The text view reads pictures with the one reader too: what it refuses (a JPEG cut short, GIF data
+// under PNG's type, a cut JPEG file dropped) is never taken in by Qt's decoders, and the alert gives
+// the reader's reason.
+TEST_F(PastedPictures, PicturesOurReaderRefusesAreNotTakenIntoTheText)
+{
+    // Busy enough that most of the JPEG is its scan, so that the cut falls inside it.
+    QImage busy(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < busy.height(); ++y)
+        for (int x = 0; x < busy.width(); ++x)
+            busy.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, ((x ^ y) * 29) % 256));
+    const QByteArray jpeg = encoded(busy, "JPEG");
+    const QByteArray cutJpeg = jpeg.left(jpeg.size() * 6 / 10);
+    const QByteArray gif = gifBytes();
+    // Qt's decoders open both.
+    ASSERT_FALSE(QImage::fromData(cutJpeg).isNull());
+    ASSERT_FALSE(QImage::fromData(gif).isNull());
+
+    struct Case
+    {
+        const char *what;
+        const char *type; // empty: dropped as the file cut.jpg
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        { "a JPEG cut short", "image/jpeg", cutJpeg },
+        { "GIF data offered as PNG", "image/png", gif },
+        { "a cut JPEG file dropped", "", cutJpeg },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        selectAllAndDelete();
+        type(QStringLiteral("kept"));
+        auto *data = new QMimeData;
+        const QString reason = PictureIO::readData(c.bytes).reason();
+        ASSERT_FALSE(reason.isEmpty());
+        QString informative;
+        if (*c.type) {
+            data->setData(QLatin1String(c.type), c.bytes);
+            paste(data);
+            informative
+                = QStringLiteral("The picture on the clipboard or in the dropped data cannot be read: ")
+                + reason;
+        } else {
+            const QString path = m_dir.filePath(QStringLiteral("cut.jpg"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+            file.close();
+            data->setUrls({ QUrl::fromLocalFile(path) });
+            drop(data);
+            informative = QStringLiteral("cut.jpg: ") + reason;
+        }
+        EXPECT_TRUE(pictureSizes().isEmpty());
+        EXPECT_EQ(view().toPlainText(), QStringLiteral("kept"));
+        const QList<Shown> shown = takeAlerts();
+        EXPECT_EQ(shown.size(), 1);
+        if (shown.size() != 1)
+            continue;
+        EXPECT_EQ(shown.front().text, QStringLiteral("The picture could not be added to the text."));
+        EXPECT_EQ(shown.front().informative, informative);
+    }
+}

@@ -1,11 +1,16 @@
 #include "LaunchFixture.h"
 #include "ReadingFixtures.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QStandardPaths>
 #include <QTimer>
+
+#include <functional>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -26,6 +31,33 @@ protected:
         return path;
     }
 };
+
+// The filter of every format Lustrava reads, as the open panel offers it first.
+QString everyPictureFilter()
+{
+    return QStringLiteral(
+        "All pictures (*.jpg *.jpeg *.jp2 *.j2k *.j2c *.png *.tif *.tiff *.bmp *.psd *.webp)");
+}
+
+// The open panel the next browse() shows, found among the top-level widgets once it is up; the
+// check runs on it and then it is closed, choosing the file given (or cancelled without one).
+void onOpenPanel(std::function<void(QFileDialog &)> check, const QString &choose = {})
+{
+    QTimer::singleShot(0, [check = std::move(check), choose] {
+        QFileDialog *panel = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+                panel = dialog;
+        ASSERT_NE(panel, nullptr);
+        check(*panel);
+        if (choose.isEmpty()) {
+            panel->reject();
+            return;
+        }
+        panel->selectFile(choose);
+        static_cast<QDialog *>(panel)->accept(); // as the Choose button does
+    });
+}
 
 } // namespace
 
@@ -98,9 +130,7 @@ TEST_F(PhotoLoading, OpenPanelChoosesOnePhotoAndCancellingChangesNothing)
         EXPECT_EQ(seen->windowModality(), Qt::ApplicationModal);
         EXPECT_EQ(seen->fileMode(), QFileDialog::ExistingFile); // one file, no folders
         EXPECT_TRUE(seen->testOption(QFileDialog::ReadOnly)); // no new folders
-        ASSERT_EQ(seen->nameFilters().size(), 1);
-        EXPECT_TRUE(seen->nameFilters().front().contains(
-            QLatin1String("(*.jpg *.jpeg *.jp2 *.bmp *.png *.tif *.tiff *.psd)")));
+        EXPECT_EQ(seen->nameFilters().front(), everyPictureFilter());
         seen->selectFile(chosen);
         static_cast<QDialog *>(seen)->accept(); // as the Choose button does
     });
@@ -120,4 +150,89 @@ TEST_F(PhotoLoading, OpenPanelChoosesOnePhotoAndCancellingChangesNothing)
     EXPECT_EQ(controller().model.image, kept);
     EXPECT_EQ(controller().model.saveFilename, QStringLiteral("BEACH Reflection"));
     EXPECT_EQ(shownKey(), shown);
+}
+
+TEST_F(PhotoLoading, OpenPanelOffersEveryFormatWeReadAndAllFiles)
+{
+    launch();
+    QStringList filters;
+    QString selected;
+    onOpenPanel([&](QFileDialog &panel) {
+        filters = panel.nameFilters();
+        selected = panel.selectedNameFilter();
+    });
+    controller().browse();
+    const QStringList expected = {
+        everyPictureFilter(),
+        QStringLiteral("JPEG (*.jpg *.jpeg)"),
+        QStringLiteral("JPEG 2000 (*.jp2 *.j2k *.j2c)"),
+        QStringLiteral("PNG (*.png)"),
+        QStringLiteral("TIFF (*.tif *.tiff)"),
+        QStringLiteral("BMP (*.bmp)"),
+        QStringLiteral("Photoshop (*.psd)"),
+        QStringLiteral("WebP (*.webp)"),
+        QStringLiteral("All files (*)"),
+    };
+    EXPECT_EQ(filters, expected);
+    EXPECT_EQ(selected, everyPictureFilter());
+
+    // Under "All files" a picture with another name is read by its content. WebP too is chosen.
+    struct Case
+    {
+        QString name, format;
+    };
+    for (const Case &c : { Case { QStringLiteral("scan.data"), QStringLiteral("png") },
+                           Case { QStringLiteral("holiday.webp"), QStringLiteral("webp") } }) {
+        const QString path = photo(c.name, c.format);
+        onOpenPanel(
+            [&](QFileDialog &panel) {
+                panel.selectNameFilter(c.format == QLatin1String("webp") ? expected[7] : expected.back());
+            },
+            path);
+        controller().browse();
+        ASSERT_TRUE(controller().model.image) << c.name.toStdString();
+        EXPECT_EQ(controller().model.image->filePath(), path);
+        EXPECT_EQ(controller().model.image->size(), QSizeF(96, 64));
+        EXPECT_TRUE(takeAlerts().isEmpty());
+    }
+}
+
+TEST_F(PhotoLoading, OpenPanelStartsInTheFolderOfThePhotoOpenedLast)
+{
+    launch();
+    const auto panelFolder = [this] {
+        QString folder;
+        onOpenPanel([&](QFileDialog &panel) { folder = panel.directory().absolutePath(); });
+        controller().browse();
+        return folder;
+    };
+    // Nothing opened yet: the Pictures folder when there is one, else home; never the working folder.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    EXPECT_EQ(panelFolder(), QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
+
+    // The current picture's folder, however it was opened.
+    QDir(m_dir.path()).mkpath(QStringLiteral("Elsewhere"));
+    const QString elsewhere = m_dir.filePath(QStringLiteral("Elsewhere/sea.png"));
+    ASSERT_TRUE(QFile::copy(photo(QStringLiteral("sea.png"), QStringLiteral("png")), elsewhere));
+    controller().openFiles({ elsewhere });
+    EXPECT_EQ(panelFolder(), m_dir.filePath(QStringLiteral("Elsewhere")));
+    const QString chosen = photo(QStringLiteral("beach.jpg"));
+    onOpenPanel([](QFileDialog &) {}, chosen);
+    controller().browse();
+    ASSERT_EQ(controller().model.image->filePath(), chosen);
+    EXPECT_EQ(panelFolder(), m_dir.filePath(QStringLiteral("Pictures/2024")));
+
+    // A pasted picture or a restart keeps the last folder used.
+    auto *data = new QMimeData;
+    data->setImageData(QImage(5, 4, QImage::Format_RGB32));
+    QGuiApplication::clipboard()->setMimeData(data);
+    ui.window->ui.actionPaste->trigger();
+    ASSERT_EQ(controller().model.saveFilename, QStringLiteral("Pasted"));
+    EXPECT_EQ(panelFolder(), m_dir.filePath(QStringLiteral("Pictures/2024")));
+    launch();
+    EXPECT_EQ(panelFolder(), m_dir.filePath(QStringLiteral("Pictures/2024")));
+
+    // A folder that went away gives way to the one used before it.
+    ASSERT_TRUE(QDir(m_dir.filePath(QStringLiteral("Pictures"))).removeRecursively());
+    EXPECT_EQ(panelFolder(), m_dir.filePath(QStringLiteral("Elsewhere")));
 }

@@ -1,9 +1,11 @@
 // Ways a photo gets in besides the open panel: the command line, a drop, Edit ▸ Paste, Open Recent.
 #include "LaunchFixture.h"
 
+#include "ForeignPictures.h"
 #include "Pictures.h"
 
 #include "app/CommandLine.h"
+#include "platform/LocalPath.h"
 #include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
 #include "render/ImageConversions.h"
@@ -13,9 +15,14 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QUrl>
+#include <QtTest/QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -57,6 +64,15 @@ protected:
         return texts;
     }
 };
+
+QByteArray encoded(const QImage &picture, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format)) << format;
+    return bytes;
+}
 
 int runLustrava(const QStringList &arguments, QByteArray *out)
 {
@@ -291,4 +307,155 @@ TEST_F(WaysInTest, OpenRecentKeepsTheLastTenAndDropsMissingFiles)
     const auto alerts = takeAlerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].text, QStringLiteral("\u201Cphoto11.png\u201D is no longer there."));
+}
+
+// Pasted (a real Ctrl+V) or dropped data of another program goes through our own reader only: what it
+// refuses never opens by Qt's decoders, the photo stays, and the alert gives the reader's reason.
+TEST_F(WaysInTest, PastedOrDroppedDataIsReadByOurReaderAlone)
+{
+    const Bitmap picture = randomBitmap(47, 35, 11, true);
+    const QByteArray png = encoded(picture.image(), "PNG");
+    const QByteArray jpeg = encoded(picture.image(), "JPEG");
+    const QByteArray cutJpeg = jpeg.left(jpeg.size() * 6 / 10);
+    // Qt's decoders open both, which is how they could slip in.
+    ASSERT_FALSE(QImage::fromData(cutJpeg).isNull());
+    ASSERT_FALSE(QImage::fromData(gifBytes()).isNull());
+
+    struct Case
+    {
+        const char *what;
+        QList<std::pair<QString, QByteArray>> offered;
+        QByteArray refusedBytes; // empty: the PNG opens
+    };
+    const Case cases[] = {
+        { "a JPEG cut short", { { "image/jpeg", cutJpeg } }, cutJpeg },
+        { "GIF data offered as PNG", { { "image/png", gifBytes() } }, gifBytes() },
+        { "GIF data as GIF", { { "image/gif", gifBytes() } }, gifBytes() },
+        { "a PNG", { { "image/png", png } }, {} },
+        { "GIF and PNG of one picture", { { "image/gif", gifBytes() }, { "image/png", png } }, {} },
+    };
+    launch();
+    enum class Way { ctrlV, editMenu, drop };
+    for (const auto &[way, wayName] :
+         { std::pair { Way::ctrlV, "Ctrl+V" }, std::pair { Way::editMenu, "Edit > Paste" },
+           std::pair { Way::drop, "dropped" } }) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + wayName);
+            controller().applicationWillFinishLaunching();
+            const ImageRef before = controller().model.image;
+            const qint64 shown = shownKey();
+            auto *data = new ForeignData(c.offered);
+            if (way == Way::drop) {
+                EXPECT_TRUE(drop(&viewer(), data));
+                EXPECT_EQ(data->decodedImagesAsked(), 0);
+                delete data;
+            } else {
+                QGuiApplication::clipboard()->setMimeData(data);
+                QApplication::setActiveWindow(ui.window.get());
+                viewer().setFocus();
+                if (way == Way::ctrlV) {
+                    QTest::keySequence(&viewer(), QKeySequence::Paste);
+                } else {
+                    // The menu opened from the menu bar, and its Paste item chosen by its letter.
+                    QMenu *edit = ui.window->ui.menuEdit;
+                    QTest::keyClick(ui.window->menuBar(), Qt::Key_E, Qt::AltModifier);
+                    EXPECT_TRUE(edit->isVisible());
+                    QTest::keyClick(edit, Qt::Key_P);
+                    EXPECT_FALSE(edit->isVisible());
+                }
+                EXPECT_EQ(data->decodedImagesAsked(), 0);
+            }
+            const auto alerts = takeAlerts();
+            if (c.refusedBytes.isEmpty()) {
+                EXPECT_TRUE(alerts.isEmpty());
+                ASSERT_TRUE(controller().model.image != before);
+                EXPECT_TRUE(sameBytes(getCGImageRef(*controller().model.image), picture));
+                EXPECT_NE(shownKey(), shown);
+                continue;
+            }
+            EXPECT_TRUE(controller().model.image == before);
+            EXPECT_EQ(shownKey(), shown);
+            const QString reason = PictureIO::readData(c.refusedBytes).reason();
+            ASSERT_FALSE(reason.isEmpty());
+            ASSERT_EQ(alerts.size(), 1);
+            EXPECT_EQ(alerts[0].text, QStringLiteral("There is no picture to take."));
+            EXPECT_EQ(alerts[0].informative,
+                      QStringLiteral("The picture on the clipboard or in the dropped data cannot be read: ")
+                          + reason);
+        }
+    }
+}
+
+// A name that is not UTF-8 (Latin-1 "café.png") names its file everywhere in the window: the command
+// line, a drop (its URL has %E9), Open Recent; the save name is made from its bytes.
+TEST_F(WaysInTest, ANameThatIsNotUtf8OpensByItsBytes)
+{
+    const QByteArray folder = QFile::encodeName(m_dir.path()) + "/caf\xe9";
+    const QByteArray name = folder + "/\xc9t\xe9.png";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const Bitmap picture = randomBitmap(29, 17, 5, true);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.image().save(&buffer, "PNG"));
+    std::FILE *file = std::fopen(name.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(png.constData(), 1, size_t(png.size()), file), size_t(png.size()));
+    ASSERT_EQ(std::fclose(file), 0);
+    // QTemporaryDir cannot remove what QString cannot name.
+    struct Cleanup
+    {
+        QByteArray name, folder;
+        ~Cleanup()
+        {
+            std::remove(name.constData());
+            ::rmdir(folder.constData());
+        }
+    } cleanup { name, folder };
+
+    const auto expectOpened = [&](const char *how) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(controller().model.image);
+        EXPECT_EQ(LocalPath::toNative(controller().model.image->filePath()), name);
+        EXPECT_TRUE(sameBytes(getCGImageRef(*controller().model.image), picture));
+        EXPECT_EQ(controller().model.saveFilename, QStringLiteral("\u00c9t\u00e9 Reflection"));
+        const auto alerts = takeAlerts();
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.front().informative.toStdString();
+    };
+    launch();
+
+    // The command line, as main() gets it, absolute and relative to a working folder of that name.
+    const QByteArray here = QFile::encodeName(QDir::currentPath());
+    for (const QByteArray &argument : { name, QByteArray("\xc9t\xe9.png") }) {
+        ASSERT_EQ(::chdir(folder.constData()), 0);
+        QByteArray program("lustrava"), given(argument);
+        char *argv[] = { program.data(), given.data(), nullptr };
+        const CommandLine line = parseCommandLine(commandLineArguments(2, argv));
+        ASSERT_EQ(::chdir(here.constData()), 0);
+        controller().applicationWillFinishLaunching();
+        controller().openFiles(line.files);
+        expectOpened(argument.startsWith('/') ? "an absolute argument" : "a relative argument");
+    }
+
+    // A drop from a file manager, which percent-encodes the bytes.
+    controller().applicationWillFinishLaunching();
+    auto *data = new QMimeData;
+    data->setUrls({ QUrl::fromEncoded("file://" + name.toPercentEncoding("/")) });
+    EXPECT_TRUE(drop(&viewer(), data));
+    delete data;
+    expectOpened("dropped");
+
+    // Open Recent shows the name readably and opens the very file, also after a restart.
+    launch();
+    EXPECT_EQ(recentMenuTexts().front(), QStringLiteral("\u00c9t\u00e9.png"));
+    ui.window->ui.menuOpenRecent->actions().front()->trigger();
+    expectOpened("from Open Recent");
+
+    // Gone: told by its readable name and dropped from the list.
+    ASSERT_EQ(std::remove(name.constData()), 0);
+    controller().openRecent(LocalPath::fromNative(name));
+    EXPECT_TRUE(recentMenuTexts().filter(QStringLiteral("\u00c9t\u00e9.png")).isEmpty());
+    const auto alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].text, QStringLiteral("\u201C\u00c9t\u00e9.png\u201D is no longer there."));
 }
