@@ -66,14 +66,14 @@ bool PhotoLoader::imagePathChanged(const QString &path)
     const QSizeF fitted = FitSizeInRect(picture->size(), visible);
     const QSize pixels(int(std::ceil(fitted.width())), int(std::ceil(fitted.height())));
     const Status fits = checkReadingBudget(jobPictureSize(*picture));
+    const QString name = LocalPath::shownFileName(path);
     if (!fits || picture->bitmapForDrawing(pixels).isNull()) {
-        const QString name = LocalPath::shownFileName(path);
         m_alert(
             QStringLiteral("The picture could not be opened."),
             QStringLiteral("\u201C%1\u201D: %2").arg(name, fits ? picture->errorString() : fits.reason()));
         return false;
     }
-    m_model.takePicture(picture, saveFilenameForPath(path), QFileInfo(path).fileName());
+    m_model.takePicture(picture, saveFilenameForPath(path), name);
     m_loadImage();
     return true;
 }
