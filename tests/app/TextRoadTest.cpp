@@ -121,6 +121,9 @@ protected:
         data->setHtml(html);
         data->setText(QTextDocumentFragment::fromHtml(html).toPlainText());
         paste(data);
+        // Shown before it is measured or imaged, as the user sees it. (With some fonts the very same
+        // layout is drawn half a point wider at the capture scale once it has been on the screen.)
+        QApplication::processEvents();
     }
 
     // The height of each block's first line in the box, in points.
