@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -130,6 +131,14 @@ protected:
         return cycle;
     }
 
+    // The number a field shows, written in the locale's way or in the C way.
+    static double shownNumber(const QLineEdit &field)
+    {
+        bool ok = false;
+        const double number = QLocale().toDouble(field.text(), &ok);
+        return ok ? number : field.text().toDouble();
+    }
+
     static const QButtonGroup *exclusiveGroup(const QWidget *control)
     {
         const auto *button = qobject_cast<const QAbstractButton *>(control);
@@ -226,12 +235,12 @@ TEST_F(Keyboard, EveryControlReachedWorksFromTheKeyboard)
             ASSERT_NE(field, nullptr);
             press(Qt::Key_End);
             EXPECT_EQ(slider->value(), slider->maximum());
-            EXPECT_DOUBLE_EQ(field->text().toDouble(), setting->maximum) << field->text().toStdString();
+            EXPECT_DOUBLE_EQ(shownNumber(*field), setting->maximum) << field->text().toStdString();
             press(Qt::Key_Home);
             EXPECT_EQ(slider->value(), slider->minimum());
-            EXPECT_DOUBLE_EQ(field->text().toDouble(), setting->minimum) << field->text().toStdString();
+            EXPECT_DOUBLE_EQ(shownNumber(*field), setting->minimum) << field->text().toStdString();
             press(Qt::Key_PageUp);
-            EXPECT_GT(field->text().toDouble(), setting->minimum) << field->text().toStdString();
+            EXPECT_GT(shownNumber(*field), setting->minimum) << field->text().toStdString();
         } else if (auto *field = qobject_cast<QLineEdit *>(control)) {
             if (field->isReadOnly()) {
                 press(QKeySequence::SelectAll);
