@@ -36,10 +36,12 @@ QString shortcutRows(const QWidget &window)
         if (seen.contains(action) || action->shortcut().isEmpty())
             continue;
         seen.append(action);
-        QString text = action->text();
-        text.remove(QLatin1Char('&'));
+        // The tooltip names what a button's letter or icon stands for ("Bold (Ctrl+B)"); a menu item's
+        // is its text.
+        QString text = action->toolTip().section(QStringLiteral(" ("), 0, 0);
         if (text.isEmpty())
-            text = action->toolTip().section(QStringLiteral(" ("), 0, 0);
+            text = action->text();
+        text.remove(QLatin1Char('&'));
         text.remove(QChar(0x2026)); // the ellipsis of a menu item that asks for more
         rows += row(action->shortcut().toString(QKeySequence::NativeText), text.toHtmlEscaped());
     }
@@ -97,6 +99,7 @@ QString HelpWindow::helpHtml(const QWidget &window, const QString &settingsPath)
     html += row(QStringLiteral("Return"), QStringLiteral("uses the number typed into a field"));
     html += row(QStringLiteral("Ctrl+Tab"), QStringLiteral("types a tab into the text"));
     html += row(QStringLiteral("Alt and the underlined letter"), QStringLiteral("opens a menu"));
+    html += row(QStringLiteral("Esc"), QStringLiteral("closes this window"));
     html += QStringLiteral("</table><h3>Shortcuts</h3><table>") + shortcutRows(window)
         + QStringLiteral("</table>");
 
