@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 
 static void initialiseCompiledResources()
 {
@@ -86,10 +87,13 @@ void connectViewerControls(Controller &c, MainWindow &window)
 }
 
 // Image Text from anywhere in the window, the text box included, with its shortcut in the Edit menu and
-// in the button's tooltip.
-void connectTextKeys(Controller &c, MainWindow &window)
+// in the button's tooltip. The side panel's scroller is no stop of Tab: the controls in it are, and it
+// scrolls to each as it gets the focus.
+void connectKeyboard(Controller &c, MainWindow &window)
 {
     Ui::MainWindow &ui = window.ui;
+    if (auto *scroller = window.findChild<QScrollArea *>(QStringLiteral("sidePanelScroller")))
+        scroller->setFocusPolicy(Qt::NoFocus);
     auto *imageText = new QAction(QStringLiteral("&Image Text"), &window);
     imageText->setObjectName(QStringLiteral("actionImageText"));
     imageText->setShortcuts(
@@ -130,7 +134,7 @@ void connectActions(Controller &c, MainWindow &window)
 
     send(ui.resetButton, &QPushButton::clicked, c, &Controller::reset);
     send(ui.imageTextButton, &QPushButton::clicked, c, &Controller::imageText);
-    connectTextKeys(c, window);
+    connectKeyboard(c, window);
     connectViewerControls(c, window);
 
     send(ui.actionWebsite, &QAction::triggered, c, &Controller::goToWebsite);

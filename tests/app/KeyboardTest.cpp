@@ -7,6 +7,7 @@
 #include "render/ReflectionSettings.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QActionGroup>
 #include <QButtonGroup>
@@ -18,7 +19,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -295,8 +295,7 @@ TEST_F(Keyboard, EveryControlReachedWorksFromTheKeyboard)
                 EXPECT_NE(button->isChecked(), checked);
             takeAlerts();
         } else {
-            // Only a container that scrolls to the control in it takes the focus besides the controls.
-            EXPECT_NE(qobject_cast<QScrollArea *>(control), nullptr);
+            ADD_FAILURE() << "Tab stops at what is no control";
         }
     }
 }
@@ -384,6 +383,33 @@ TEST_F(Keyboard, F1AndTheHelpMenuOpenTheHelpWindow)
     EXPECT_FALSE(menu->isVisible());
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(ui.window->findChildren<HelpWindow *>().size(), 1);
+}
+
+// In a window too short for the side panel, the control Tab reaches is scrolled into view.
+TEST_F(Keyboard, TheSidePanelScrollsToTheControlTabReaches)
+{
+    ui.window->resize(ui.window->minimumSize());
+    QApplication::processEvents();
+    auto *scroller = ui.window->findChild<QAbstractScrollArea *>(QStringLiteral("sidePanelScroller"));
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_GT(scroller->verticalScrollBar()->maximum(), 0) << "the panel fits; nothing to scroll";
+    const QList<QWidget *> cycle = tabCycle(true);
+    int inPanel = 0;
+    for (QWidget *control : cycle) {
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        ASSERT_EQ(focused(), control);
+        if (!scroller->isAncestorOf(control))
+            continue;
+        ++inPanel;
+        // All of it; of the text box, the line with the cursor, where typing goes.
+        const auto *text = qobject_cast<QTextEdit *>(control);
+        const QRect focus = text ? text->cursorRect().translated(text->viewport()->pos()) : control->rect();
+        const QRect shown(control->mapTo(scroller->viewport(), focus.topLeft()), focus.size());
+        EXPECT_TRUE(scroller->viewport()->rect().contains(shown)) << nameOf(control).toStdString();
+    }
+    EXPECT_GT(inPanel, 0);
 }
 
 } // namespace
