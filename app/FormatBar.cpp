@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
@@ -240,7 +241,8 @@ QToolButton *FormatBar::addButton(QAction *action)
     auto *button = new QToolButton(this);
     button->setDefaultAction(action);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the focus, and the selection, in the text view.
+    button->setFocusPolicy(Qt::TabFocus);
     layout()->addWidget(button);
     return button;
 }
@@ -251,7 +253,14 @@ void FormatBar::merge(const QTextCharFormat &format)
         return;
     // The selection takes the format; without one, what is typed next.
     m_textView->mergeCurrentCharFormat(format);
-    m_textView->setFocus();
+    returnFocus();
+}
+
+void FormatBar::returnFocus()
+{
+    // Back to the text once a choice is made in the bar; not when the focus has moved on (Tab).
+    if (isAncestorOf(QApplication::focusWidget()))
+        m_textView->setFocus();
 }
 
 void FormatBar::setPointSize(double points)
@@ -268,7 +277,7 @@ void FormatBar::setPointSize(double points)
     QTextCursor selection = m_textView->textCursor();
     if (!selection.hasSelection()) {
         m_textView->setCurrentCharFormat(sized(m_textView->currentCharFormat()));
-        m_textView->setFocus();
+        returnFocus();
         return;
     }
     const int start = selection.selectionStart(), end = selection.selectionEnd();
@@ -296,7 +305,7 @@ void FormatBar::setPointSize(double points)
         cursor.setCharFormat(piece.format);
     }
     selection.endEditBlock();
-    m_textView->setFocus();
+    returnFocus();
 }
 
 void FormatBar::chooseTextColor()
@@ -335,7 +344,11 @@ void FormatBar::showCurrentFormat()
         : font.family();
     m_family->setCurrentFont(QFont(family));
     const double points = shownPointSize(format, m_textView->document()->defaultFont());
-    m_size->setEditText(QString::number(std::round(points * 10) / 10));
+    const QString size = QString::number(std::round(points * 10) / 10);
+    // The list's own entry where there is one, so that leaving the box (Tab) applies nothing again.
+    if (const int listed = m_size->findText(size); listed >= 0)
+        m_size->setCurrentIndex(listed);
+    m_size->setEditText(size);
     m_bold->setChecked(font.weight() >= QFont::Bold);
     m_italic->setChecked(font.italic());
     m_underline->setChecked(font.underline());

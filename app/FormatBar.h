@@ -45,6 +45,7 @@ private:
     QAction *addToggle(const QString &text, const QString &tip, const QKeySequence &shortcut);
     QToolButton *addButton(QAction *action);
     void merge(const QTextCharFormat &format);
+    void returnFocus();
     void setPointSize(double points);
     void chooseTextColor();
     void showColor(const QColor &color);

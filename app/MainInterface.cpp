@@ -1,12 +1,14 @@
 #include "MainInterface.h"
 
 #include "DragOutHandle.h"
+#include "HelpWindow.h"
 #include "SegmentedControl.h"
 #include "SettingValues.h"
 #include "TextEditing.h"
 
 #include "platform/Image.h"
 #include "platform/LocalPath.h"
+#include "platform/SettingsStore.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 
 static void initialiseCompiledResources()
 {
@@ -84,6 +87,25 @@ void connectViewerControls(Controller &c, MainWindow &window)
     send(ui.clearBackgroundColorButton, &QPushButton::clicked, c, &Controller::clearBackgroundColor);
 }
 
+// Image Text from anywhere in the window, the text box included, with its shortcut in the Edit menu and
+// in the button's tooltip. The side panel's scroller is no stop of Tab: the controls in it are, and it
+// scrolls to each as it gets the focus.
+void connectKeyboard(Controller &c, MainWindow &window)
+{
+    Ui::MainWindow &ui = window.ui;
+    if (auto *scroller = window.findChild<QScrollArea *>(QStringLiteral("sidePanelScroller")))
+        scroller->setFocusPolicy(Qt::NoFocus);
+    auto *imageText = new QAction(QStringLiteral("&Image Text"), &window);
+    imageText->setObjectName(QStringLiteral("actionImageText"));
+    imageText->setShortcuts(
+        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) });
+    ui.menuEdit->addSeparator();
+    ui.menuEdit->addAction(imageText);
+    send(imageText, &QAction::triggered, c, &Controller::imageText);
+    ui.imageTextButton->setToolTip(QStringLiteral("%1 (%2)").arg(
+        ui.imageTextButton->toolTip(), imageText->shortcut().toString(QKeySequence::NativeText)));
+}
+
 void connectActions(Controller &c, MainWindow &window)
 {
     Ui::MainWindow &ui = window.ui;
@@ -113,11 +135,17 @@ void connectActions(Controller &c, MainWindow &window)
 
     send(ui.resetButton, &QPushButton::clicked, c, &Controller::reset);
     send(ui.imageTextButton, &QPushButton::clicked, c, &Controller::imageText);
+    connectKeyboard(c, window);
     connectViewerControls(c, window);
 
     send(ui.actionWebsite, &QAction::triggered, c, &Controller::goToWebsite);
     send(ui.actionDownload, &QAction::triggered, c, &Controller::goToMAS);
-    send(ui.actionHelp, &QAction::triggered, c, &Controller::vorlaneHelp);
+    QObject::connect(ui.actionHelp, &QAction::triggered, &c, [&c, &window] {
+        const bool first = !window.findChild<HelpWindow *>();
+        HelpWindow &help = showHelpWindow(window, c.settings().filePath());
+        if (first)
+            send(&help, &HelpWindow::onlineHelpRequested, c, &Controller::vorlaneHelp);
+    });
     send(ui.actionPhoneApp, &QAction::triggered, c, &Controller::iosVersion);
     QObject::connect(ui.actionAbout, &QAction::triggered, &window, [&window] {
         QMessageBox::about(&window, QStringLiteral("About Lustrava"),

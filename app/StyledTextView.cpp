@@ -7,7 +7,10 @@
 #include "platform/PictureIO.h"
 
 #include <QFileInfo>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -74,6 +77,43 @@ StyledTextView::StyledTextView(QWidget *parent) : QTextEdit(parent)
 {
     setLineWrapMode(QTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Otherwise Tab would type a tab and nothing after the view could be reached from the keyboard.
+    setTabChangesFocus(true);
+}
+
+void StyledTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
+        textCursor().insertText(QStringLiteral("\t"));
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void StyledTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseReleaseEvent(event);
+    // After the view placed the cursor; a drag that selected part of the text keeps its selection.
+    if (m_selectsAllOnEntry && event->button() == Qt::LeftButton && !textCursor().hasSelection())
+        selectAllFromTheStart();
+}
+
+void StyledTextView::focusInEvent(QFocusEvent *event)
+{
+    QTextEdit::focusInEvent(event);
+    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (m_selectsAllOnEntry && tabbed)
+        selectAllFromTheStart();
+}
+
+void StyledTextView::selectAllFromTheStart()
+{
+    QTextCursor all(document());
+    all.movePosition(QTextCursor::End);
+    all.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
+    setTextCursor(all);
 }
 
 void StyledTextView::insertPicture(const QImage &picture)

@@ -30,7 +30,8 @@ QTextEdit *setUpTextEditing(QTextEdit *formView)
     auto *layout = new QVBoxLayout(editor);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(new FormatBar(view, editor));
+    auto *bar = new FormatBar(view, editor);
+    layout->addWidget(bar);
     layout->addWidget(view, 1);
 
     // Where the form put its view: in a layout or a splitter.
@@ -46,12 +47,21 @@ QTextEdit *setUpTextEditing(QTextEdit *formView)
             placed = splitter->replaceWidget(splitter->indexOf(formView), editor) != nullptr;
     if (!placed)
         editor->setGeometry(formView->geometry());
-    // The tab order keeps the place of the form's view.
+    // The tab order keeps the place of the form's view, the bar's controls first, as they stand above
+    // it, from left to right.
     delete formView;
+    QList<QWidget *> order;
     if (before && before != formView)
-        QWidget::setTabOrder(before, view);
+        order.append(before);
+    for (int i = 0; i < bar->layout()->count(); ++i)
+        if (QWidget *control = bar->layout()->itemAt(i)->widget();
+            control && control->focusPolicy() & Qt::TabFocus)
+            order.append(control);
+    order.append(view);
     if (after && after != formView)
-        QWidget::setTabOrder(view, after);
+        order.append(after);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
     return view;
 }
 

@@ -96,6 +96,13 @@ void serveWindow()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+// Whether a click or a Tab into the view selects the whole text: while the sample text stands.
+void selectSampleOnEntry(QTextEdit *view, bool on)
+{
+    if (auto *styled = qobject_cast<StyledTextView *>(view))
+        styled->setSelectsAllOnEntry(on);
+}
+
 const QString trimFailure = QStringLiteral("The image could not be trimmed.");
 
 } // namespace
@@ -166,13 +173,17 @@ void VorlaneDesktopController::startTextImaging()
     QTimer *timer = clearTextTimer;
     connect(timer, &QTimer::timeout, this, [this, timer] { clearTextTimerAction(timer); });
     clearTextTimer->start();
+    // While the sample stands, a click or a Tab into the view selects it, so typing replaces it.
+    selectSampleOnEntry(textView, true);
 }
 
 void VorlaneDesktopController::clearTextTimerAction(QTimer *timer)
 {
     // No timer any more while the text is replaced, so the replacement cancels nothing.
-    if (clearTextTimer == timer)
+    if (clearTextTimer == timer) {
         clearTextTimer = nullptr;
+        selectSampleOnEntry(textView, false);
+    }
     if (timer)
         timer->deleteLater();
     if (textView)
@@ -186,6 +197,7 @@ bool VorlaneDesktopController::shouldChangeTextInRanges(QTextEdit *, const QList
         clearTextTimer->stop();
         clearTextTimer->deleteLater();
         clearTextTimer = nullptr;
+        selectSampleOnEntry(textView, false);
     }
     return true;
 }
@@ -266,11 +278,8 @@ void VorlaneDesktopController::imageTextIntoPicture()
         return;
     }
 
-    const std::optional<QString> cleaned = CreateCleanURLString(file.path);
-    if (!cleaned)
-        return;
-    const std::optional<QString> picturePath
-        = imageURL(QStringLiteral("file://%1").arg(*cleaned), estimatedSize);
+    // The URL from the path itself: whatever the temporary folder's name holds, it names this file.
+    const std::optional<QString> picturePath = imageURL(fileURLString(file.path), estimatedSize);
     if (!picturePath)
         return;
     const ImageRef before = model.image;

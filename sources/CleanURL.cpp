@@ -25,4 +25,9 @@ std::optional<QString> CreateCleanURLString(const QString &string)
     return QString::fromLatin1(QUrl::toPercentEncoding(decoded, reservedCharacters));
 }
 
+QString fileURLString(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
 } // namespace lustrava

@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -121,6 +122,9 @@ protected:
         data->setHtml(html);
         data->setText(QTextDocumentFragment::fromHtml(html).toPlainText());
         paste(data);
+        // Shown before it is measured or imaged, as the user sees it. (With some fonts the very same
+        // layout is drawn half a point wider at the capture scale once it has been on the screen.)
+        QApplication::processEvents();
     }
 
     // The height of each block's first line in the box, in points.
@@ -342,6 +346,95 @@ TEST_F(TextRoad, TheTrimAlertNamesTheTextColourAndTheBackgroundColour)
         shown.front().informative,
         QStringLiteral("If you are imaging text, make sure its color is not the same as the background color "
                        "of the image viewer. The text is #FFFFFF; the background is #FFFFFF."));
+}
+
+// The page and the picture are written into the temporary folder; whatever its name holds, the page's
+// address names that page, and the text is imaged.
+TEST_F(TextRoad, TextIsImagedWhateverTheTemporaryFolderIsCalled)
+{
+    const char *const folders[] = {
+        "with blanks", "100%", "%41", "a#b", "why?", "\u00e9t\u00e9 \u65e5\u672c", "%2F #?%",
+    };
+    QPushButton &imageTextButton = *ui.window->ui.imageTextButton;
+    for (const char *name : folders) {
+        SCOPED_TRACE(name);
+        const QString folder = m_dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        qputenv("TMPDIR", QFile::encodeName(folder));
+        selectAllAndDelete();
+        type(QStringLiteral("Hello"));
+        const ImageRef before = controller().model.image;
+        QTest::mouseClick(&imageTextButton, Qt::LeftButton);
+
+        const QList<Shown> shown = takeAlerts();
+        EXPECT_TRUE(shown.isEmpty()) << (shown.isEmpty() ? "" : shown.front().text.toStdString());
+        if (!controller().model.image || controller().model.image == before) {
+            ADD_FAILURE() << "no new picture";
+            continue;
+        }
+        const Bitmap text = picture();
+        EXPECT_GT(countPixels(text, 0, text.height(), solid(Qt::white)), 0);
+        // Both files went where the folder is, not into a folder the name was mistaken for.
+        EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*.html") }, QDir::Files).size(), 1);
+        EXPECT_EQ(QFileInfo(controller().model.image->filePath()).absolutePath(),
+                  QDir(folder).absolutePath());
+    }
+}
+
+class SampleText : public TextRoad
+{
+protected:
+    const QString sample = QStringLiteral("Enter text for imaging here");
+
+    // The place of the cursor before the character at position, in the view's viewport.
+    QPoint pointAt(int position)
+    {
+        QTextCursor cursor(view().document());
+        cursor.setPosition(position);
+        return view().cursorRect(cursor).center();
+    }
+};
+
+TEST_F(SampleText, AClickIntoItSelectsItSoTypingReplacesIt)
+{
+    ASSERT_EQ(view().toPlainText(), sample);
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, pointAt(6));
+    EXPECT_EQ(view().textCursor().selectedText(), sample);
+    // A click is no edit: the sample's timer runs on.
+    ASSERT_NE(controller().clearTextTimer, nullptr);
+    EXPECT_TRUE(controller().clearTextTimer->isActive());
+
+    type(QStringLiteral("Hi"));
+    EXPECT_EQ(view().toPlainText(), QStringLiteral("Hi"));
+    EXPECT_EQ(controller().clearTextTimer, nullptr);
+
+    // The user's own text: a click places the cursor, and typing goes there.
+    QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, pointAt(1));
+    EXPECT_FALSE(view().textCursor().hasSelection());
+    type(QStringLiteral("o"));
+    EXPECT_EQ(view().toPlainText(), QStringLiteral("Hoi"));
+}
+
+TEST_F(SampleText, ADragSelectsThePartDraggedOver)
+{
+    QTest::mousePress(view().viewport(), Qt::LeftButton, {}, pointAt(0));
+    QTest::mouseMove(view().viewport(), pointAt(5));
+    QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, pointAt(5));
+    EXPECT_EQ(view().textCursor().selectedText(), QStringLiteral("Enter"));
+}
+
+TEST_F(SampleText, ATabOntoItSelectsIt)
+{
+    QWidget *before = view().previousInFocusChain();
+    while (before && !(before->focusPolicy() & Qt::TabFocus && before->isVisible() && before->isEnabled()))
+        before = before->previousInFocusChain();
+    ASSERT_NE(before, nullptr);
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &view());
+    EXPECT_EQ(view().textCursor().selectedText(), sample);
+    type(QStringLiteral("Typed"));
+    EXPECT_EQ(view().toPlainText(), QStringLiteral("Typed"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "sources/CleanURL.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 namespace lustrava {
@@ -32,6 +34,34 @@ TEST(CreateCleanURLString, EscapesWhatMayNotStandInAURL)
 TEST(CreateCleanURLString, GivesNoneWhenTheEscapesAreNotUTF8)
 {
     EXPECT_FALSE(CreateCleanURLString(QStringLiteral("/tmp/%FF%FE.html")));
+}
+
+// A path's every character stands for itself in its URL, and the URL read back names that path.
+TEST(FileURLString, NamesTheVeryFileWhateverItsPathHolds)
+{
+    struct Case
+    {
+        const char *path;
+        const char *expected;
+    };
+    const Case cases[] = {
+        { "/tmp/a.html", "file:///tmp/a.html" },
+        { "/tmp/my folder/a.html", "file:///tmp/my%20folder/a.html" },
+        { "/tmp/%41/a.html", "file:///tmp/%2541/a.html" },
+        { "/tmp/100%/a.html", "file:///tmp/100%25/a.html" },
+        { "/tmp/a#b/c.html", "file:///tmp/a%23b/c.html" },
+        { "/tmp/why?/c.html", "file:///tmp/why%3F/c.html" },
+        { "/tmp/\u00e9t\u00e9 \u65e5/c.html", "file:///tmp/%C3%A9t%C3%A9%20%E6%97%A5/c.html" },
+        { "/tmp/%20 #?%/c.html", "file:///tmp/%2520%20%23%3F%25/c.html" },
+    };
+    for (const Case &c : cases) {
+        const QString path = QString::fromUtf8(c.path);
+        const QString url = fileURLString(path);
+        EXPECT_EQ(url.toStdString(), c.expected) << c.path;
+        const QUrl parsed(url, QUrl::StrictMode);
+        ASSERT_TRUE(parsed.isValid()) << c.path;
+        EXPECT_EQ(parsed.toLocalFile(), path) << c.path;
+    }
 }
 
 } // namespace
