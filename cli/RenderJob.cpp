@@ -79,12 +79,12 @@ Result<QImage> readInput(const QString &input, const OpenInput *file)
 
 // From the picture's size and the settings, before anything is decoded or made: a composite its format
 // cannot hold, or a job past the memory budget.
-Status checkPlan(QSize picture, const ReflectionEnvironment &env, const QString &format)
+Status checkPlan(QSize picture, const ReflectionEnvironment &env, const QString &format, double budget)
 {
     if (const JobEstimate e = estimateJob(picture, env, format); e.composable)
         if (Status fits = PictureWriter::checkFormatLimit(e.composite, format); !fits)
             return fits;
-    return checkJobBudget(picture, env, format);
+    return checkJobBudget(picture, env, format, budget);
 }
 
 Status writeOutput(const PictureRows &composite, const QString &output, const OutputEncoding &encoding)
@@ -105,25 +105,32 @@ Status writeOutput(const PictureRows &composite, const QString &output, const Ou
 } // namespace
 
 Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
-                 const ReflectionEnvironment &env)
+                 const ReflectionEnvironment &env, JobBudgetShare &budget)
 {
     std::optional<OpenInput> file;
+    JobBudgetShare::Lease memory;
+    bool planned = false;
     if (input != standardStream) {
         file.emplace(input);
         if (Status opened = file->status(); !opened)
             return opened;
         // From the header and the settings, before a byte of it is decoded.
-        if (const Result<QSize> size = PictureIO::probeSize(file->path()); size.ok())
-            if (Status fits = checkPlan(size.value(), env, encoding.format); !fits)
+        if (const Result<QSize> size = PictureIO::probeSize(file->path()); size.ok()) {
+            if (Status fits = checkPlan(size.value(), env, encoding.format, budget.total()); !fits)
                 return fits;
+            memory = budget.take(estimateJob(size.value(), env, encoding.format).bytes());
+            planned = true;
+        }
     }
     const Result<QImage> read = readInput(input, file ? &*file : nullptr);
     if (!read.ok())
         return Failure { read.reason() };
     // Standard input's size is known only now; the composite is still to be made.
-    if (input == standardStream)
-        if (Status fits = checkPlan(read->size(), env, encoding.format); !fits)
+    if (!planned) {
+        if (Status fits = checkPlan(read->size(), env, encoding.format, budget.total()); !fits)
             return fits;
+        memory = budget.take(estimateJob(read->size(), env, encoding.format).bytes());
+    }
     // The composite is made band by band as the encoder takes its rows; for a PNG it never exists whole.
     const std::unique_ptr<PictureRows> composite = reflectedRows(Bitmap(read.value()), env);
     if (!composite)
@@ -144,6 +151,13 @@ Status renderOne(const QString &input, const QString &output, const OutputEncodi
         return {};
     }
     return writeOutput(*composite, output, encoding);
+}
+
+Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
+                 const ReflectionEnvironment &env)
+{
+    JobBudgetShare alone(jobMemoryBudget);
+    return renderOne(input, output, encoding, env, alone);
 }
 
 } // namespace lustrava

@@ -115,6 +115,11 @@ int main(int argc, char **argv)
     if (options.readsStandardInput() && ::isatty(STDIN_FILENO))
         return usageError(QStringLiteral("standard input (-) is a terminal; pipe a picture into it"));
 
+    const Result<double> memoryBudget = batchMemoryBudget(qgetenv(memoryBudgetVariable));
+    if (!memoryBudget)
+        return usageError(memoryBudget.reason());
+    JobBudgetShare budget(*memoryBudget);
+
     const Result<RenderSettings> settings = environmentFor(options, SettingsStore::defaultFilePath());
     if (!settings) {
         err << program << ": " << settings.reason() << "\n";
@@ -186,7 +191,7 @@ int main(int argc, char **argv)
                 continue;
             }
             progress.started(shownInput(job.input));
-            const Status done = renderOne(job.input, job.output, encoding, env);
+            const Status done = renderOne(job.input, job.output, encoding, env, budget);
             if (!done) {
                 ++failed;
                 progress.message(
