@@ -19,6 +19,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -88,7 +89,11 @@ int main(int argc, char **argv)
     // The resolution JPEG and BMP headers carry is the toolkit's default one; without a screen Qt would
     // take 100 dots per inch, the application on the offscreen platform 96. The files are the same.
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
-    QCoreApplication app(qtArgc, qtArgv);
+    // The application's own wake-up needs a descriptor; where there is none, nothing can be rendered, and
+    // the inputs are named without an application (Qt would end the process instead).
+    std::optional<QCoreApplication> app;
+    if (descriptors >= descriptorsReserved)
+        app.emplace(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(program);
     QCoreApplication::setApplicationVersion(QStringLiteral(LUSTRAVA_VERSION));
 
