@@ -92,7 +92,7 @@ QString cliUsage()
                        QStringLiteral("skip outputs that exist, each said on stderr;\n%1without it they are "
                                       "replaced")
                            .arg(more));
-    text += optionLine(QStringLiteral("-j, --jobs N"), QStringLiteral("render N inputs at a time"));
+    text += optionLine(QStringLiteral("-j, --jobs N"), QStringLiteral("render up to N inputs at a time"));
     text += optionLine(QStringLiteral("--settings"),
                        QStringLiteral("start from the application's stored settings"));
     text += optionLine(

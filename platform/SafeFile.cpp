@@ -162,7 +162,11 @@ Status SafeFile::openTemporary()
 {
     // Until the existing file's permissions are copied over, nobody else may read what is written.
     const mode_t mode = m_existed ? 0600 : 0666;
-    int fd = ::open(folderOf(m_target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    // An unnamed file gets its name through /proc; without /proc (some containers) it could never get one.
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    int fd = linkable ? ::open(folderOf(m_target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
+    if (!linkable)
+        errno = EOPNOTSUPP;
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
         const std::lock_guard lock(pendingLock());
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
