@@ -212,6 +212,19 @@ TEST(CliArguments, NamesThatAreNotUtf8AreUsedByteForByte)
     EXPECT_EQ(entries(dir.filePath("again")),
               (std::vector<QByteArray> { "caf\xe9 Reflection.png", "ok1 Reflection.png" }));
 
+    // Names in the other messages are its bytes too: a skipped output, an output that is its input.
+    run = runRaw({ "-n", "-d", "again", cafe }, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err,
+              "lustrava-render: caf\\xE9.png: skipped: \"again/caf\\xE9 Reflection.png\" exists "
+              "(--no-clobber)\n");
+    run = runRaw({ cafe, "-o", cafe }, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "lustrava-render: caf\\xE9.png: refused: the output \"caf\\xE9.png\" is this input "
+              "itself, which is left as it is\n");
+    EXPECT_TRUE(sameBytes(decodedBytesFile(inFolder(here, cafe)), decodedFile(latin)));
+
     // Nothing was written under a respelt name (U+FFFD's bytes in place of the Latin-1 one).
     for (const QString &folder : { dir.path(), out }) {
         for (const QByteArray &name : entries(folder)) {
