@@ -95,8 +95,15 @@ TEST(CliResourceLimits, FewDescriptorsGiveAMessagePerInputNeverASignal)
         bool someWritten; // at least one input fits in what is left
     };
     const Case cases[] = {
-        { 18, "1", true }, { 24, "8", true }, { 40, "64", true },
-        { 12, "4", true }, { 6, "2", false }, { 4, "1", false },
+        { 18, "1", true },
+        { 24, "8", true },
+        { 40, "64", true },
+        { 12, "4", true },
+        { 6, "2", false },
+#ifndef __SANITIZE_ADDRESS__
+        // The sanitizers' runtime needs descriptors of its own to report anything.
+        { 4, "1", false },
+#endif
     };
     QTemporaryDir dir;
     QStringList inputs;
