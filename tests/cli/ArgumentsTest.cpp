@@ -166,7 +166,7 @@ TEST(CliArguments, NamesThatAreNotUtf8AreUsedByteForByte)
     copyToBytes(latin, dir.path(), cafe);
     const Bitmap expected = compositeOf(latin);
 
-    // The batch of the issue: all three written, the Latin-1 one under its bytes.
+    // A batch with a Latin-1 name amid UTF-8 ones: all three written, that one under its bytes.
     RawRun run = runRaw({ "-d", "out", "ok1.png", cafe, "ok2.png" }, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
