@@ -1,20 +1,14 @@
 #include "Arguments.h"
 
-#include <QFile>
+#include "NativeNames.h"
 
 namespace lustrava {
 
-Result<QStringList> decodedArguments(const std::vector<QByteArray> &raw)
+QStringList decodedArguments(const std::vector<QByteArray> &raw)
 {
     QStringList arguments;
-    for (const QByteArray &bytes : raw) {
-        const QString text = QFile::decodeName(bytes);
-        if (QFile::encodeName(text) != bytes)
-            return Failure { QStringLiteral("\"%1\" is not valid UTF-8; rename the file (or give a picture "
-                                            "on standard input with -)")
-                                 .arg(text) };
-        arguments << text;
-    }
+    for (const QByteArray &bytes : raw)
+        arguments << nameFromBytes(bytes);
     return arguments;
 }
 

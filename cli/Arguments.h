@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Result.h"
-
 #include <QByteArray>
 #include <QStringList>
 
@@ -9,8 +7,8 @@
 
 namespace lustrava {
 
-// The command line's arguments as text. A file name is bytes, and one that is not UTF-8 would be read
-// or written under another name (its bytes replaced), so such an argument is refused.
-Result<QStringList> decodedArguments(const std::vector<QByteArray> &raw);
+// The command line's arguments as text that keeps every byte (see NativeNames.h): a file name that is
+// not UTF-8 is read and written under its very bytes, never under another name.
+QStringList decodedArguments(const std::vector<QByteArray> &raw);
 
 } // namespace lustrava

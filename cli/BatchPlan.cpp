@@ -1,11 +1,11 @@
 #include "BatchPlan.h"
 
 #include "FileIdentity.h"
+#include "NativeNames.h"
 
 #include "sources/SaveFilename.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <optional>
 #include <unistd.h>
@@ -28,12 +28,13 @@ InputFile inputFile(const QString &input)
 {
     if (input == standardStream)
         return { input, identityOfRegularDescriptor(STDIN_FILENO), {} };
-    return { input, identityOfPath(input), QFileInfo(input).canonicalFilePath() };
+    return { input, identityOfPath(input), canonicalPath(input) };
 }
 
 QString describe(const QString &input)
 {
-    return input == standardStream ? QStringLiteral("standard input") : QStringLiteral("\"%1\"").arg(input);
+    return input == standardStream ? QStringLiteral("standard input")
+                                   : QStringLiteral("\"%1\"").arg(shownName(input));
 }
 
 // The input that the output would overwrite, if any.
@@ -85,7 +86,7 @@ std::vector<PlannedJob> planBatch(const CliOptions &options)
                          {} };
         const QString shownOutput = job.output == standardStream
             ? QStringLiteral("standard output")
-            : QStringLiteral("the output \"%1\"").arg(job.output);
+            : QStringLiteral("the output \"%1\"").arg(shownName(job.output));
         if (const InputFile *victim = overwrittenInput(inputs, job.output)) {
             job.refusal = victim->given == input
                 ? QStringLiteral("%1 is this input itself, which is left as it is").arg(shownOutput)

@@ -1,6 +1,8 @@
 #include "CliOptions.h"
 
 #include "platform/PictureWriter.h"
+#include "render/JobBudget.h"
+#include "render/JobBudgetShare.h"
 #include "render/ReflectionSettings.h"
 
 #include <QColor>
@@ -90,7 +92,7 @@ QString cliUsage()
                        QStringLiteral("skip outputs that exist, each said on stderr;\n%1without it they are "
                                       "replaced")
                            .arg(more));
-    text += optionLine(QStringLiteral("-j, --jobs N"), QStringLiteral("render N inputs at a time"));
+    text += optionLine(QStringLiteral("-j, --jobs N"), QStringLiteral("render up to N inputs at a time"));
     text += optionLine(QStringLiteral("--settings"),
                        QStringLiteral("start from the application's stored settings"));
     text += optionLine(
@@ -110,12 +112,16 @@ QString cliUsage()
     text += optionLine(QStringLiteral("-h, --help"), QStringLiteral("show this help"));
     text += optionLine(QStringLiteral("--version"), QStringLiteral("show the version"));
     text += QStringLiteral(
-        "\nAn output that is one of the inputs (also through a link), and an output that an\n"
-        "earlier input already has, are refused before anything is rendered. Files are written\n"
-        "beside their targets and renamed into place. On SIGINT or SIGTERM the run stops at\n"
-        "once: no further input starts and the file being written is discarded.\n\n"
-        "Exit status: 0 all written (or skipped), 1 some input failed or was refused,\n"
-        "2 usage error, 130 or 143 interrupted by SIGINT or SIGTERM.\n");
+                "\nAn output that is one of the inputs (also through a link), and an output that an\n"
+                "earlier input already has, are refused before anything is rendered. Files are written\n"
+                "beside their targets and renamed into place. On SIGINT or SIGTERM the run stops at\n"
+                "once: no further input starts and the file being written is discarded.\n\n"
+                "The jobs in flight share one memory budget of %1 GB (%2, in megabytes,\n"
+                "lowers it); -j never raises it, and an input that needs more than all of it is refused.\n\n"
+                "Exit status: 0 all written (or skipped), 1 some input failed or was refused,\n"
+                "2 usage error, 130 or 143 interrupted by SIGINT or SIGTERM.\n")
+                .arg(jobMemoryBudget / 1e9)
+                .arg(QLatin1String(memoryBudgetVariable));
     return text;
 }
 

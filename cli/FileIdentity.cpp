@@ -1,17 +1,43 @@
 #include "FileIdentity.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "NativeNames.h"
 
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lustrava {
+
+namespace {
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray fileNameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray realPath(const QByteArray &path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(path.constData(), resolved))
+        return {};
+    return QByteArray(resolved);
+}
+
+} // namespace
 
 std::optional<FileIdentity> identityOfPath(const QString &path)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(bytesOfName(path).constData(), &info) != 0)
         return std::nullopt;
     return FileIdentity { info.st_dev, info.st_ino };
 }
@@ -24,23 +50,32 @@ std::optional<FileIdentity> identityOfRegularDescriptor(int fd)
     return FileIdentity { info.st_dev, info.st_ino };
 }
 
+QString canonicalPath(const QString &path)
+{
+    return nameFromBytes(realPath(bytesOfName(path)));
+}
+
 QString resolvedTarget(const QString &path)
 {
-    QString current = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QByteArray current = bytesOfName(path);
     // As many links as the kernel follows before it gives up (ELOOP).
     for (int hop = 0; hop < 40; ++hop) {
-        const QFileInfo info(current);
-        if (!info.isSymLink())
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(current.constData(), link, sizeof link);
+        if (n <= 0 || n >= ssize_t(sizeof link))
             break;
-        // Absolute, a relative link taken from the link's folder.
-        const QString target = info.symLinkTarget();
-        if (target.isEmpty())
-            break;
-        current = QDir::cleanPath(target);
+        const QByteArray target(link, n);
+        // Absolute, or a relative link taken from the link's folder.
+        current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
     }
-    const QFileInfo info(current);
-    const QString folder = info.absoluteDir().canonicalPath();
-    return folder.isEmpty() ? current : QDir(folder).filePath(info.fileName());
+    const QByteArray folder = realPath(folderOf(current));
+    if (folder.isEmpty()) {
+        if (current.startsWith('/'))
+            return nameFromBytes(current);
+        char here[PATH_MAX];
+        return nameFromBytes(::getcwd(here, sizeof here) ? QByteArray(here) + '/' + current : current);
+    }
+    return nameFromBytes((folder == "/" ? folder : folder + '/') + fileNameOf(current));
 }
 
 } // namespace lustrava

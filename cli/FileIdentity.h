@@ -21,6 +21,9 @@ std::optional<FileIdentity> identityOfPath(const QString &path);
 // a file, standard output redirected into one).
 std::optional<FileIdentity> identityOfRegularDescriptor(int fd);
 
+// The path with every link and "." or ".." resolved; empty when nothing is there.
+QString canonicalPath(const QString &path);
+
 // The absolute path a write to path lands on: links followed one by one, also one that leads nowhere
 // yet, and the folder made canonical.
 QString resolvedTarget(const QString &path);

@@ -1,7 +1,8 @@
 #include "Folders.h"
 
-#include <QDir>
-#include <QFile>
+#include "NativeNames.h"
+
+#include <QByteArrayList>
 
 #include <cerrno>
 #include <cstring>
@@ -21,12 +22,16 @@ bool isFolder(const QByteArray &path)
 
 Status makeFolders(const QString &path)
 {
-    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    const QStringList parts = absolute.split('/', Qt::SkipEmptyParts);
-    QString current;
-    for (const QString &part : parts) {
-        current += '/' + part;
-        const QByteArray native = QFile::encodeName(current);
+    const QByteArray whole = bytesOfName(path);
+    const QList<QByteArray> parts = whole.split('/');
+    QByteArray native = whole.startsWith('/') ? QByteArray("/") : QByteArray();
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty())
+            continue;
+        if (!native.isEmpty() && !native.endsWith('/'))
+            native += '/';
+        native += part;
+        const QString current = nameFromBytes(native);
         if (isFolder(native))
             continue;
         if (::mkdir(native.constData(), 0777) == 0)
@@ -36,11 +41,10 @@ Status makeFolders(const QString &path)
         if (code == EEXIST && isFolder(native))
             continue;
         if (code == EEXIST || code == ENOTDIR)
-            return Failure {
-                QStringLiteral("Cannot make the folder %1: %2 is not a folder.").arg(path, current)
-            };
+            return Failure { QStringLiteral("Cannot make the folder %1: %2 is not a folder.")
+                                 .arg(shownName(path), shownName(current)) };
         return Failure { QStringLiteral("Cannot make the folder %1: %2")
-                             .arg(path, QString::fromLocal8Bit(std::strerror(code))) };
+                             .arg(shownName(path), QString::fromLocal8Bit(std::strerror(code))) };
     }
     return {};
 }

@@ -1,14 +1,19 @@
 #include "RenderJob.h"
 
+#include "NativeNames.h"
 #include "StandardStreams.h"
 
 #include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
+#include "platform/SafeFile.h"
 #include "render/Compositor.h"
 #include "render/JobBudget.h"
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace lustrava {
@@ -29,10 +34,41 @@ OutputEncoding outputEncodingFor(const CliOptions &options)
 
 namespace {
 
-Result<QImage> readInput(const QString &input)
+// An input file held open by its very bytes, for the reader to reach through /proc whatever its name.
+class OpenInput
+{
+public:
+    explicit OpenInput(const QString &input)
+        : m_fd(::open(bytesOfName(input).constData(), O_PATH | O_CLOEXEC)), m_why(errno)
+    { }
+    ~OpenInput()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenInput(const OpenInput &) = delete;
+    OpenInput &operator=(const OpenInput &) = delete;
+
+    Status status() const
+    {
+        if (m_fd >= 0)
+            return {};
+        if (m_why == ENOENT)
+            return Failure { QStringLiteral("The file does not exist.") };
+        return Failure { QStringLiteral("Cannot open the file: %1.").arg(qt_error_string(m_why)) };
+    }
+    // The path the reader opens; the same file whatever happens to its name meanwhile.
+    QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+
+private:
+    int m_fd;
+    int m_why;
+};
+
+Result<QImage> readInput(const QString &input, const OpenInput *file)
 {
     if (input != standardStream)
-        return PictureIO::readFile(input);
+        return PictureIO::readFile(file->path());
     Result<QByteArray> bytes = readStandardInput();
     if (!bytes)
         return Failure { bytes.reason() };
@@ -41,23 +77,60 @@ Result<QImage> readInput(const QString &input)
     return PictureIO::readData(*bytes);
 }
 
+// From the picture's size and the settings, before anything is decoded or made: a composite its format
+// cannot hold, or a job past the memory budget.
+Status checkPlan(QSize picture, const ReflectionEnvironment &env, const QString &format, double budget)
+{
+    if (const JobEstimate e = estimateJob(picture, env, format); e.composable)
+        if (Status fits = PictureWriter::checkFormatLimit(e.composite, format); !fits)
+            return fits;
+    return checkJobBudget(picture, env, format, budget);
+}
+
+Status writeOutput(const PictureRows &composite, const QString &output, const OutputEncoding &encoding)
+{
+    SafeFile file(bytesOfName(output));
+    Status written = file.open();
+    if (written)
+        written = PictureWriter::write(composite, *file.device(), encoding.format, encoding.writerOptions);
+    if (written)
+        written = file.commit();
+    else
+        file.cancel();
+    if (!written)
+        return Failure { QStringLiteral("Cannot write %1: %2").arg(shownName(output), written.reason()) };
+    return {};
+}
+
 } // namespace
 
 Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
-                 const ReflectionEnvironment &env)
+                 const ReflectionEnvironment &env, JobBudgetShare &budget)
 {
-    // From the header and the settings, before a byte of it is decoded.
-    if (input != standardStream)
-        if (const Result<QSize> size = PictureIO::probeSize(input); size.ok())
-            if (Status fits = checkJobBudget(size.value(), env, encoding.format); !fits)
+    std::optional<OpenInput> file;
+    JobBudgetShare::Lease memory;
+    bool planned = false;
+    if (input != standardStream) {
+        file.emplace(input);
+        if (Status opened = file->status(); !opened)
+            return opened;
+        // From the header and the settings, before a byte of it is decoded.
+        if (const Result<QSize> size = PictureIO::probeSize(file->path()); size.ok()) {
+            if (Status fits = checkPlan(size.value(), env, encoding.format, budget.total()); !fits)
                 return fits;
-    const Result<QImage> read = readInput(input);
+            memory = budget.take(estimateJob(size.value(), env, encoding.format).bytes());
+            planned = true;
+        }
+    }
+    const Result<QImage> read = readInput(input, file ? &*file : nullptr);
     if (!read.ok())
         return Failure { read.reason() };
     // Standard input's size is known only now; the composite is still to be made.
-    if (input == standardStream)
-        if (Status fits = checkJobBudget(read->size(), env, encoding.format); !fits)
+    if (!planned) {
+        if (Status fits = checkPlan(read->size(), env, encoding.format, budget.total()); !fits)
             return fits;
+        memory = budget.take(estimateJob(read->size(), env, encoding.format).bytes());
+    }
     // The composite is made band by band as the encoder takes its rows; for a PNG it never exists whole.
     const std::unique_ptr<PictureRows> composite = reflectedRows(Bitmap(read.value()), env);
     if (!composite)
@@ -77,11 +150,14 @@ Status renderOne(const QString &input, const QString &output, const OutputEncodi
         }
         return {};
     }
-    if (const Status written
-        = PictureWriter::writeFile(*composite, output, encoding.format, encoding.writerOptions);
-        !written)
-        return Failure { QStringLiteral("Cannot write %1: %2").arg(output, written.reason()) };
-    return {};
+    return writeOutput(*composite, output, encoding);
+}
+
+Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
+                 const ReflectionEnvironment &env)
+{
+    JobBudgetShare alone(jobMemoryBudget);
+    return renderOne(input, output, encoding, env, alone);
 }
 
 } // namespace lustrava

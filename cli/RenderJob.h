@@ -3,6 +3,7 @@
 #include "CliOptions.h"
 
 #include "platform/Result.h"
+#include "render/JobBudgetShare.h"
 #include "render/ReflectionEnvironment.h"
 
 #include <QString>
@@ -19,7 +20,12 @@ struct OutputEncoding
 OutputEncoding outputEncodingFor(const CliOptions &options);
 
 // Reads one picture ("-": standard input), reflects it and writes the composite to output ("-":
-// standard output). The failure says why, in words for the user.
+// standard output). The failure says why, in words for the user. The job holds its share of the
+// batch's memory budget from its picture's header on (standard input's picture: once it is read) until
+// its output is written; a job that needs more than the whole budget is refused.
+Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
+                 const ReflectionEnvironment &environment, JobBudgetShare &budget);
+// The same for a job on its own, with the whole budget.
 Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
                  const ReflectionEnvironment &environment);
 

@@ -1,8 +1,10 @@
 #include "Arguments.h"
 #include "BatchPlan.h"
 #include "CliOptions.h"
+#include "Descriptors.h"
 #include "Folders.h"
 #include "Interruption.h"
+#include "NativeNames.h"
 #include "ProgressLine.h"
 #include "RenderEnvironment.h"
 #include "RenderJob.h"
@@ -10,14 +12,16 @@
 
 #include "platform/SettingsStore.h"
 
-#include <QFile>
-#include <QGuiApplication>
-#include <QLoggingCategory>
+#include <QCoreApplication>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <optional>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -31,12 +35,12 @@ const QString program = QStringLiteral("lustrava-render");
 bool entryExists(const QString &path)
 {
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(bytesOfName(path).constData(), &info) == 0;
 }
 
 QString shownInput(const QString &input)
 {
-    return input == standardStream ? QStringLiteral("standard input") : input;
+    return input == standardStream ? QStringLiteral("standard input") : shownName(input);
 }
 
 QString signalName(int signal)
@@ -63,37 +67,42 @@ int main(int argc, char **argv)
         }
     });
 
-    // Qt's remarks about the session's runtime folder mean nothing to a batch run from cron or ssh.
-    static const QtMessageHandler qtHandler = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-            if (!message.startsWith(QLatin1String("QStandardPaths: ")))
-                qtHandler(type, context, message);
-        });
+    // Standard error holds the renderer's own lines only: what Qt or a codec's plug-in would say there
+    // repeats our message in other words, or means nothing to a batch run from cron or ssh.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtFatalMsg)
+            std::fprintf(stderr, "%s: cannot go on: %s\n", "lustrava-render",
+                         message.toLocal8Bit().constData());
+    });
 
-    // Offscreen by default: the renderer never opens a window, and must run without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The command line is ours alone: Qt would take "-platform NAME", "-reverse" and the like out of it,
-    // even after "--", and abort on a picture named "-platform".
+    // The pixels need no windows, fonts or display: a core application, on Qt's own event dispatcher rather
+    // than GLib's (which aborts the process when it cannot make its wake-up pipe). Every thread Qt starts
+    // keeps a descriptor for its wake-up, so the batch takes only as many jobs and threads as the
+    // descriptors left allow.
+    qputenv("QT_NO_GLIB", "1");
+    const int idealThreads = std::max(1, int(std::thread::hardware_concurrency()));
+    const int descriptors = freeDescriptors();
+    // The command line is ours alone: Qt would take options such as "-platform NAME" out of it.
     const std::vector<QByteArray> rawArguments(argv + 1, argv + argc);
     static int qtArgc = 1;
     static char *qtArgv[] = { argv[0], nullptr };
-    QGuiApplication app(qtArgc, qtArgv);
-    // Decoders' own warnings about damaged files would only repeat our message in other words.
-    QLoggingCategory::setFilterRules(
-        QStringLiteral("qt.gui.imageio.warning=false\nqt.gui.icc.warning=false"));
-    QGuiApplication::setApplicationName(program);
-    QGuiApplication::setApplicationVersion(QStringLiteral(LUSTRAVA_VERSION));
+    // The resolution JPEG and BMP headers carry is the toolkit's default one; without a screen Qt would
+    // take 100 dots per inch, the application on the offscreen platform 96. The files are the same.
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+    // The application's own wake-up needs a descriptor; where there is none, nothing can be rendered, and
+    // the inputs are named without an application (Qt would end the process instead).
+    std::optional<QCoreApplication> app;
+    if (descriptors >= descriptorsReserved)
+        app.emplace(qtArgc, qtArgv);
+    QCoreApplication::setApplicationName(program);
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUSTRAVA_VERSION));
 
     QTextStream out(stdout), err(stderr);
     auto usageError = [&err](const QString &why) {
-        err << program << ": " << why << "\nTry 'lustrava-render --help'.\n";
+        err << program << ": " << shownName(why) << "\nTry 'lustrava-render --help'.\n";
         return 2;
     };
-    const Result<QStringList> arguments = decodedArguments(rawArguments);
-    if (!arguments)
-        return usageError(arguments.reason());
-    const CliParse parse = parseCliArguments(*arguments);
+    const CliParse parse = parseCliArguments(decodedArguments(rawArguments));
     if (!parse.ok())
         return usageError(parse.error);
     const CliOptions &options = parse.options;
@@ -110,6 +119,11 @@ int main(int argc, char **argv)
                                          "or give -o FILE"));
     if (options.readsStandardInput() && ::isatty(STDIN_FILENO))
         return usageError(QStringLiteral("standard input (-) is a terminal; pipe a picture into it"));
+
+    const Result<double> memoryBudget = batchMemoryBudget(qgetenv(memoryBudgetVariable));
+    if (!memoryBudget)
+        return usageError(memoryBudget.reason());
+    JobBudgetShare budget(*memoryBudget);
 
     const Result<RenderSettings> settings = environmentFor(options, SettingsStore::defaultFilePath());
     if (!settings) {
@@ -140,7 +154,7 @@ int main(int argc, char **argv)
     for (const QString &stale : staleTemporaries(outputs))
         progress.message(QStringLiteral("%1: note: \"%2\" looks left behind by an interrupted run; remove it "
                                         "if no other run is writing it")
-                             .arg(program, stale));
+                             .arg(program, shownName(stale)));
 
     std::atomic<int> failed { 0 };
     std::vector<const PlannedJob *> work;
@@ -155,6 +169,22 @@ int main(int argc, char **argv)
         progress.finished();
     }
 
+    const DescriptorShare share = shareDescriptors(descriptors, options.jobs, idealThreads);
+    if (share.jobs == 0) {
+        for (const PlannedJob *job : work) {
+            ++failed;
+            progress.message(QStringLiteral("%1: %2: not rendered: only %3 file descriptors are free, and a "
+                                            "picture needs %4; raise the limit (ulimit -n)")
+                                 .arg(program, shownInput(job->input))
+                                 .arg(descriptors)
+                                 .arg(descriptorsReserved + descriptorsPerJob));
+            progress.finished();
+        }
+        work.clear();
+    }
+    // One thread for the pixels of each job is its own; the shared ones come on top.
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, share.workerThreads));
+
     const OutputEncoding encoding = outputEncodingFor(options);
     std::atomic<size_t> next { 0 };
     auto worker = [&] {
@@ -162,12 +192,12 @@ int main(int argc, char **argv)
             const PlannedJob &job = *work[i];
             if (options.noClobber && job.output != standardStream && entryExists(job.output)) {
                 progress.message(QStringLiteral("%1: %2: skipped: \"%3\" exists (--no-clobber)")
-                                     .arg(program, shownInput(job.input), job.output));
+                                     .arg(program, shownInput(job.input), shownName(job.output)));
                 progress.finished();
                 continue;
             }
-            progress.started(job.input);
-            const Status done = renderOne(job.input, job.output, encoding, env);
+            progress.started(shownInput(job.input));
+            const Status done = renderOne(job.input, job.output, encoding, env, budget);
             if (!done) {
                 ++failed;
                 progress.message(
@@ -176,10 +206,16 @@ int main(int argc, char **argv)
             progress.finished();
         }
     };
-    const int threads = std::max(1, std::min<int>(options.jobs, int(work.size())));
+    const int threads = std::max(1, std::min<int>(std::min(options.jobs, share.jobs), int(work.size())));
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
+    for (int t = 1; t < threads; ++t) {
+        // A thread that cannot start leaves its inputs to the others.
+        try {
+            pool.emplace_back(worker);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
     worker();
     for (std::thread &t : pool)
         t.join();

@@ -1,40 +1,56 @@
 #include "StaleTemporaries.h"
 
 #include "CliOptions.h"
+#include "NativeNames.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/SafeFile.h"
+
 #include <QRegularExpression>
 
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 
 namespace lustrava {
 
 QStringList staleTemporaries(const QStringList &outputs)
 {
-    // The writer's temporaries are the target's name and six random letters or digits.
-    static const QRegularExpression temporary(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
     static const QRegularExpression ours(
         QStringLiteral("^.* Reflection\\.(%1)$").arg(outputExtensions().join('|')));
 
-    std::map<QString, std::set<QString>> namesByFolder;
+    std::map<QByteArray, std::set<QByteArray>> namesByFolder;
     for (const QString &output : outputs) {
         if (output == standardStream)
             continue;
-        const QFileInfo info(output);
-        namesByFolder[info.absolutePath()].insert(info.fileName());
+        const QByteArray path = bytesOfName(output);
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".")
+            : slash == 0                    ? QByteArray("/")
+                                            : path.left(slash);
+        char resolved[PATH_MAX];
+        if (::realpath(folder.constData(), resolved))
+            namesByFolder[QByteArray(resolved)].insert(path.mid(slash + 1));
     }
     QStringList found;
     for (const auto &[folder, names] : namesByFolder) {
-        const QDir dir(folder);
-        for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-            const QRegularExpressionMatch match = temporary.match(entry);
-            if (!match.hasMatch())
+        DIR *dir = ::opendir(folder.constData());
+        if (!dir)
+            continue;
+        std::set<QByteArray> entries; // sorted, so that the notes come in the same order every run
+        while (const dirent *entry = ::readdir(dir))
+            entries.insert(QByteArray(entry->d_name));
+        ::closedir(dir);
+        const QByteArray prefix = folder == "/" ? folder : folder + '/';
+        for (const QByteArray &entry : entries) {
+            const QByteArray target = SafeFile::targetOfTemporary(entry);
+            if (target.isEmpty() || !(names.count(target) || ours.match(nameFromBytes(target)).hasMatch()))
                 continue;
-            const QString target = match.captured(1);
-            if (names.count(target) || ours.match(target).hasMatch())
-                found << dir.filePath(entry);
+            struct stat info;
+            if (::lstat((prefix + entry).constData(), &info) == 0 && S_ISREG(info.st_mode))
+                found << nameFromBytes(prefix + entry);
         }
     }
     return found;

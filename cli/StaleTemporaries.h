@@ -5,9 +5,10 @@
 
 namespace lustrava {
 
-// Files in the outputs' folders that look like our temporaries ("x Reflection.png.AbCdEf", or an output's
-// own name with such an ending) left by a run that was killed on a file system without unnamed
-// temporaries. Only reported: another run may be writing them right now.
+// Files in the outputs' folders that are our writer's named temporaries (see SafeFile.h) of one of the
+// outputs or of a "<name> Reflection.<ext>" file, left by a run that was killed on a file system
+// without unnamed temporaries. Other names, such as a user's "x.png.backup" beside "x.png", are never
+// among them. Only reported: another run may be writing them right now.
 QStringList staleTemporaries(const QStringList &outputs);
 
 } // namespace lustrava

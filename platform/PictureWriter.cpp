@@ -32,6 +32,31 @@ QString formatForFileName(const QString &fileName)
     return {};
 }
 
+Status checkFormatLimit(QSize size, const QString &format)
+{
+    for (const FormatLimit &limit : formatLimits) {
+        if (format != QLatin1String(limit.format))
+            continue;
+        const QString composite = QStringLiteral("The composite is %1 \u00D7 %2 pixels; %3 holds at most ")
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(QLatin1String(limit.name));
+        if (size.width() > limit.maxWidth || size.height() > limit.maxHeight)
+            return Failure { composite
+                             + QStringLiteral("%1 \u00D7 %2.").arg(limit.maxWidth).arg(limit.maxHeight) };
+        if (limit.maxPixelBytes > 0 && size.width() > 0) {
+            const qint64 rowBytes = (qint64(size.width()) * limit.bitsPerPixel + 31) / 32 * 4;
+            const qint64 rows = limit.maxPixelBytes / rowBytes;
+            if (size.height() > rows)
+                return Failure {
+                    composite + QStringLiteral("%1 \u00D7 %2 at that width.").arg(size.width()).arg(rows)
+                };
+        }
+        return {};
+    }
+    return {};
+}
+
 namespace {
 
 TiffCodec::Compression tiffCompression(const QString &name)
@@ -52,6 +77,8 @@ Result<QByteArray> encode(const QImage &image, const QString &format, const QVar
 {
     if (image.isNull())
         return Failure { QStringLiteral("There is no picture to save.") };
+    if (Status fits = checkFormatLimit(image.size(), format); !fits)
+        return Failure { fits.reason() };
     if (format == QLatin1String("png"))
         return PngEncoder::encode(image);
     if (format == QLatin1String("tiff"))
@@ -124,6 +151,12 @@ bool isEmpty(const PictureRows &rows)
     return rows.width() <= 0 || rows.height() <= 0;
 }
 
+// Before a row is made: what the format cannot hold is never rendered.
+Status fitsFormat(const PictureRows &rows, const QString &format)
+{
+    return checkFormatLimit(QSize(rows.width(), rows.height()), format);
+}
+
 Result<QImage> wholePicture(const PictureRows &rows)
 {
     QImage image = renderAllRows(rows);
@@ -136,6 +169,8 @@ Result<QImage> wholePicture(const PictureRows &rows)
 
 Status writeFile(const QImage &image, const QString &path, const QString &format, const QVariantMap &options)
 {
+    if (Status fits = checkFormatLimit(image.size(), format); !fits && !image.isNull())
+        return fits;
     if (format == QLatin1String("png") && !image.isNull())
         return writePng(image, path);
     const Result<QByteArray> bytes = encode(image, format, options);
@@ -148,6 +183,8 @@ Result<QByteArray> encode(const PictureRows &rows, const QString &format, const 
 {
     if (isEmpty(rows))
         return Failure { noPicture };
+    if (Status fits = fitsFormat(rows, format); !fits)
+        return Failure { fits.reason() };
     if (format == QLatin1String("png"))
         return PngEncoder::encode(rows);
     const Result<QImage> image = wholePicture(rows);
@@ -161,6 +198,8 @@ Status writeFile(const PictureRows &rows, const QString &path, const QString &fo
 {
     if (isEmpty(rows))
         return Failure { noPicture };
+    if (Status fits = fitsFormat(rows, format); !fits)
+        return fits;
     if (format == QLatin1String("png"))
         return writePng(rows, path);
     const Result<QImage> image = wholePicture(rows);
@@ -173,6 +212,8 @@ Status write(const PictureRows &rows, QIODevice &device, const QString &format, 
 {
     if (isEmpty(rows))
         return Failure { noPicture };
+    if (Status fits = fitsFormat(rows, format); !fits)
+        return fits;
     if (format == QLatin1String("png"))
         return PngEncoder::write(rows, device);
     const Result<QByteArray> bytes = encode(rows, format, options);

@@ -1,6 +1,7 @@
 // The command line is the renderer's own: names that look like a toolkit's options are pictures like any
-// other, and a name is used byte for byte or refused, never written under another name.
+// other, and a name is used byte for byte, never written under another name.
 
+#include "ExpectedOutput.h"
 #include "RenderProcess.h"
 
 #include <QDir>
@@ -10,7 +11,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -111,33 +114,122 @@ TEST(CliArguments, NamesLikeToolkitOptionsArePicturesOrUnknownOptions)
     EXPECT_FALSE(QFile::exists(dir.filePath("unknown.png")));
 }
 
-// A file name is bytes; one that is no UTF-8 would be read or written under another name.
-TEST(CliArguments, NamesThatAreNotUtf8AreRefusedNotRenamed)
+namespace {
+
+QByteArray inFolder(const QByteArray &folder, const QByteArray &name)
+{
+    return folder + '/' + name;
+}
+
+// Copies a picture to a name Qt cannot spell: made under one it can, then renamed to the bytes.
+void copyToBytes(const QString &from, const QString &folder, const QByteArray &name)
+{
+    const QString placeholder = QDir(folder).filePath(QStringLiteral("placeholder"));
+    ASSERT_TRUE(QFile::copy(from, placeholder));
+    ASSERT_EQ(::rename(QFile::encodeName(placeholder).constData(),
+                       inFolder(QFile::encodeName(folder), name).constData()),
+              0);
+}
+
+// The picture in a file whose name Qt cannot spell, read through a descriptor opened by its bytes.
+Bitmap decodedBytesFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path.toStdString();
+    const Bitmap decoded = decodedFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    ::close(fd);
+    return decoded;
+}
+
+int removeEntry(const char *path, const struct stat *, int, FTW *)
+{
+    return ::remove(path);
+}
+
+// Removes a folder that holds names Qt cannot spell, which QTemporaryDir could not remove.
+void removeByBytes(const QString &folder)
+{
+    ::nftw(QFile::encodeName(folder).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+} // namespace
+
+// A file name is bytes: one that is not UTF-8 (a Latin-1 "café" from an old disk, find -print0 | xargs -0)
+// is read, and its output written, under its very bytes; an input that cannot be used fails alone.
+TEST(CliArguments, NamesThatAreNotUtf8AreUsedByteForByte)
 {
     QTemporaryDir dir;
-    writeInputPicture(dir.filePath("photo.png"), 9, 5);
-    const QByteArray bad("\xff\xfe.png");
-    // Made under a name Qt can spell, then renamed to the bytes.
-    ASSERT_TRUE(QFile::copy(dir.filePath("photo.png"), dir.filePath("placeholder")));
-    const QByteArray target = QFile::encodeName(dir.path()) + '/' + bad;
-    ASSERT_EQ(::rename(QFile::encodeName(dir.filePath("placeholder")).constData(), target.constData()), 0);
-    const std::vector<QByteArray> before = entries(dir.path());
-    const std::vector<QByteArray> cases[] = {
-        { "photo.png", "-o", bad },
-        { bad, "-o", "out.png" },
-        { bad, "-d", "folder" },
-        { "photo.png", "-d", "\xff" },
+    const QString ok1 = writeInputPicture(dir.filePath("ok1.png"), 13, 7, 1);
+    const QString ok2 = writeInputPicture(dir.filePath("ok2.png"), 9, 5, 2);
+    const QString latin = writeInputPicture(dir.filePath("latin source.png"), 11, 6, 3);
+    const QByteArray cafe("caf\xe9.png"); // Latin-1
+    copyToBytes(latin, dir.path(), cafe);
+    const Bitmap expected = compositeOf(latin);
+
+    // A batch with a Latin-1 name amid UTF-8 ones: all three written, that one under its bytes.
+    RawRun run = runRaw({ "-d", "out", "ok1.png", cafe, "ok2.png" }, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    const QString out = dir.filePath("out");
+    const QByteArray here = QFile::encodeName(dir.path());
+    EXPECT_EQ(
+        entries(out),
+        (std::vector<QByteArray> { "caf\xe9 Reflection.png", "ok1 Reflection.png", "ok2 Reflection.png" }));
+    EXPECT_TRUE(
+        sameBytes(decodedBytesFile(inFolder(QFile::encodeName(out), "caf\xe9 Reflection.png")), expected));
+    EXPECT_TRUE(sameBytes(decodedFile(dir.filePath("out/ok1 Reflection.png")), compositeOf(ok1)));
+    EXPECT_TRUE(sameBytes(decodedFile(dir.filePath("out/ok2 Reflection.png")), compositeOf(ok2)));
+
+    // -o to such a name, -d into such a folder, and a name that is bytes of no encoding at all.
+    struct Case
+    {
+        const char *what;
+        std::vector<QByteArray> arguments;
+        QByteArray folder; // of the output, inside the test's folder
+        QByteArray output;
     };
-    for (const std::vector<QByteArray> &arguments : cases) {
-        const RawRun run = runRaw(arguments, dir.path());
-        EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains("is not valid UTF-8")) << run.err.toStdString();
-        // Nothing written, in particular not under the name with U+FFFD in place of the bytes.
-        EXPECT_EQ(entries(dir.path()), before);
-        EXPECT_FALSE(QDir(dir.path()).exists("folder"));
+    const Case cases[] = {
+        { "-o to a Latin-1 name", { "ok1.png", "-o", "d\xe9j\xe0.png" }, ".", "d\xe9j\xe0.png" },
+        { "-d into a Latin-1 folder", { cafe, "-d", "f\xeate" }, "f\xeate", "caf\xe9 Reflection.png" },
+        { "stray bytes, -o", { cafe, "-o", "\xff\xfe.tiff" }, ".", "\xff\xfe.tiff" },
+        { "an overlong slash is no slash", { cafe, "-o", "a\xc0\xafb.png" }, ".", "a\xc0\xafb.png" },
+    };
+    for (const Case &c : cases) {
+        run = runRaw(c.arguments, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.err.toStdString();
+        const QByteArray written = inFolder(inFolder(here, c.folder), c.output);
+        struct stat info;
+        ASSERT_EQ(::stat(written.constData(), &info), 0) << c.what;
+        if (c.arguments.front() == cafe) {
+            EXPECT_TRUE(sameBytes(decodedBytesFile(written), expected)) << c.what;
+        }
     }
-    // Qt could not remove it by its name either.
-    ::unlink(target.constData());
-    for (const QByteArray &name : entries(dir.path()))
-        ::unlink((QFile::encodeName(dir.path()) + '/' + name).constData());
+
+    // One input that cannot be used fails alone, named in its bytes; the others are written.
+    run = runRaw({ "-d", "again", "ok1.png", "gone\xe9.png", cafe }, dir.path());
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_EQ(run.err, "lustrava-render: gone\\xE9.png: The file does not exist.\n");
+    EXPECT_EQ(entries(dir.filePath("again")),
+              (std::vector<QByteArray> { "caf\xe9 Reflection.png", "ok1 Reflection.png" }));
+
+    // Names in the other messages are its bytes too: a skipped output, an output that is its input.
+    run = runRaw({ "-n", "-d", "again", cafe }, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err,
+              "lustrava-render: caf\\xE9.png: skipped: \"again/caf\\xE9 Reflection.png\" exists "
+              "(--no-clobber)\n");
+    run = runRaw({ cafe, "-o", cafe }, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "lustrava-render: caf\\xE9.png: refused: the output \"caf\\xE9.png\" is this input "
+              "itself, which is left as it is\n");
+    EXPECT_TRUE(sameBytes(decodedBytesFile(inFolder(here, cafe)), decodedFile(latin)));
+
+    // Nothing was written under a respelt name (U+FFFD's bytes in place of the Latin-1 one).
+    for (const QString &folder : { dir.path(), out }) {
+        for (const QByteArray &name : entries(folder)) {
+            EXPECT_FALSE(name.contains("\xef\xbf\xbd")) << name.toStdString();
+        }
+    }
+    removeByBytes(dir.path());
 }

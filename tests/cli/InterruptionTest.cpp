@@ -93,7 +93,8 @@ TEST(CliInterruption, StopsAtOnceAndLeavesNoTemporary)
         ASSERT_TRUE(QFile::exists(held))
             << c.name << ": never reached the write; " << process.readAllStandardError().toStdString();
         const QString temporary = QString::fromUtf8(fileBytes(held));
-        EXPECT_TRUE(temporary.startsWith(target + '.')) << temporary.toStdString();
+        // The writer's own kind of name, which the next run's note recognises.
+        EXPECT_TRUE(temporary.startsWith(target + ".lustrava.")) << temporary.toStdString();
         EXPECT_TRUE(QFile::exists(temporary)) << "the write was to be under way";
 
         ::kill(pid_t(process.processId()), c.signal);
@@ -134,13 +135,15 @@ TEST(CliInterruption, SaysSoAboutStaleTemporariesAndKeepsThem)
     const QString a = writeInputPicture(dir.filePath("a.png"), 6, 6, 1);
     const QString out = dir.filePath("out");
     QDir(dir.path()).mkdir("out");
-    const QStringList stale
-        = { "old Reflection.png.Zz9Yy8", "a Reflection.png.q1W2e3", "x Reflection.jp2.AAAAAA" };
-    const QStringList others = { "notes.txt.Ab12Cd", "a Reflection.png.toolong7", "holiday.png" };
+    const QStringList stale = { "old Reflection.png.lustrava.Zz9Yy8", "a Reflection.png.lustrava.q1W2e3",
+                                "x Reflection.jp2.lustrava.AAAAAA" };
+    const QStringList others = { "notes.txt.lustrava.Ab12Cd", "a Reflection.png.lustrava.toolong7",
+                                 "holiday.png", "a Reflection.png.backup" };
     for (const QString &name : stale + others)
         ASSERT_TRUE(writeBytes(QDir(out).filePath(name), "partial data"));
-    // -o's own target's temporaries are ours too.
-    ASSERT_TRUE(writeBytes(dir.filePath("single.png.Ab12Cd"), "partial data"));
+    // -o's own target's temporaries are ours too; the user's copy beside it is not.
+    ASSERT_TRUE(writeBytes(dir.filePath("single.png.lustrava.Ab12Cd"), "partial data"));
+    ASSERT_TRUE(writeBytes(dir.filePath("single.png.backup"), "the user's copy"));
 
     RenderRun run = runRender({ a, "-d", out });
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -157,6 +160,8 @@ TEST(CliInterruption, SaysSoAboutStaleTemporariesAndKeepsThem)
 
     run = runRender({ a, "-o", dir.filePath("single.png") });
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.err.contains(dir.filePath("single.png.Ab12Cd"))) << run.err.toStdString();
-    EXPECT_TRUE(QFile::exists(dir.filePath("single.png.Ab12Cd")));
+    EXPECT_TRUE(run.err.contains(dir.filePath("single.png.lustrava.Ab12Cd"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("backup")) << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("single.png.lustrava.Ab12Cd")));
+    EXPECT_EQ(fileBytes(dir.filePath("single.png.backup")), "the user's copy");
 }

@@ -2,7 +2,9 @@
 // which have no unnamed temporaries (O_TMPFILE), so every temporary is a named file beside its target.
 // With LUSTRAVA_TEST_HOLD set, the first write to a temporary whose name contains that text stops
 // there for good, after naming the temporary in the file LUSTRAVA_TEST_HELD: the process is then
-// mid-write, deterministically, until a signal ends it.
+// mid-write, deterministically, until a signal ends it, or until the file LUSTRAVA_TEST_RELEASE exists
+// when that is set. With LUSTRAVA_TEST_LOG set, every temporary made ("created NAME"), every rename
+// ("renamed NAME") and the end of a hold ("released") is appended to that file, in order.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -18,6 +20,22 @@ typedef ssize_t (*WriteFunction)(int, const void *, size_t);
 
 static int heldDescriptor = -1;
 static char heldName[4096];
+
+static void logLine(const char *what, const char *name)
+{
+    const char *log = getenv("LUSTRAVA_TEST_LOG");
+    if (!log || !*log)
+        return;
+    char line[4200];
+    const int n = snprintf(line, sizeof line, "%s %s\n", what, name);
+    OpenFunction real = (OpenFunction)dlsym(RTLD_NEXT, "open");
+    const int out = real(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (out < 0)
+        return;
+    // One write of the whole line, appended: lines of several threads never mix.
+    ((WriteFunction)dlsym(RTLD_NEXT, "write"))(out, line, (size_t)n);
+    close(out);
+}
 
 static WriteFunction realWrite(void)
 {
@@ -40,9 +58,11 @@ static int openWith(const char *name, int folder, const char *path, int flags, m
         fd = ((OpenFunction)dlsym(RTLD_NEXT, name))(path, flags, mode);
     else
         fd = ((OpenAtFunction)dlsym(RTLD_NEXT, name))(folder, path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) && (flags & O_EXCL))
+        logLine("created", path);
     const char *hold = getenv("LUSTRAVA_TEST_HOLD");
     if (fd >= 0 && hold && *hold && (flags & O_CREAT) && (flags & O_EXCL) && strstr(path, hold)
-        && __atomic_load_n(&heldDescriptor, __ATOMIC_SEQ_CST) < 0) {
+        && __atomic_load_n(&heldDescriptor, __ATOMIC_SEQ_CST) == -1) {
         snprintf(heldName, sizeof heldName, "%s", path);
         __atomic_store_n(&heldDescriptor, fd, __ATOMIC_SEQ_CST);
     }
@@ -97,8 +117,26 @@ ssize_t write(int fd, const void *data, size_t size)
                 rename(partial, report);
             }
         }
-        for (;;)
-            pause();
+        const char *release = getenv("LUSTRAVA_TEST_RELEASE");
+        if (!release || !*release) {
+            for (;;)
+                pause();
+        }
+        while (access(release, F_OK) != 0)
+            usleep(5000);
+        // Held once only: the other writes go on.
+        __atomic_store_n(&heldDescriptor, -2, __ATOMIC_SEQ_CST);
+        logLine("released", heldName);
     }
     return realWrite()(fd, data, size);
+}
+
+typedef int (*RenameFunction)(const char *, const char *);
+
+int rename(const char *from, const char *to)
+{
+    const int done = ((RenameFunction)dlsym(RTLD_NEXT, "rename"))(from, to);
+    if (done == 0)
+        logLine("renamed", from);
+    return done;
 }

@@ -128,3 +128,63 @@ TEST(CliOutputFormats, UsageErrorsNameTheWayOut)
     for (const char *format : { "webp", "jp2", "--quality", "--compression" })
         EXPECT_TRUE(help.contains(format)) << format;
 }
+
+// A composite its format cannot hold is refused from the plan, before its picture is read: a file cut
+// short after its header gets the limit's message, not the damage's. With the default settings the
+// reflection is as high as the picture, so the composite is w x 2h.
+TEST(CliOutputFormats, FormatLimitsAreCheckedBeforeAnyWork)
+{
+    QTemporaryDir dir;
+    const auto cutAfterHeader = [&](const QString &name, int w, int h) {
+        const QString path = writeInputPicture(dir.filePath(name), w, h);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.resize(64)); // the signature and the header chunk, a little of the data
+        return path;
+    };
+    const QString tall = cutAfterHeader("tall.png", 50, 9000);
+    const QString wide = cutAfterHeader("wide.png", 70000, 3);
+    const QString widest = writeInputPicture(dir.filePath("widest.png"), 16383, 1);
+    struct Case
+    {
+        QStringList arguments;
+        QString output;
+        QString err; // empty: written
+        bool fromStandardInput = false;
+    };
+    const Case cases[] = {
+        { { tall, "-o", "tall.webp" },
+          "tall.webp",
+          "lustrava-render: " + tall
+              + ": The composite is 50 × 18000 pixels; WebP holds at most 16383 × 16383.\n" },
+        { { wide, "-o", "wide.jpg" },
+          "wide.jpg",
+          "lustrava-render: " + wide
+              + ": The composite is 70000 × 6 pixels; JPEG holds at most 65500 × 65500.\n" },
+        { { "-", "-o", "-", "--format", "jpeg" },
+          {},
+          "lustrava-render: standard input: The composite is 70000 × 6 pixels; JPEG holds at most 65500 × "
+          "65500.\n",
+          true },
+        { { widest, "-o", "widest.webp" }, "widest.webp", {} },
+    };
+    // Standard input's picture is whole: its size is known only once it is read.
+    const QString wholeWide = writeInputPicture(dir.filePath("whole-wide.png"), 70000, 3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        RenderSetup setup;
+        setup.workingDirectory = dir.path();
+        if (c.fromStandardInput)
+            setup.standardInputFile = wholeWide;
+        const RenderRun run = runRender(c.arguments, setup);
+        EXPECT_EQ(run.exitCode, c.err.isEmpty() ? 0 : 1);
+        EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+        if (!c.output.isEmpty()) {
+            EXPECT_EQ(QFile::exists(dir.filePath(c.output)), c.err.isEmpty());
+        }
+        if (c.fromStandardInput) {
+            EXPECT_TRUE(run.out.isEmpty());
+        }
+    }
+    EXPECT_EQ(fileBytes(dir.filePath("widest.webp")), savedByTheApplication(widest, typeWebP, quality(0.85)));
+}
