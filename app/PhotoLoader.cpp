@@ -73,7 +73,8 @@ bool PhotoLoader::imagePathChanged(const QString &path)
             QStringLiteral("\u201C%1\u201D: %2").arg(name, fits ? picture->errorString() : fits.reason()));
         return false;
     }
-    m_model.takePicture(picture, saveFilenameForPath(path), name);
+    // A byte that is not UTF-8 is read as Latin-1 in the name the save panel suggests.
+    m_model.takePicture(picture, saveFilenameForPath(LocalPath::shown(path)), name);
     m_loadImage();
     return true;
 }

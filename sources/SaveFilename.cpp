@@ -1,13 +1,11 @@
 #include "SaveFilename.h"
 
-#include "platform/LocalPath.h"
-
 namespace lustrava {
 
 QString saveFilenameForPath(const QString &path)
 {
-    // Made from the name's bytes: a byte that is not UTF-8 is read as Latin-1, never lost.
-    QString name = LocalPath::shownFileName(path);
+    // Splitting at '/' keeps every byte a name holds; the caller decides how a stray byte is shown.
+    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf('.');
     if (dot > 0)
         name.truncate(dot);
