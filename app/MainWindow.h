@@ -48,8 +48,9 @@ protected:
 private:
     // Value fields and buttons as wide as their text needs in the current font and style.
     void sizeFieldsFromFont();
-    // The side panel's scroller as wide as the panel's controls need, with room for its scroll bar.
-    void fitSidePanelScroller();
+    // The side panel's scroller as wide as the panel's controls need, with room for its scroll bar;
+    // dropHeldSizes after a polish, a font or a style change, never in answer to a layout request.
+    void fitSidePanelScroller(bool dropHeldSizes);
     // The viewer's tool bar in one row, or with the zoom controls in a second.
     void arrangeViewerToolbar(bool oneRow);
     int oneRowToolbarWidth() const;
