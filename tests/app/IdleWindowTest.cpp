@@ -43,8 +43,9 @@ protected:
             return false;
         if (++count <= 8)
             first << QStringLiteral("%1 to %2 \"%3\"")
-                        .arg(QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())),
-                             QString::fromLatin1(watched->metaObject()->className()), watched->objectName());
+                         .arg(QString::fromLatin1(
+                                  QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type())),
+                              QString::fromLatin1(watched->metaObject()->className()), watched->objectName());
         return false;
     }
 
@@ -71,7 +72,8 @@ void expectIdle(const MainInterface &ui, const char *when)
     runLoopFor(1500, end);
     EventCounter counter({ &end, ui.controller->clearTextTimer });
     runLoopFor(2000, end);
-    EXPECT_EQ(counter.count, 0) << when << ", the first: " << counter.first.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(counter.count, 0) << when
+                                << ", the first: " << counter.first.join(QStringLiteral("; ")).toStdString();
 }
 
 } // namespace
