@@ -81,6 +81,27 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     arrangeViewerToolbar(false);
     ui.viewerPane->installEventFilter(this);
     sizeFieldsFromFont();
+
+    for (QObject *item : std::initializer_list<QObject *> {
+             ui.actionSave, ui.actionSaveAndEdit, ui.actionCopy, ui.actionOpenInPreview, ui.dragOutHandle })
+        m_offered.append(
+            { item, item->property("toolTip").toString(), item->property("statusTip").toString() });
+    // Menus show the tip that says why an item is disabled.
+    ui.menuFile->setToolTipsVisible(true);
+    ui.menuEdit->setToolTipsVisible(true);
+    connect(ui.resultView, &ImageView::imageChanged, this, &MainWindow::offerOutput);
+}
+
+void MainWindow::offerOutput()
+{
+    const bool none = !ui.resultView->noImageReason().isEmpty();
+    const QString why = QStringLiteral("These reflection settings give no picture to save, copy or drag out. "
+                                       "Change them to make one.");
+    for (const Offered &offered : std::as_const(m_offered)) {
+        offered.item->setProperty("enabled", !none);
+        offered.item->setProperty("toolTip", none ? why : offered.toolTip);
+        offered.item->setProperty("statusTip", none ? why : offered.statusTip);
+    }
 }
 
 void MainWindow::sizeFieldsFromFont()
@@ -206,6 +227,8 @@ void MainWindow::showEvent(QShowEvent *event)
             }
         });
     }
+    if (!event->spontaneous())
+        emit didShow();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -60,6 +60,7 @@ void ImageView::setImage(const Bitmap &image, const QVariantMap &imageProperties
     const QRect before = sameArea ? pictureArea() : QRect();
     m_picture.reset(image);
     m_properties = imageProperties;
+    m_noImageReason.clear();
     m_band = {};
     m_stroke.clear();
     m_liveRotation = 0;
@@ -70,6 +71,14 @@ void ImageView::setImage(const Bitmap &image, const QVariantMap &imageProperties
         viewport()->update(before);
     else
         viewport()->update();
+    emit imageChanged();
+}
+
+void ImageView::showNoImage(const QString &why)
+{
+    setImage({});
+    m_noImageReason = why;
+    viewport()->update();
     emit imageChanged();
 }
 
@@ -308,8 +317,10 @@ void ImageView::paintEvent(QPaintEvent *event)
         = m_liveRotation == 0 && !m_picture.isNull() ? opaqueBackground() : std::nullopt;
     if (!under)
         drawBackground(painter, area);
-    if (m_picture.isNull())
+    if (m_picture.isNull()) {
+        drawNoImageReason(painter);
         return;
+    }
 
     const double dpr = devicePixelRatioOfView();
     const QPoint origin = deviceOrigin();
@@ -347,6 +358,20 @@ void ImageView::paintEvent(QPaintEvent *event)
         painter.restore();
     }
     drawOverlay(painter);
+}
+
+void ImageView::drawNoImageReason(QPainter &painter) const
+{
+    if (m_noImageReason.isEmpty())
+        return;
+    // Light on a dark background; dark on a light one and on the light checkerboard of a clear one.
+    const bool dark = m_background.alpha >= 0.5 && m_background.toQColor().lightnessF() < 0.5;
+    painter.save();
+    painter.setPen(dark ? QColor(0xe0, 0xe0, 0xe0) : QColor(0x20, 0x20, 0x20));
+    const int margin = fontMetrics().height() * 2;
+    painter.drawText(QRectF(viewport()->rect()).adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignCenter | Qt::TextWordWrap, m_noImageReason);
+    painter.restore();
 }
 
 void ImageView::drawOverlay(QPainter &painter) const
