@@ -15,9 +15,10 @@
 
 namespace lustrava {
 
-// The image viewer: shows one bitmap with zoom, scrolling and tool modes over a background colour
-// (a checkerboard where the colour is clear). Zoom factor 1 is one picture pixel per device pixel.
-// Only the visible part is drawn, from pixels scaled once per zoom.
+// The image viewer: shows one bitmap with zoom, scrolling and tool modes, its transparent parts over a
+// checkerboard inside its rectangle, a background colour around it (a checkerboard where the colour is
+// clear). Zoom factor 1 is one picture pixel per device pixel. Only the visible part is drawn, from
+// pixels scaled once per zoom and drawn over the board.
 class ImageView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -110,8 +111,8 @@ private:
     void updateScrollBars();
     void updateCursor();
     void drawBackground(QPainter &painter, const QRect &area) const;
-    // The background's pixel when it is opaque: pictures are then drawn over it beforehand.
-    std::optional<QRgb> opaqueBackground() const;
+    // What the picture's transparent parts are drawn over, in device pixels.
+    Checkerboard pictureBoard() const;
     void drawOverlay(QPainter &painter) const;
     void drawNoImageReason(QPainter &painter) const;
     double rotationDrag(const QPointF &position, Qt::KeyboardModifiers modifiers) const;

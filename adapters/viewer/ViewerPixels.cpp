@@ -7,6 +7,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace lustrava {
@@ -184,6 +185,29 @@ void overRow(quint32 *pixels, int width, const Under &under, QRgb background)
         pixels[x] = over(pixels[x], background);
 }
 
+// Runs `over(from, count, under, background)` along row y of a picture at `at` on the board, one run
+// per square the row crosses (one run for the whole row over a single colour).
+template<typename Over>
+void alongBoardRow(int y, int width, const Checkerboard &board, QPoint at, const Under &first,
+                   const Under &second, Over over)
+{
+    if (board.first == board.second) {
+        over(0, width, first, board.first);
+        return;
+    }
+    const int square = std::max(1, board.square);
+    const bool oddRow = ((y + at.y()) / square) % 2 == 1;
+    int column = at.x() / square;
+    int x = 0;
+    while (x < width) {
+        const int end = std::min(width, (column + 1) * square - at.x());
+        const bool isSecond = oddRow != (column % 2 == 1);
+        over(x, end - x, isSecond ? second : first, isSecond ? board.second : board.first);
+        x = end;
+        ++column;
+    }
+}
+
 // Reuses the target's memory when it is free and of the size.
 void prepareTarget(const QImage &source, QImage::Format format, QImage &target)
 {
@@ -219,10 +243,20 @@ void convertForDrawing(const QImage &source, QImage &target)
 
 void convertForDrawingOver(const QImage &source, QRgb background, QImage &target)
 {
+    convertForDrawingOver(source, Checkerboard { background, background, 1 }, QPoint(0, 0), target);
+}
+
+void drawOver(QImage &pixels, QRgb background)
+{
+    drawOver(pixels, Checkerboard { background, background, 1 }, QPoint(0, 0));
+}
+
+void convertForDrawingOver(const QImage &source, const Checkerboard &board, QPoint at, QImage &target)
+{
     if (Q_BYTE_ORDER != Q_LITTLE_ENDIAN || source.format() != QImage::Format_RGBA8888_Premultiplied) {
         // Writing detaches the converted image from the source it may share.
         QImage converted = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        drawOver(converted, background);
+        drawOver(converted, board, at);
         target = converted;
         return;
     }
@@ -231,21 +265,31 @@ void convertForDrawingOver(const QImage &source, QRgb background, QImage &target
         return;
     uchar *bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    const Under under(background);
-    for (int y = 0; y < source.height(); ++y)
-        swapOverRow(reinterpret_cast<const quint32 *>(source.constScanLine(y)),
-                    reinterpret_cast<quint32 *>(bits + y * stride), source.width(), under, background);
+    const Under first(board.first), second(board.second);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto *in = reinterpret_cast<const quint32 *>(source.constScanLine(y));
+        auto *out = reinterpret_cast<quint32 *>(bits + y * stride);
+        alongBoardRow(y, source.width(), board, at, first, second,
+                      [&](int from, int count, const Under &under, QRgb background) {
+                          swapOverRow(in + from, out + from, count, under, background);
+                      });
+    }
 }
 
-void drawOver(QImage &pixels, QRgb background)
+void drawOver(QImage &pixels, const Checkerboard &board, QPoint at)
 {
     if (pixels.isNull() || pixels.format() != QImage::Format_ARGB32_Premultiplied)
         return;
     uchar *bits = pixels.bits();
     const qsizetype stride = pixels.bytesPerLine();
-    const Under under(background);
-    for (int y = 0; y < pixels.height(); ++y)
-        overRow(reinterpret_cast<quint32 *>(bits + y * stride), pixels.width(), under, background);
+    const Under first(board.first), second(board.second);
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto *row = reinterpret_cast<quint32 *>(bits + y * stride);
+        alongBoardRow(y, pixels.width(), board, at, first, second,
+                      [&](int from, int count, const Under &under, QRgb background) {
+                          overRow(row + from, count, under, background);
+                      });
+    }
     pixels.reinterpretAsFormat(QImage::Format_RGB32);
 }
 

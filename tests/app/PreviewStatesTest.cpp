@@ -67,7 +67,70 @@ protected:
     }
 };
 
+class PreviewOverCheckerboard : public SettingFieldsFixture
+{
+protected:
+    // The viewer's checkerboard, from what the user sees: squares of 8 pixels at a ratio of 1, the
+    // darker grey at the picture's top-left corner.
+    static QRgb boardAt(int x, int y)
+    {
+        return (x / 8 + y / 8) % 2 ? qRgb(0xf2, 0xf2, 0xf2) : qRgb(0xcc, 0xcc, 0xcc);
+    }
+};
+
 } // namespace
+
+TEST_F(PreviewOverCheckerboard, TransparentPartsShowTheBoardInsideThePictureAndTheViewerColourAround)
+{
+    launch();
+    // A gap and a spread: transparent rows between the picture and its reflection, transparent
+    // columns beside the picture.
+    type(QStringLiteral("offset"), QStringLiteral("20"));
+    type(QStringLiteral("perspectiveWidth"), QStringLiteral("30"));
+    QApplication::processEvents();
+    ASSERT_EQ(viewer().devicePixelRatioF(), 1.0);
+    const QImage composite = viewer().image().image().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(viewer().zoomFactor() > 0.99 && viewer().zoomFactor() <= 1.0, true) << viewer().zoomFactor();
+    const QImage shot = viewer().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint corner = viewer().mapFromImage(QPointF(0, 0)).toPoint();
+    const QRect picture(corner, composite.size());
+    const QRgb viewerColour = viewer().backgroundColor().toQColor().rgb();
+    int transparent = 0, onBoard = 0, around = 0, aroundInViewerColour = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QPoint at(x, y);
+            if (!picture.contains(at)) {
+                ++around;
+                aroundInViewerColour += shot.pixel(at) == viewerColour;
+                continue;
+            }
+            const QPoint p = at - corner;
+            if (qAlpha(composite.pixel(p)) != 0)
+                continue;
+            ++transparent;
+            onBoard += shot.pixel(at) == boardAt(p.x(), p.y());
+        }
+    EXPECT_GT(transparent, 1000);
+    EXPECT_EQ(onBoard, transparent);
+    EXPECT_GT(around, 0);
+    EXPECT_EQ(aroundInViewerColour, around);
+
+    // With the background colour applied the composite is opaque: no board shows.
+    controller().applyBackgroundColorButton->setFocus();
+    QTest::keyClick(controller().applyBackgroundColorButton, Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_TRUE(controller().applyBackgroundColorButton->isChecked());
+    const QImage filled = viewer().image().image().convertToFormat(QImage::Format_ARGB32);
+    const QImage after = viewer().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint filledCorner = viewer().mapFromImage(QPointF(0, 0)).toPoint();
+    int differing = 0;
+    for (int y = 0; y < filled.height(); ++y)
+        for (int x = 0; x < filled.width(); ++x) {
+            ASSERT_EQ(qAlpha(filled.pixel(x, y)), 255);
+            differing += after.pixel(filledCorner + QPoint(x, y)) != (filled.pixel(x, y) | 0xff000000u);
+        }
+    EXPECT_EQ(differing, 0);
+}
 
 TEST_F(LaunchPreview, TheFirstPreviewIsMadeForTheShownViewerAsALaterLoadMakesIt)
 {
@@ -80,7 +143,8 @@ TEST_F(LaunchPreview, TheFirstPreviewIsMadeForTheShownViewerAsALaterLoadMakesIt)
         const double firstZoom = viewer().zoomFactor();
         // A preview is fitted into the viewer's device pixels: one side fills them.
         const QSizeF device = previewRect(&viewer()).size();
-        EXPECT_TRUE(std::abs(first.width() - device.width()) <= 1 || std::abs(first.height() - device.height()) <= 1)
+        EXPECT_TRUE(std::abs(first.width() - device.width()) <= 1
+                    || std::abs(first.height() - device.height()) <= 1)
             << first.width() << "x" << first.height() << " for " << device.width() << "x" << device.height();
         // Drawn pixel for pixel, never blown up.
         EXPECT_LE(firstZoom, 1.0);
