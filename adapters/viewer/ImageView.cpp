@@ -375,9 +375,25 @@ void ImageView::drawNoImageReason(QPainter &painter) const
     const bool dark = m_background.alpha >= 0.5 && m_background.toQColor().lightnessF() < 0.5;
     painter.save();
     painter.setPen(dark ? QColor(0xe0, 0xe0, 0xe0) : QColor(0x20, 0x20, 0x20));
+    // The first paragraph is the heading.
+    const int split = m_noImageReason.indexOf(QLatin1String("\n\n"));
+    const QString heading = split < 0 ? m_noImageReason : m_noImageReason.left(split);
+    const QString body = split < 0 ? QString() : m_noImageReason.mid(split + 2);
+    QFont bold = font();
+    bold.setBold(true);
     const int margin = fontMetrics().height() * 2;
-    painter.drawText(QRectF(viewport()->rect()).adjusted(margin, margin, -margin, -margin),
-                     Qt::AlignCenter | Qt::TextWordWrap, m_noImageReason);
+    const QRect room = viewport()->rect().adjusted(margin, margin, -margin, -margin);
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const QRect headingSize = QFontMetrics(bold).boundingRect(room, flags, heading);
+    const QRect bodySize = body.isEmpty() ? QRect() : fontMetrics().boundingRect(room, flags, body);
+    const int gap = body.isEmpty() ? 0 : fontMetrics().height() / 2;
+    const int top
+        = room.top() + std::max(0, (room.height() - headingSize.height() - gap - bodySize.height()) / 2);
+    painter.setFont(bold);
+    painter.drawText(QRect(room.left(), top, room.width(), headingSize.height()), flags, heading);
+    painter.setFont(font());
+    painter.drawText(QRect(room.left(), top + headingSize.height() + gap, room.width(), room.bottom() - top),
+                     flags, body);
     painter.restore();
 }
 
