@@ -8,6 +8,7 @@
 #include "app/DragOutHandle.h"
 
 #include <QClipboard>
+#include <QProcess>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -139,6 +140,9 @@ TEST_F(LaunchPreview, TheFirstPreviewIsMadeForTheShownViewerAsALaterLoadMakesIt)
     for (const QStringList &files : { QStringList(), QStringList { file } }) {
         SCOPED_TRACE(files.isEmpty() ? "built-in picture" : "file argument");
         launchWith(files);
+        // Run again at a ratio of 2 by LaunchPreviewAtRatio2.
+        const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+        EXPECT_EQ(viewer().devicePixelRatioF(), scale.isEmpty() ? 1.0 : scale.toDouble());
         const QSize first = controller().model.scaledImage->size().toSize();
         const double firstZoom = viewer().zoomFactor();
         // A preview is fitted into the viewer's device pixels: one side fills them.
@@ -197,4 +201,20 @@ TEST_F(NoStalePreview, NoCompositeShowsNoneSaysWhyAndOffersNothingUntilTheSettin
     }
     QTest::keyClick(ui.window.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_NE(clipboardFormats(), QStringList());
+}
+
+TEST(LaunchPreviewAtRatio2, TheFirstPreviewHasTheScreensPixels)
+{
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        GTEST_SKIP() << "this process is the run at ratio 2";
+    QProcess inner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", "2");
+    inner.setProcessEnvironment(env);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=LaunchPreview.*" });
+    ASSERT_TRUE(inner.waitForFinished(60000));
+    const QByteArray output = inner.readAll();
+    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
