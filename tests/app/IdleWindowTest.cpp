@@ -64,13 +64,21 @@ void runLoopFor(int milliseconds, QTimer &end)
     loop.exec();
 }
 
-// What the window does in two seconds of idling, after a second and a half to settle. The sample
-// text's timer, which clears it once after 15 seconds, is not idling work.
+// What the window does in two seconds of idling once it has settled: it has spent a second and a half
+// without an event (a few tries, so that a slow machine's last one-off timer, a settings write for
+// one, is not taken for idling work; a loop never settles). The sample text's timer, which clears it
+// once after 15 seconds, is not idling work either.
 void expectIdle(const MainInterface &ui, const char *when)
 {
     QTimer end;
-    runLoopFor(1500, end);
-    EventCounter counter({ &end, ui.controller->clearTextTimer });
+    const QList<const QObject *> leftOut = { &end, ui.controller->clearTextTimer };
+    for (int tries = 0; tries < 4; ++tries) {
+        EventCounter settling(leftOut);
+        runLoopFor(1500, end);
+        if (settling.count == 0)
+            break;
+    }
+    EventCounter counter(leftOut);
     runLoopFor(2000, end);
     EXPECT_EQ(counter.count, 0) << when
                                 << ", the first: " << counter.first.join(QStringLiteral("; ")).toStdString();
