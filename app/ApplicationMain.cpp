@@ -21,6 +21,18 @@ const QString applicationId = QStringLiteral("org.lustrava.Lustrava");
 
 } // namespace
 
+void launchWindow(MainInterface &interface, const QStringList &files)
+{
+    // Laid out before launching finishes, so the window never shows an empty viewer; the preview is
+    // made again for the viewer's real size when the window is shown.
+    if (const QScreen *screen = interface.window->screen())
+        interface.window->fitIntoScreen(screen->availableGeometry());
+    interface.window->layout()->activate();
+    interface.controller->applicationWillFinishLaunching();
+    interface.controller->openFiles(files);
+    interface.window->show();
+}
+
 int ApplicationMain(int argc, char **argv)
 {
     // Help and the version need no window, nor a display.
@@ -48,14 +60,7 @@ int ApplicationMain(int argc, char **argv)
     removeOldHandOffFiles();
 
     MainInterface interface = loadMainInterface(SettingsStore::defaultFilePath());
-    // Laid out before launching finishes, so the first preview is made for the viewer's real size
-    // and the window never shows an empty viewer.
-    if (const QScreen *screen = interface.window->screen())
-        interface.window->fitIntoScreen(screen->availableGeometry());
-    interface.window->layout()->activate();
-    interface.controller->applicationWillFinishLaunching();
-    interface.controller->openFiles(line.files);
-    interface.window->show();
+    launchWindow(interface, line.files);
     return application.exec();
 }
 

@@ -156,6 +156,7 @@ void connectActions(Controller &c, MainWindow &window)
 
     // The controller is the window's delegate.
     QObject::connect(&window, &MainWindow::didResize, &c, &Controller::windowDidResize);
+    QObject::connect(&window, &MainWindow::didShow, &c, &Controller::windowDidShow);
     QObject::connect(&window, &MainWindow::didEnterFullScreen, &c, &Controller::windowDidEnterFullScreen);
 }
 

@@ -26,13 +26,16 @@ constexpr int noResizeMilliseconds = 600;
 // that child's layout next runs, which for a window not yet shown is at its showing: until then it
 // reports the smaller size it had before. Runs them all now, innermost first, after the style and the
 // fonts of each control's class are in place (they come when a widget is first polished).
-void activateLayouts(QWidget *root)
+// dropHeldSizes: sizes that layouts hold from before a polish, a font or a style are dropped first.
+// Never in answer to a layout request: each dropped size asks for the layout again, and the answer
+// would ask once more, for ever.
+void activateLayouts(QWidget *root, bool dropHeldSizes)
 {
     root->ensurePolished();
     const QList<QWidget *> inside = root->findChildren<QWidget *>();
-    // Sizes that layouts hold from before the polish are dropped first.
-    for (QWidget *widget : inside)
-        widget->updateGeometry();
+    if (dropHeldSizes)
+        for (QWidget *widget : inside)
+            widget->updateGeometry();
     for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
         if (QLayout *layout = (*it)->layout())
             layout->activate();
@@ -79,6 +82,27 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     arrangeViewerToolbar(false);
     ui.viewerPane->installEventFilter(this);
     sizeFieldsFromFont();
+
+    for (QObject *item : std::initializer_list<QObject *> {
+             ui.actionSave, ui.actionSaveAndEdit, ui.actionCopy, ui.actionOpenInPreview, ui.dragOutHandle })
+        m_offered.append(
+            { item, item->property("toolTip").toString(), item->property("statusTip").toString() });
+    // Menus show the tip that says why an item is disabled.
+    ui.menuFile->setToolTipsVisible(true);
+    ui.menuEdit->setToolTipsVisible(true);
+    connect(ui.resultView, &ImageView::imageChanged, this, &MainWindow::offerOutput);
+}
+
+void MainWindow::offerOutput()
+{
+    const bool none = !ui.resultView->noImageReason().isEmpty();
+    const QString why = QStringLiteral("These reflection settings give no picture to save, copy or drag out. "
+                                       "Change them to make one.");
+    for (const Offered &offered : std::as_const(m_offered)) {
+        offered.item->setProperty("enabled", !none);
+        offered.item->setProperty("toolTip", none ? why : offered.toolTip);
+        offered.item->setProperty("statusTip", none ? why : offered.statusTip);
+    }
 }
 
 void MainWindow::sizeFieldsFromFont()
@@ -105,15 +129,15 @@ void MainWindow::sizeFieldsFromFont()
         field->setMinimumWidth(width);
         field->setMaximumWidth(width);
     }
-    fitSidePanelScroller();
+    fitSidePanelScroller(true);
 }
 
-void MainWindow::fitSidePanelScroller()
+void MainWindow::fitSidePanelScroller(bool dropHeldSizes)
 {
     auto *scroller = findChild<QScrollArea *>(QStringLiteral("sidePanelScroller"));
     if (!scroller)
         return;
-    activateLayouts(ui.sidePanel);
+    activateLayouts(ui.sidePanel, dropHeldSizes);
     const QSize panelHint = ui.sidePanel->minimumSizeHint();
     const int bar = scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
     const int minimum = std::max(ui.sidePanel->minimumWidth(), panelHint.width()) + bar;
@@ -169,7 +193,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         arrangeViewerToolbar(ui.viewerPane->width() >= oneRowToolbarWidth());
     // The panel's controls changed what they need (a font, a widget added): the scroller follows.
     if (watched == ui.sidePanel && event->type() == QEvent::LayoutRequest)
-        fitSidePanelScroller();
+        fitSidePanelScroller(false);
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -178,7 +202,7 @@ void MainWindow::fitIntoScreen(const QRect &available)
     // The smallest window has the tool bar in two rows.
     arrangeViewerToolbar(false);
     sizeFieldsFromFont();
-    activateLayouts(this);
+    activateLayouts(this, true);
     // The frame the window manager adds is not known before the window is shown: leave room for one.
     const QSize room = (available.size() - QSize(16, 48)).expandedTo(QSize(1, 1));
     const QSize needed = minimumSizeHint().expandedTo(minimumSize());
@@ -205,6 +229,8 @@ void MainWindow::showEvent(QShowEvent *event)
             }
         });
     }
+    if (!event->spontaneous())
+        emit didShow();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

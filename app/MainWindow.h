@@ -30,6 +30,9 @@ public slots:
 
 signals:
     void didResize();
+    // The window was shown by the program (not brought back by the window system): laid out for its
+    // screen, with the viewer at its size.
+    void didShow();
     void didEnterFullScreen();
     // The window went to a screen of another pixel ratio: previews are made again for it.
     void devicePixelRatioChanged();
@@ -48,11 +51,21 @@ protected:
 private:
     // Value fields and buttons as wide as their text needs in the current font and style.
     void sizeFieldsFromFont();
-    // The side panel's scroller as wide as the panel's controls need, with room for its scroll bar.
-    void fitSidePanelScroller();
+    // The side panel's scroller as wide as the panel's controls need, with room for its scroll bar;
+    // dropHeldSizes after a polish, a font or a style change, never in answer to a layout request.
+    void fitSidePanelScroller(bool dropHeldSizes);
     // The viewer's tool bar in one row, or with the zoom controls in a second.
     void arrangeViewerToolbar(bool oneRow);
     int oneRowToolbarWidth() const;
+    // Save, Copy, the hand-off and the drag handle while the viewer shows a composite; with none
+    // (the settings give none) they are disabled and their tips say why.
+    void offerOutput();
+    struct Offered
+    {
+        QObject *item;
+        QString toolTip, statusTip;
+    };
+    QList<Offered> m_offered;
     bool m_viewerToolbarOneRow = false;
 
     double m_devicePixelRatio = 0;

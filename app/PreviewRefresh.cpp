@@ -20,6 +20,13 @@ QRectF previewRect(const ImageView *viewer)
     return QRectF(visible.topLeft() * ratio, visible.size() * ratio);
 }
 
+QString noCompositeReason()
+{
+    return QStringLiteral("No picture with these settings\n\nThe reflection settings give no picture for "
+                          "this photo (a Height that leaves less than one row of reflection, for "
+                          "instance). Change them to see it again.");
+}
+
 PreviewRefresh::PreviewRefresh(PictureModel &model, const ReflectionEnvironment &environment, QObject *sender)
     : m_model(model), m_environment(environment), m_sender(sender)
 { }
@@ -35,6 +42,7 @@ void PreviewRefresh::loadImage()
     if (!m_model.image)
         return;
     const QRectF visible = previewRect(m_viewer);
+    m_scaledFor = visible;
     m_model.scaledImage.reset();
     const QSizeF fitted = FitSizeInRect(m_model.image->size(), visible);
     m_model.scaledImage = imageByScalingProportionallyToSize(*m_model.image, fitted);
@@ -44,10 +52,18 @@ void PreviewRefresh::loadImage()
     if (bitmap.isNull())
         return;
     const Bitmap composite = reflectedImage(bitmap, m_environment);
-    if (!composite.isNull() && m_viewer) {
+    if (composite.isNull()) {
+        showNoComposite();
+    } else if (m_viewer) {
         m_viewer->setImage(composite);
         m_viewer->zoomImageToFit(m_sender);
     }
+}
+
+void PreviewRefresh::showNoComposite()
+{
+    if (m_viewer)
+        m_viewer->showNoImage(noCompositeReason());
 }
 
 bool PreviewRefresh::showFittedRows(const PictureRows &rows)
@@ -80,6 +96,8 @@ void PreviewRefresh::sliderChanged()
             made.composite = reflectedImage(bitmap, m_environment);
     }
     const Bitmap &composite = made.composite;
+    if (composite.isNull() && !bitmap.isNull())
+        showNoComposite();
     if (!composite.isNull()) {
         if (const ImageRef wrapped = CreateImageWithBitmap(composite)) {
             const QRectF visible = previewRect(m_viewer);
@@ -108,6 +126,12 @@ void PreviewRefresh::resizeFudge()
     if (QLayout *layout = m_window->layout())
         layout->activate();
     windowDidResize();
+}
+
+void PreviewRefresh::windowDidShow()
+{
+    if (m_model.image && m_model.scaledImage && previewRect(m_viewer) != m_scaledFor)
+        loadImage();
 }
 
 void PreviewRefresh::windowDidResize()

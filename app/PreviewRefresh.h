@@ -3,6 +3,7 @@
 #include "platform/PictureRows.h"
 
 #include <QRectF>
+#include <QString>
 
 class QMainWindow;
 class QObject;
@@ -18,6 +19,9 @@ struct PictureModel;
 // viewer.
 QRectF previewRect(const ImageView *viewer);
 
+// What the viewer says when the settings give no composite for the picture.
+QString noCompositeReason();
+
 // The preview cycle: the picture's preview-size copy made when it arrives, the composite rebuilt
 // from that copy on every change, and the viewer zoomed to fit.
 class PreviewRefresh
@@ -32,16 +36,23 @@ public:
     void sliderChanged();
     void resizeFudge();
     void windowDidResize();
+    // The window was shown: a preview made for the viewer before it had its size (at launch) is made
+    // again for the viewer as it is.
+    void windowDidShow();
 
 private:
     // Shows the composite fitted into the viewer from its rows; false when it cannot.
     bool showFittedRows(const PictureRows &rows);
+    // The viewer shows no composite, saying why, rather than an earlier one.
+    void showNoComposite();
 
     PictureModel &m_model;
     const ReflectionEnvironment &m_environment;
     QObject *m_sender;
     QMainWindow *m_window = nullptr;
     ImageView *m_viewer = nullptr;
+    // The rectangle the preview-size copy was made for.
+    QRectF m_scaledFor;
 };
 
 } // namespace lustrava

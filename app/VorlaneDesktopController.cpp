@@ -145,6 +145,11 @@ void VorlaneDesktopController::windowDidResize()
     m_preview.windowDidResize();
 }
 
+void VorlaneDesktopController::windowDidShow()
+{
+    m_preview.windowDidShow();
+}
+
 void VorlaneDesktopController::doAlert(const QString &message, const QString &informative,
                                        QWidget *parentWindow, AlertStyle style)
 {

@@ -104,6 +104,7 @@ public slots:
     void awakeFromNib();
     void applicationWillFinishLaunching();
     void windowDidResize();
+    void windowDidShow();
     void windowDidEnterFullScreen();
 
     // Settings and preview refresh.

@@ -23,14 +23,20 @@ namespace {
 constexpr double strokeWidthInPoints = 3;
 constexpr double rotationSnapDegrees = 15;
 
+// The checkerboard's squares, in points; the square at its origin is the darker one.
+constexpr int checkerSquarePoints = 8;
+constexpr QRgb checkerFirst = qRgb(0xcc, 0xcc, 0xcc);
+constexpr QRgb checkerSecond = qRgb(0xf2, 0xf2, 0xf2);
+
 const QBrush &checkerboard()
 {
     static const QBrush brush = [] {
-        QPixmap tile(16, 16);
-        tile.fill(QColor(0xf2, 0xf2, 0xf2));
+        const int s = checkerSquarePoints;
+        QPixmap tile(2 * s, 2 * s);
+        tile.fill(QColor(checkerSecond));
         QPainter painter(&tile);
-        painter.fillRect(0, 0, 8, 8, QColor(0xcc, 0xcc, 0xcc));
-        painter.fillRect(8, 8, 8, 8, QColor(0xcc, 0xcc, 0xcc));
+        painter.fillRect(0, 0, s, s, QColor(checkerFirst));
+        painter.fillRect(s, s, s, s, QColor(checkerFirst));
         return QBrush(tile);
     }();
     return brush;
@@ -60,6 +66,7 @@ void ImageView::setImage(const Bitmap &image, const QVariantMap &imageProperties
     const QRect before = sameArea ? pictureArea() : QRect();
     m_picture.reset(image);
     m_properties = imageProperties;
+    m_noImageReason.clear();
     m_band = {};
     m_stroke.clear();
     m_liveRotation = 0;
@@ -70,6 +77,14 @@ void ImageView::setImage(const Bitmap &image, const QVariantMap &imageProperties
         viewport()->update(before);
     else
         viewport()->update();
+    emit imageChanged();
+}
+
+void ImageView::showNoImage(const QString &why)
+{
+    setImage({});
+    m_noImageReason = why;
+    viewport()->update();
     emit imageChanged();
 }
 
@@ -282,64 +297,67 @@ void ImageView::updateCursor()
 
 void ImageView::drawBackground(QPainter &painter, const QRect &area) const
 {
-    if (m_background.alpha < 1)
+    if (m_background.alpha < 1) {
+        // In line with the board under the picture.
+        if (!m_picture.isNull())
+            painter.setBrushOrigin(QPointF(deviceOrigin()) / devicePixelRatioOfView());
         painter.fillRect(area, checkerboard());
+    }
     if (m_background.alpha > 0)
         painter.fillRect(area, m_background.toQColor());
 }
 
-std::optional<QRgb> ImageView::opaqueBackground() const
+Checkerboard ImageView::pictureBoard() const
 {
-    if (m_background.alpha < 1)
-        return std::nullopt;
-    // The very pixel the painter fills with, whatever its rounding of the colour.
-    QImage pixel(1, 1, QImage::Format_RGB32);
-    QPainter painter(&pixel);
-    painter.fillRect(pixel.rect(), m_background.toQColor());
-    painter.end();
-    return pixel.pixel(0, 0);
+    const int square = std::max(1, int(std::lround(checkerSquarePoints * devicePixelRatioOfView())));
+    return { checkerFirst, checkerSecond, square };
 }
 
 void ImageView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const QRect area = event->rect();
-    const std::optional<QRgb> under
-        = m_liveRotation == 0 && !m_picture.isNull() ? opaqueBackground() : std::nullopt;
-    if (!under)
+    if (m_picture.isNull()) {
         drawBackground(painter, area);
-    if (m_picture.isNull())
+        drawNoImageReason(painter);
         return;
+    }
 
+    // What is transparent in the picture shows the checkerboard inside the picture's rectangle, as
+    // the picture looks where nothing is under it; the viewer's colour stays around it.
     const double dpr = devicePixelRatioOfView();
     const QPoint origin = deviceOrigin();
     if (m_liveRotation != 0) {
         // While a rotation is dragged the picture turns under the painter; it is baked on release.
+        drawBackground(painter, area);
         const QSize size = m_picture.size();
+        const double scale = drawingScale() / dpr;
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(mapFromImage(QPointF(size.width() / 2.0, size.height() / 2.0)));
         painter.rotate(m_liveRotation);
-        painter.scale(drawingScale() / dpr, drawingScale() / dpr);
-        painter.drawImage(QPointF(-size.width() / 2.0, -size.height() / 2.0), m_picture.shown().image());
+        painter.scale(scale, scale);
+        const QRectF picture(QPointF(-size.width() / 2.0, -size.height() / 2.0), QSizeF(size));
+        QBrush board = checkerboard();
+        board.setTransform(QTransform::fromScale(1 / scale, 1 / scale));
+        painter.setBrushOrigin(picture.topLeft());
+        painter.fillRect(picture, board);
+        painter.drawImage(picture.topLeft(), m_picture.shown().image());
         painter.restore();
     } else {
         const QSize view(int(std::ceil(viewport()->width() * dpr)),
                          int(std::ceil(viewport()->height() * dpr)));
         const QRect needed(-origin, view);
         const ScaledCache::Piece &piece
-            = m_cache.piece(m_picture.shown().image(), scaledSize(), needed, under);
+            = m_cache.piece(m_picture.shown().image(), scaledSize(), needed, pictureBoard());
         const QRect device(origin + piece.area.topLeft(), piece.pixels.size());
-        if (under) {
-            // The piece carries the background under the picture: fill only around it. The points
-            // wholly inside the piece are left out; the piece covers every pixel of theirs.
-            const QRect inside(
-                QPoint(int(std::ceil(device.left() / dpr)), int(std::ceil(device.top() / dpr))),
-                QPoint(int(std::floor((device.right() + 1) / dpr)) - 1,
-                       int(std::floor((device.bottom() + 1) / dpr)) - 1));
-            for (const QRect &part : QRegion(area).subtracted(QRegion(inside)))
-                drawBackground(painter, part);
-        }
+        // The piece is opaque: fill only around it. The points wholly inside the piece are left out;
+        // the piece covers every pixel of theirs.
+        const QRect inside(QPoint(int(std::ceil(device.left() / dpr)), int(std::ceil(device.top() / dpr))),
+                           QPoint(int(std::floor((device.right() + 1) / dpr)) - 1,
+                                  int(std::floor((device.bottom() + 1) / dpr)) - 1));
+        for (const QRect &part : QRegion(area).subtracted(QRegion(inside)))
+            drawBackground(painter, part);
         // Device pixel for device pixel: undo the device scale and blit at whole pixels.
         painter.save();
         painter.scale(1 / dpr, 1 / dpr);
@@ -347,6 +365,36 @@ void ImageView::paintEvent(QPaintEvent *event)
         painter.restore();
     }
     drawOverlay(painter);
+}
+
+void ImageView::drawNoImageReason(QPainter &painter) const
+{
+    if (m_noImageReason.isEmpty())
+        return;
+    // Light on a dark background; dark on a light one and on the light checkerboard of a clear one.
+    const bool dark = m_background.alpha >= 0.5 && m_background.toQColor().lightnessF() < 0.5;
+    painter.save();
+    painter.setPen(dark ? QColor(0xe0, 0xe0, 0xe0) : QColor(0x20, 0x20, 0x20));
+    // The first paragraph is the heading.
+    const int split = m_noImageReason.indexOf(QLatin1String("\n\n"));
+    const QString heading = split < 0 ? m_noImageReason : m_noImageReason.left(split);
+    const QString body = split < 0 ? QString() : m_noImageReason.mid(split + 2);
+    QFont bold = font();
+    bold.setBold(true);
+    const int margin = fontMetrics().height() * 2;
+    const QRect room = viewport()->rect().adjusted(margin, margin, -margin, -margin);
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const QRect headingSize = QFontMetrics(bold).boundingRect(room, flags, heading);
+    const QRect bodySize = body.isEmpty() ? QRect() : fontMetrics().boundingRect(room, flags, body);
+    const int gap = body.isEmpty() ? 0 : fontMetrics().height() / 2;
+    const int top
+        = room.top() + std::max(0, (room.height() - headingSize.height() - gap - bodySize.height()) / 2);
+    painter.setFont(bold);
+    painter.drawText(QRect(room.left(), top, room.width(), headingSize.height()), flags, heading);
+    painter.setFont(font());
+    painter.drawText(QRect(room.left(), top + headingSize.height() + gap, room.width(), room.bottom() - top),
+                     flags, body);
+    painter.restore();
 }
 
 void ImageView::drawOverlay(QPainter &painter) const

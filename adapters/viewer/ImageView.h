@@ -15,9 +15,10 @@
 
 namespace lustrava {
 
-// The image viewer: shows one bitmap with zoom, scrolling and tool modes over a background colour
-// (a checkerboard where the colour is clear). Zoom factor 1 is one picture pixel per device pixel.
-// Only the visible part is drawn, from pixels scaled once per zoom.
+// The image viewer: shows one bitmap with zoom, scrolling and tool modes, its transparent parts over a
+// checkerboard inside its rectangle, a background colour around it (a checkerboard where the colour is
+// clear). Zoom factor 1 is one picture pixel per device pixel. Only the visible part is drawn, from
+// pixels scaled once per zoom and drawn over the board.
 class ImageView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -30,6 +31,10 @@ public:
 
     // Shows the bitmap from now on; the edits of the previous picture are dropped, the zoom stays.
     void setImage(const Bitmap &image, const QVariantMap &imageProperties = {});
+    // Shows no picture and, inside the view, why there is none; cleared by the next setImage.
+    void showNoImage(const QString &why);
+    // Why no picture is shown, as showNoImage was told; empty while a picture is shown.
+    QString noImageReason() const { return m_noImageReason; }
     // The picture shown now with its crop, rotation and strokes, or none.
     Bitmap image() const { return m_picture.shown(); }
     QVariantMap imageProperties() const { return m_properties; }
@@ -74,7 +79,7 @@ public slots:
 
 signals:
     void zoomFactorChanged(double zoom);
-    // setImage showed a picture.
+    // setImage showed a picture, or showNoImage none.
     void imageChanged();
     // The picture changed under a tool (crop, rotation, stroke).
     void imageEdited();
@@ -106,14 +111,16 @@ private:
     void updateScrollBars();
     void updateCursor();
     void drawBackground(QPainter &painter, const QRect &area) const;
-    // The background's pixel when it is opaque: pictures are then drawn over it beforehand.
-    std::optional<QRgb> opaqueBackground() const;
+    // What the picture's transparent parts are drawn over, in device pixels.
+    Checkerboard pictureBoard() const;
     void drawOverlay(QPainter &painter) const;
+    void drawNoImageReason(QPainter &painter) const;
     double rotationDrag(const QPointF &position, Qt::KeyboardModifiers modifiers) const;
     void pictureEdited();
 
     ViewerPicture m_picture;
     QVariantMap m_properties;
+    QString m_noImageReason;
     ScaledCache m_cache;
     double m_zoom = 1;
     bool m_fitted = false;

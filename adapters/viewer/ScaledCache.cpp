@@ -16,7 +16,7 @@ const QImage &ScaledCache::converted(const QImage &source)
 }
 
 const ScaledCache::Piece &ScaledCache::piece(const QImage &source, QSize scaledSize, const QRect &needed,
-                                             std::optional<QRgb> background)
+                                             std::optional<Checkerboard> board)
 {
     if (source.cacheKey() != m_sourceKey) {
         // The piece may share the converted pixels: let go of it first, so they can be written again.
@@ -25,8 +25,8 @@ const ScaledCache::Piece &ScaledCache::piece(const QImage &source, QSize scaledS
         m_sourceKey = source.cacheKey();
         m_valid = false;
     }
-    if (background != m_background) {
-        m_background = background;
+    if (board != m_board) {
+        m_board = board;
         m_valid = false;
     }
     const QRect whole(QPoint(0, 0), scaledSize);
@@ -37,9 +37,9 @@ const ScaledCache::Piece &ScaledCache::piece(const QImage &source, QSize scaledS
     m_scaledSize = scaledSize;
     m_piece = {};
     if (scaledSize == source.size()) {
-        if (background) {
+        if (board) {
             // One pass from the picture's own pixels; the converted copy is never made.
-            convertForDrawingOver(source, *background, m_over);
+            convertForDrawingOver(source, *board, QPoint(0, 0), m_over);
             m_piece = { whole, m_over };
         } else {
             m_piece = { whole, converted(source) };
@@ -67,8 +67,8 @@ const ScaledCache::Piece &ScaledCache::piece(const QImage &source, QSize scaledS
         painter.end();
         m_piece = { area, pixels };
     }
-    if (background)
-        drawOver(m_piece.pixels, *background);
+    if (board)
+        drawOver(m_piece.pixels, *board, m_piece.area.topLeft());
     return m_piece;
 }
 

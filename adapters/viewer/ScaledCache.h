@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ViewerPixels.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -10,8 +12,9 @@ namespace lustrava {
 // The shown picture's pixels at one zoom, ready to be drawn device pixel for device pixel.
 // Reduced or actual size: the whole picture, made once per zoom with area averaging. Enlarged:
 // only the part around what is visible, made again when scrolling leaves it. The drawing format's
-// memory of one picture serves the next picture of its size. Over an opaque background the pieces
-// come already drawn over it, so that showing them is a copy.
+// memory of one picture serves the next picture of its size. Over a checkerboard (or an opaque colour)
+// the pieces come already drawn over it, the board anchored at the scaled picture's top-left corner,
+// so that showing them is a copy.
 class ScaledCache
 {
 public:
@@ -19,27 +22,27 @@ public:
     {
         QRect area; // in device pixels of the scaled picture
         // ARGB32 premultiplied, the fast format for the window's backing store; RGB32 when drawn over
-        // an opaque background.
+        // a board.
         QImage pixels;
     };
 
     void invalidate() { m_valid = false; }
 
-    // The pixels covering `needed` of the source scaled to scaledSize, over the background pixel
-    // when there is one.
+    // The pixels covering `needed` of the source scaled to scaledSize, over the board when there is
+    // one.
     const Piece &piece(const QImage &source, QSize scaledSize, const QRect &needed,
-                       std::optional<QRgb> background = std::nullopt);
+                       std::optional<Checkerboard> board = std::nullopt);
 
 private:
     const QImage &converted(const QImage &source);
 
     bool m_valid = false;
     QSize m_scaledSize;
-    std::optional<QRgb> m_background;
+    std::optional<Checkerboard> m_board;
     Piece m_piece;
     QImage m_converted; // the source in the drawing format, kept while the source stays
     bool m_convertedValid = false;
-    QImage m_over; // the source drawn over the background, at actual size
+    QImage m_over; // the source drawn over the board, at actual size
     qint64 m_sourceKey = 0;
 };
 

@@ -51,13 +51,13 @@ TEST_F(SettingFieldsTest, TypedValuesOutsideTheRangeAreClampedAndShown)
         const char *key;
         const char *typed;
         float taken;
-        // A new preview: not when the value taken is the one stored, nor at height 0, which makes no
-        // composite (the viewer keeps its picture).
+        // A new preview: not when the value taken is the one stored; at height 0, which makes no
+        // composite, the viewer shows none instead of the earlier one.
         bool rebuilds;
     };
     const Case cases[] = {
         { "perspectiveHeight", "300", 200, true },
-        { "perspectiveHeight", "-5", 0, false },
+        { "perspectiveHeight", "-5", 0, true },
         { "alpha", "256", 255, true },
         { "gradient", "50.0001", 50, true },
         { "imagePerspective", "150", 100, true },

@@ -225,3 +225,27 @@ TEST_F(ImageViewTest, SetImageDropsTheEditsAndKeepsTheZoom)
     EXPECT_EQ(view.image().bits(), picture.bits());
     EXPECT_DOUBLE_EQ(view.zoomFactor(), 1.5);
 }
+
+TEST_F(ImageViewTest, WhileARotationIsDraggedTheBoardTurnsWithThePicture)
+{
+    // A clear picture, half as large as the view when fitted: the board inside, the colour around.
+    view.setImage(solidBitmap(400, 300, 0, 0, 0, 0));
+    view.setZoomFactor(0.5);
+    view.setCurrentToolMode(ToolMode::Rotate);
+    const auto shown = [this] {
+        return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QSet<QRgb> board = { qRgb(0xcc, 0xcc, 0xcc), qRgb(0xf2, 0xf2, 0xf2) };
+    const QPoint centre = view.viewport()->rect().center();
+    EXPECT_TRUE(board.contains(shown().pixel(centre)));
+    // An eighth of a turn, not yet released.
+    mouse(QEvent::MouseButtonPress, centre + QPointF(100, 0), Qt::LeftButton);
+    mouse(QEvent::MouseMove, centre + QPointF(100, 100), Qt::LeftButton);
+    const QImage turning = shown();
+    EXPECT_TRUE(board.contains(turning.pixel(centre)));
+    // The unturned picture's corner is outside the turned one; the view's corner is the colour.
+    const QPoint corner = view.mapFromImage(QPointF(2, 2)).toPoint();
+    EXPECT_EQ(turning.pixel(corner), qRgb(0, 0, 0));
+    EXPECT_EQ(turning.pixel(2, 2), qRgb(0, 0, 0));
+    mouse(QEvent::MouseButtonRelease, centre + QPointF(100, 100), Qt::NoButton);
+}

@@ -34,6 +34,25 @@ QImage randomBytes(int w, int h, uint32_t seed, QImage::Format format)
     return image;
 }
 
+// The viewer's checkerboard, written out from what the user sees: squares of 8 device pixels at a
+// ratio of 1, the darker grey at the picture's top-left corner, the lighter beside it.
+constexpr int viewerSquare = 8;
+const QColor viewerFirst(0xcc, 0xcc, 0xcc), viewerSecond(0xf2, 0xf2, 0xf2);
+
+// A board filled square by square by a painter, the picture's first pixel at `at` on it.
+void fillBoard(QPainter &painter, const QRect &picture, int square, const QColor &first, const QColor &second,
+               QPoint at = {})
+{
+    painter.save();
+    painter.setClipRect(picture);
+    const QPoint corner = picture.topLeft() - at;
+    for (int row = 0; row * square < at.y() + picture.height(); ++row)
+        for (int column = 0; column * square < at.x() + picture.width(); ++column)
+            painter.fillRect(QRect(corner + QPoint(column, row) * square, QSize(square, square)),
+                             (row + column) % 2 ? second : first);
+    painter.restore();
+}
+
 } // namespace
 
 TEST(ViewerPixels, ConversionIsTheToolkitsByteForByteAndReusesOneTarget)
@@ -94,11 +113,11 @@ TEST(ViewerPixels, EachNewPictureOfTheSameSizeIsShownAsItIs)
             = view.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QPointF corner = view.mapFromImage(QPointF(0, 0));
         const QImage part = shown.copy(QRect(corner.toPoint(), picture.image().size()));
-        // What a painter gives for the picture over the background.
+        // What a painter gives for the picture over the checkerboard.
         QImage expected(picture.image().size(), QImage::Format_ARGB32_Premultiplied);
-        expected.fill(view.backgroundColor().toQColor());
         {
             QPainter painter(&expected);
+            fillBoard(painter, expected.rect(), viewerSquare, viewerFirst, viewerSecond);
             painter.drawImage(0, 0, picture.image());
         }
         EXPECT_EQ(part, expected);
@@ -174,6 +193,51 @@ TEST(ViewerPixels, DrawingOverAnOpaqueBackgroundIsThePaintersSourceOver)
     }
 }
 
+TEST(ViewerPixels, DrawingOverACheckerboardIsThePaintersSourceOverSquareBySquare)
+{
+    struct Board
+    {
+        QColor first, second;
+        int square;
+        QPoint at;
+    };
+    const Board boards[] = {
+        { QColor(0xcc, 0xcc, 0xcc), QColor(0xf2, 0xf2, 0xf2), 8, { 0, 0 } },
+        { QColor(0xcc, 0xcc, 0xcc), QColor(0xf2, 0xf2, 0xf2), 16, { 0, 0 } },
+        { QColor(0xcc, 0xcc, 0xcc), QColor(0xf2, 0xf2, 0xf2), 8, { 13, 5 } }, // a piece inside the picture
+        { Qt::black, Qt::white, 1, { 0, 0 } },
+        { QColor(1, 254, 128), QColor(200, 3, 90), 3, { 7, 2 } },
+        { QColor(10, 20, 30), QColor(10, 20, 30), 5, { 1, 1 } }, // one colour
+        { QColor(0xcc, 0xcc, 0xcc), QColor(0xf2, 0xf2, 0xf2), 20, { 0, 19 } },
+    };
+    const QSize sizes[] = { { 1, 1 }, { 3, 1 }, { 5, 3 }, { 16, 2 }, { 17, 13 }, { 47, 18 }, { 641, 3 } };
+    for (const Kernels kernels : runnableKernels()) {
+        const ScopedKernelsForTesting scoped(kernels);
+        QImage target;
+        uint32_t seed = 90;
+        for (const Board &b : boards)
+            for (const QSize &size : sizes) {
+                const QImage picture = randomBitmap(size.width(), size.height(), seed++).image();
+                QImage expected(size, QImage::Format_RGB32);
+                {
+                    QPainter painter(&expected);
+                    fillBoard(painter, expected.rect(), b.square, b.first, b.second, b.at);
+                    painter.drawImage(0, 0, picture);
+                }
+                const Checkerboard board { filledPixel(b.first), filledPixel(b.second), b.square };
+                const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height())
+                    + " on squares of " + std::to_string(b.square) + " at " + std::to_string(b.at.x()) + ","
+                    + std::to_string(b.at.y()) + " with " + kernelsName(kernels);
+                convertForDrawingOver(picture, board, b.at, target);
+                ASSERT_EQ(target.format(), QImage::Format_RGB32) << name;
+                EXPECT_EQ(target, expected) << name;
+                QImage inPlace = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                drawOver(inPlace, board, b.at);
+                EXPECT_EQ(inPlace, expected) << name << " in place";
+            }
+    }
+}
+
 TEST(ViewerPixels, APictureDrawnOverWhileSomeoneHoldsTheLastOneKeepsBoth)
 {
     const QImage first = randomBitmap(9, 5, 3).image(), second = randomBitmap(9, 5, 4).image();
@@ -188,7 +252,7 @@ TEST(ViewerPixels, APictureDrawnOverWhileSomeoneHoldsTheLastOneKeepsBoth)
     EXPECT_EQ(first, randomBitmap(9, 5, 3).image());
 }
 
-TEST(ViewerPixels, OverAnOpaqueBackgroundTheViewShowsWhatAPainterGivesAtEveryZoom)
+TEST(ViewerPixels, TheViewShowsThePictureOverACheckerboardAndTheBackgroundAroundAtEveryZoom)
 {
     ImageView view;
     view.resize(300, 200);
@@ -208,8 +272,9 @@ TEST(ViewerPixels, OverAnOpaqueBackgroundTheViewShowsWhatAPainterGivesAtEveryZoo
                 view.setZoomFactor(zoom);
             const QImage shown
                 = view.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            // The reference: the background filled, then the viewer's own pixels for the zoom (as it
-            // makes them without a background) drawn over it by a painter.
+            // The reference: the background filled, the board over the scaled picture's rectangle, then
+            // the viewer's own pixels for the zoom (as it makes them without a board) drawn over it by a
+            // painter.
             const double scale = view.zoomFactor();
             const QSize scaled(std::max(1, int(std::lround(123 * scale))),
                                std::max(1, int(std::lround(77 * scale))));
@@ -221,6 +286,7 @@ TEST(ViewerPixels, OverAnOpaqueBackgroundTheViewShowsWhatAPainterGivesAtEveryZoo
             {
                 QPainter painter(&expected);
                 painter.fillRect(expected.rect(), background.toQColor());
+                fillBoard(painter, QRect(origin, scaled), viewerSquare, viewerFirst, viewerSecond);
                 painter.drawImage(origin + piece.area.topLeft(), piece.pixels);
             }
             EXPECT_EQ(shown, expected)
