@@ -66,12 +66,11 @@ void runLoopFor(int milliseconds, QTimer &end)
 
 // What the window does in two seconds of idling once it has settled: it has spent a second and a half
 // without an event (a few tries, so that a slow machine's last one-off timer, a settings write for
-// one, is not taken for idling work; a loop never settles). The sample text's timer, which clears it
-// once after 15 seconds, is not idling work either.
+// one, is not taken for idling work; a loop never settles).
 void expectIdle(const MainInterface &ui, const char *when)
 {
     QTimer end;
-    const QList<const QObject *> leftOut = { &end, ui.controller->clearTextTimer };
+    const QList<const QObject *> leftOut = { &end };
     for (int tries = 0; tries < 4; ++tries) {
         EventCounter settling(leftOut);
         runLoopFor(1500, end);
@@ -120,6 +119,10 @@ TEST(IdleWindowCase, Check)
     QTemporaryDir dir;
     MainInterface ui = loadMainInterface(dir.filePath("lustrava.conf"));
     launchWindow(ui, {});
+    // The sample text's one-off timer is cleared now: on a slow machine its 15 seconds would end inside
+    // a measurement, and what clearing the text does is not idling work.
+    if (QTimer *sample = ui.controller->clearTextTimer)
+        sample->start(0);
     expectIdle(ui, "launched");
 
     ui.window->resize(ui.window->size() + QSize(160, 90));

@@ -84,6 +84,9 @@ protected:
 TEST_F(PreviewOverCheckerboard, TransparentPartsShowTheBoardInsideThePictureAndTheViewerColourAround)
 {
     launch();
+    // Room beside the preview whatever the side panel's width, so that the viewer colour shows around it.
+    ui.window->resize(1400, 760);
+    QApplication::processEvents();
     // A gap and a spread: transparent rows between the picture and its reflection, transparent
     // columns beside the picture.
     type(QStringLiteral("offset"), QStringLiteral("20"));
