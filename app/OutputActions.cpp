@@ -4,6 +4,7 @@
 
 #include "adapters/audio/Sound.h"
 #include "adapters/saveoptions/SaveOptions.h"
+#include "adapters/saveoptions/SaveOptionsAccessory.h"
 #include "adapters/saveoptions/TypeIdentifiers.h"
 #include "adapters/viewer/ImageView.h"
 #include "output/BusyCursor.h"
@@ -11,6 +12,7 @@
 #include "output/CompositeMimeData.h"
 #include "output/HandOff.h"
 #include "output/ImageSource.h"
+#include "output/LastSaveChoice.h"
 #include "output/SavePanel.h"
 #include "output/SaveResult.h"
 #include "output/SuggestedSaveName.h"
@@ -26,6 +28,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QUrl>
 
 namespace lustrava {
@@ -62,11 +65,19 @@ void OutputActions::save()
         tellUnreadable();
         return;
     }
-    m_saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), source->type());
-    QFileDialog *panel = savePanel(m_window);
+    // The panel opens where the last save went, in its format.
+    const LastSaveChoice last = m_settings ? lastSaveChoice(*m_settings) : LastSaveChoice();
+    const QString type = last.type.isEmpty() ? source->type() : last.type;
+    m_saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), type);
+    SavePanel *panel = savePanel(m_window);
     m_saveOptions->addSaveOptionsAccessoryViewToSavePanel(panel);
+    if (const QPointer<SaveOptionsAccessory> accessory = panel->findChild<SaveOptionsAccessory *>())
+        panel->setBeforeAccept([accessory] {
+            if (accessory)
+                accessory->completeTypedName();
+        });
     beginSheetForDirectory(
-        panel, QString(), suggestedSaveName(m_model.saveFilename, source->type()), m_window,
+        panel, last.folder, suggestedSaveName(m_model.saveFilename, m_saveOptions->imageUTType()), m_window,
         [this](QFileDialog *ended, int returnCode) { savePanelDidEnd(ended, returnCode); });
 }
 
@@ -74,10 +85,17 @@ void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
 {
     if (returnCode != panelOKButton || !m_model.image)
         return;
-    const QString path = chosenFilename(panel);
-    if (path.isEmpty() || !m_saveOptions)
+    const QString chosen = chosenFilename(panel);
+    if (chosen.isEmpty() || !m_saveOptions)
         return;
-    const QString type = m_saveOptions->imageUTType();
+    // The extension names the format: never one format's bytes under another's extension. A panel
+    // ended without its confirmation gets its name completed here, unless it names something that is
+    // there (which the panel confirmed as it is).
+    const QFileInfo typed(chosen);
+    const QString path = typed.exists() || typed.isSymLink()
+        ? chosen
+        : QDir(typed.path()).filePath(m_saveOptions->fileNameToSave(typed.fileName()));
+    const QString type = m_saveOptions->typeToSave(path);
     if (!fitsJobBudget(type)) // now with the format, and the settings in force
         return;
     const BusyCursor busy;
@@ -85,10 +103,15 @@ void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
     const std::unique_ptr<PictureRows> composite = compositeRowsOrSay();
     if (!composite)
         return;
+    m_saveOptions->setImageUTType(type);
     const Status written = writeComposite(*composite, path, type, m_saveOptions->imageProperties());
-    if (!written)
+    if (!written) {
         m_calls.alert(saveFailureMessage(), saveFailureInformativeText(path, written.reason()),
                       AlertStyle::Warning);
+        return;
+    }
+    if (m_settings)
+        rememberSaveChoice(*m_settings, path, type);
 }
 
 void OutputActions::saveAndEdit()

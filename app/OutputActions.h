@@ -19,6 +19,7 @@ namespace lustrava {
 class ImageView;
 class ReflectionEnvironment;
 class SaveOptions;
+class SettingsStore;
 class Sound;
 struct PictureModel;
 
@@ -39,6 +40,8 @@ public:
     OutputActions(PictureModel &model, const ReflectionEnvironment &environment, Calls calls);
 
     void setOutlets(QMainWindow *resultWindow, ImageView *resultView);
+    // Where the save panel's last folder and format are kept; without one it starts afresh each time.
+    void setSettings(SettingsStore *settings) { m_settings = settings; }
 
     void save();
     void saveAndEdit();
@@ -82,6 +85,7 @@ private:
     Calls m_calls;
     QMainWindow *m_window = nullptr;
     ImageView *m_viewer = nullptr;
+    SettingsStore *m_settings = nullptr;
     std::shared_ptr<SaveOptions> m_saveOptions;
     bool m_openInEditor = false;
     FileOpener m_fileOpener;

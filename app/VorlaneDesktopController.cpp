@@ -6,6 +6,7 @@
 
 #include "adapters/audio/Sound.h"
 #include "adapters/viewer/ImageView.h"
+#include "output/LastSaveChoice.h"
 #include "platform/SettingsStore.h"
 
 #include <QClipboard>
@@ -62,6 +63,7 @@ VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, 
     // A write that succeeds forgets how the read went: kept for the alert.
     m_read = m_settings->readStatus();
     m_registered = registerReflectionSettings(*m_settings);
+    m_output.setSettings(m_settings.get());
     if (const std::optional<Color> color = storedBackgroundColor(*m_settings))
         model.resultViewBackgroundColor = *color;
 }
@@ -142,7 +144,8 @@ void VorlaneDesktopController::doAlert(const QString &message, const QString &in
 
 void VorlaneDesktopController::reset(QObject *)
 {
-    m_saving.report(m_controls.resetToDefaults({ RecentFiles::key, backgroundColorKey }));
+    m_saving.report(m_controls.resetToDefaults(QStringList { RecentFiles::key, backgroundColorKey }
+                                               + LastSaveChoice::keys()));
     sliderChanged(this);
 }
 

@@ -120,9 +120,9 @@ TEST_F(OutputControllerTest, ConfirmingWritesTheFullSizeCompositeInTheChosenForm
     ASSERT_TRUE(panel());
     chooseFormat(typePNG);
     EXPECT_EQ(suggestedName(), "Stripes.png");
-    // The path as given, whatever its extension.
-    const QString path = m_dir.filePath(QStringLiteral("chosen.tiff"));
-    confirm(path);
+    // A name without a format's extension gets the chosen format's.
+    confirm(m_dir.filePath(QStringLiteral("chosen")));
+    const QString path = m_dir.filePath(QStringLiteral("chosen.png"));
     EXPECT_TRUE(fileBytes(path).startsWith("\x89PNG"));
     const Result<QImage> read = PictureIO::readFile(path);
     ASSERT_TRUE(read.ok()) << read.reason().toStdString();
