@@ -47,8 +47,8 @@ int ApplicationMain(int argc, char **argv)
     QApplication::setWindowIcon(
         QIcon::fromTheme(applicationId, QIcon(QStringLiteral(":/lustrava/%1.svg").arg(applicationId))));
 
-    // Hand-off files are the viewer's to show, for a while.
-    removeOldHandOffFiles();
+    // Hand-off files are the viewer's to show, for a while; only our own folder is cleaned.
+    removeOldHandOffFilesOfOurs();
 
     MainInterface interface = loadMainInterface(SettingsStore::defaultFilePath());
     // Laid out before launching finishes, so the first preview is made for the viewer's real size

@@ -136,7 +136,15 @@ void OutputActions::openInPreview()
         // The desktop's answer comes later; without a program for PNG it is a failure.
         return opened = openWithDefaultApplication(written, [this, written] { tellNoViewer(written); });
     };
-    const Result<QString> path = handOff(picture, properties, open, QDir::tempPath());
+    if (picture.isNull())
+        return;
+    // A folder of our own, so that a viewer browsing the file's folder sees only our pictures.
+    const Result<QString> folder = handOffFolder();
+    if (!folder) {
+        m_calls.alert(handOffFailureMessage(), folder.reason(), AlertStyle::Warning);
+        return;
+    }
+    const Result<QString> path = handOff(picture, properties, open, *folder);
     if (!path)
         m_calls.alert(handOffFailureMessage(), path.reason(), AlertStyle::Warning);
     else if (!path->isEmpty() && !opened)
@@ -151,9 +159,11 @@ QMimeData *OutputActions::dragData()
     const Bitmap composite = compositeOrSay();
     if (composite.isNull())
         return nullptr;
-    // A folder per drag, so that the file can have the save name however many drags there are.
-    const QString folder = dragFolder();
-    QString reason = QStringLiteral("There is no temporary folder.");
+    // A folder per drag inside our own, so that the file can have the save name however many drags
+    // there are.
+    const Result<QString> ours = handOffFolder();
+    const QString folder = ours ? dragFolder(*ours) : QString();
+    QString reason = ours ? QStringLiteral("No folder could be made for the dragged file.") : ours.reason();
     if (!folder.isEmpty()) {
         const QString name = QString(m_model.saveFilename).replace(QLatin1Char('/'), QLatin1Char('-'));
         const QString path = QDir(folder).filePath((name.isEmpty() ? QStringLiteral("Reflection") : name)

@@ -95,14 +95,10 @@ TEST_F(SavePanelTest, TheTypedExtensionChoosesTheFormatAndANameWithoutOneGetsThe
         const char *written; // the file's name in the folder
         const QString &type; // the format the panel shows before Return and the bytes written
     } cases[] = {
-        { "beach.jpg", "beach.jpg", typeJPEG },
-        { "dunes", "dunes.jpeg", typeJPEG },
-        { "sea.webp", "sea.webp", typeWebP },
-        { "my.trip", "my.trip.webp", typeWebP },
-        { "shore.PNG", "shore.PNG", typePNG },
-        { "cliff.bmp", "cliff.bmp", typeBMP },
-        { "rock.tif", "rock.tif", typeTIFF },
-        { "wave.jp2", "wave.jp2", typeJPEG2000 },
+        { "beach.jpg", "beach.jpg", typeJPEG }, { "dunes", "dunes.jpeg", typeJPEG },
+        { "sea.webp", "sea.webp", typeWebP },   { "my.trip", "my.trip.webp", typeWebP },
+        { "shore.PNG", "shore.PNG", typePNG },  { "cliff.bmp", "cliff.bmp", typeBMP },
+        { "rock.tif", "rock.tif", typeTIFF },   { "wave.jp2", "wave.jp2", typeJPEG2000 },
         { "tide.jpe", "tide.jpe", typeJPEG },
     };
     for (const auto &c : cases) {
