@@ -69,6 +69,8 @@ void OutputActions::save()
     const LastSaveChoice last = m_settings ? lastSaveChoice(*m_settings) : LastSaveChoice();
     const QString type = last.type.isEmpty() ? source->type() : last.type;
     m_saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), type);
+    if (m_model.textPageColor)
+        m_saveOptions->setFlattenColor(m_model.textPageColor->toQColor());
     SavePanel *panel = savePanel(m_window);
     m_saveOptions->addSaveOptionsAccessoryViewToSavePanel(panel);
     if (const QPointer<SaveOptionsAccessory> accessory = panel->findChild<SaveOptionsAccessory *>())

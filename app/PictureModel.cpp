@@ -7,6 +7,7 @@ void PictureModel::takePicture(ImageRef picture, const QString &saveName)
     image = std::move(picture);
     saveFilename = saveName;
     scaledImage.reset();
+    textPageColor.reset();
 }
 
 } // namespace lustrava

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace lustrava {
 
 // What the window works on: the current picture, its preview-size copy, the name saving suggests and
@@ -15,6 +17,9 @@ struct PictureModel
     ImageRef scaledImage;
     QString saveFilename;
     Color resultViewBackgroundColor = Color::black();
+    // For imaged text, the page colour it was imaged on: what its transparent parts become in a
+    // format without alpha, so that white text never vanishes into a white JPEG. None for a photo.
+    std::optional<Color> textPageColor;
 
     // A new current picture with its save name; the preview-size copy is made again from it.
     void takePicture(ImageRef picture, const QString &saveName);

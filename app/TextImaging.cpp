@@ -273,7 +273,10 @@ void VorlaneDesktopController::imageTextIntoPicture()
         = imageURL(QStringLiteral("file://%1").arg(*cleaned), estimatedSize);
     if (!picturePath)
         return;
+    const ImageRef before = model.image;
     imagePathChanged(*picturePath);
+    if (model.image != before)
+        model.textPageColor = Color::fromQColor(QColor::fromString(backgroundColorString()));
     if (resultView)
         resultView->zoomImageToActualSize(this);
 }

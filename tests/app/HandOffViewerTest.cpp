@@ -28,10 +28,10 @@ class HandOffViewerTest : public LaunchFixture
 protected:
     void SetUp() override
     {
-        for (const char *name : { "TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "DISPLAY",
-                                  "BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                                  "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
-                                  "DBUS_SESSION_BUS_ADDRESS" })
+        for (const char *name :
+             { "TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "DISPLAY", "BROWSER",
+               "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+               "MATE_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS" })
             m_saved.push_back({ name, qgetenv(name), qEnvironmentVariableIsSet(name) });
         ASSERT_TRUE(QDir().mkpath(temporary()));
         ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("data/applications"))));
@@ -70,7 +70,10 @@ protected:
         const QString script = m_dir.filePath(QStringLiteral("fake-viewer"));
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(record()).arg(status).toUtf8());
+        file.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                       .arg(record())
+                       .arg(status)
+                       .toUtf8());
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile desktop(m_dir.filePath(QStringLiteral("data/applications/fake-viewer.desktop")));
@@ -125,7 +128,8 @@ TEST_F(HandOffViewerTest, TheDefaultViewerAsXdgOpenFindsItShowsThePictureWhateve
         EXPECT_EQ(folder.absolutePath(), QDir(temporary()).absolutePath());
         EXPECT_EQ(folder.permissions() & 0x7077,
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        for (const QFileInfo &entry : QDir(folder.absoluteFilePath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        for (const QFileInfo &entry :
+             QDir(folder.absoluteFilePath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
             EXPECT_TRUE(entry.fileName().endsWith(QStringLiteral(".png"))) << entry.fileName().toStdString();
         const Result<QImage> read = PictureIO::readFile(shown);
         ASSERT_TRUE(read.ok()) << read.reason().toStdString();
@@ -156,7 +160,8 @@ TEST_F(HandOffViewerTest, ALinkPlantedAsOurFolderIsNeitherFollowedNorCleaned)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
         file.flush();
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
     }
     const QString ours = QDir(temporary()).filePath(QStringLiteral("lustrava-%1").arg(::getuid()));
     ASSERT_TRUE(QFile::link(elsewhere, ours));
@@ -173,7 +178,8 @@ TEST_F(HandOffViewerTest, ALinkPlantedAsOurFolderIsNeitherFollowedNorCleaned)
     EXPECT_FALSE(dragged);
     EXPECT_EQ(takeAlerts().size(), 1);
     // Nothing was written there, and start-up cleaning leaves it alone.
-    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { QFileInfo(old).fileName() });
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList { QFileInfo(old).fileName() });
     EXPECT_EQ(removeOldHandOffFilesOfOurs(temporary()), 0);
     EXPECT_TRUE(QFile::exists(old));
     EXPECT_TRUE(QFileInfo(ours).isSymLink());

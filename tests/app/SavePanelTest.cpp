@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -262,4 +263,47 @@ TEST_F(SavePanelTest, FormatsWithoutAlphaSayWhatTransparentPartsBecomeAndUseTheC
         EXPECT_FALSE(accessory()->flattenLabel()->isVisible()) << name;
         EXPECT_FALSE(accessory()->flattenButton()->isVisible()) << name;
     }
+}
+
+TEST_F(SavePanelTest, ImagedTextFlattensOntoThePageItWasImagedOnSoWhiteTextStaysVisible)
+{
+    launch();
+    // White text typed on the dark viewer, imaged into a picture whose page is transparent.
+    controller().clearTextTimerAction(controller().clearTextTimer);
+    controller().textView->moveCursor(QTextCursor::End);
+    QTest::keyClicks(controller().textView, QStringLiteral("Hello"));
+    const ImageRef before = controller().model.image;
+    controller().imageText();
+    ASSERT_NE(controller().model.image, before);
+    const QColor page = controller().model.resultViewBackgroundColor.toQColor();
+    ASSERT_EQ(page, QColor(Qt::black));
+
+    openPanelIn(m_dir.path());
+    typeName(QStringLiteral("text.bmp"));
+    EXPECT_EQ(accessory()->flattenButton()->text(), "Black");
+    pressReturn();
+    const QImage read
+        = QImage(m_dir.filePath(QStringLiteral("text.bmp"))).convertToFormat(QImage::Format_RGB32);
+    const QImage reference = fullSizeComposite().image().convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(read.size(), reference.size());
+    int transparent = 0, light = 0;
+    for (int y = 0; y < read.height(); ++y)
+        for (int x = 0; x < read.width(); ++x) {
+            if (qAlpha(reference.pixel(x, y)) == 0) {
+                ++transparent;
+                ASSERT_EQ(read.pixel(x, y) & 0xffffff, 0u) << x << "," << y;
+            }
+            light += qGray(read.pixel(x, y)) > 200;
+        }
+    EXPECT_GT(transparent, 0);
+    // The text is still there to read.
+    EXPECT_GT(light, 20);
+
+    // A photo after it starts from white again.
+    const QString beach = m_dir.filePath(QStringLiteral("beach.png"));
+    ASSERT_TRUE(randomBitmap(200, 150, 5).image().save(beach, "PNG"));
+    ASSERT_TRUE(controller().openFile(beach));
+    openPanelIn(m_dir.path());
+    typeName(QStringLiteral("beach.bmp"));
+    EXPECT_EQ(accessory()->flattenButton()->text(), "White");
 }
