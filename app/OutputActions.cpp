@@ -13,6 +13,7 @@
 #include "output/HandOff.h"
 #include "output/ImageSource.h"
 #include "output/LastSaveChoice.h"
+#include "output/OffTheWindow.h"
 #include "output/SavePanel.h"
 #include "output/SaveResult.h"
 #include "output/SuggestedSaveName.h"
@@ -102,13 +103,28 @@ void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
         return;
     const BusyCursor busy;
     // Built now, with the settings and background colour in force when the user confirmed.
-    const std::unique_ptr<PictureRows> composite = compositeRowsOrSay();
-    if (!composite)
+    const Bitmap picture = pictureOrSay();
+    if (picture.isNull())
         return;
     m_saveOptions->setImageUTType(type);
-    const Status written = writeComposite(*composite, path, type, m_saveOptions->imageProperties());
+    const FixedEnvironment environment = frozenEnvironment(m_environment);
+    const QVariantMap properties = m_saveOptions->imageProperties();
+    // Made and written off the window's thread, so that the window repaints meanwhile.
+    const std::optional<Status> written
+        = runOffTheWindow<std::optional<Status>>([&]() -> std::optional<Status> {
+              if (m_longWorkHook)
+                  m_longWorkHook();
+              const std::unique_ptr<PictureRows> composite = reflectedRows(picture, environment);
+              if (!composite)
+                  return std::nullopt;
+              return writeComposite(*composite, path, type, properties);
+          });
     if (!written) {
-        m_calls.alert(saveFailureMessage(), saveFailureInformativeText(path, written.reason()),
+        tellNoComposite();
+        return;
+    }
+    if (!*written) {
+        m_calls.alert(saveFailureMessage(), saveFailureInformativeText(path, written->reason()),
                       AlertStyle::Warning);
         return;
     }
@@ -158,28 +174,35 @@ QMimeData *OutputActions::dragData()
     if (!m_model.image || !fitsJobBudget())
         return nullptr;
     const BusyCursor busy;
-    const Bitmap composite = compositeOrSay();
-    if (composite.isNull())
-        return nullptr;
     // A folder per drag inside our own, so that the file can have the save name however many drags
     // there are.
     const Result<QString> ours = handOffFolder();
     const QString folder = ours ? dragFolder(*ours) : QString();
-    QString reason = ours ? QStringLiteral("No folder could be made for the dragged file.") : ours.reason();
-    if (!folder.isEmpty()) {
-        const QString name = QString(m_model.saveFilename).replace(QLatin1Char('/'), QLatin1Char('-'));
-        const QString path = QDir(folder).filePath((name.isEmpty() ? QStringLiteral("Reflection") : name)
-                                                   + QStringLiteral(".png"));
-        const Status written = writeComposite(composite, path, typePNG, {});
-        if (written) {
-            auto *data = new CompositeMimeData(composite, {});
-            data->setUrls({ QUrl::fromLocalFile(path) });
-            return data;
-        }
-        reason = written.reason();
-        QDir(folder).removeRecursively();
+    if (folder.isEmpty()) {
+        m_calls.alert(QStringLiteral("The picture could not be dragged."),
+                      ours ? QStringLiteral("No folder could be made for the dragged file.") : ours.reason(),
+                      AlertStyle::Warning);
+        return nullptr;
     }
-    m_calls.alert(QStringLiteral("The picture could not be dragged."), reason, AlertStyle::Warning);
+    const QString name = QString(m_model.saveFilename).replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString path = QDir(folder).filePath((name.isEmpty() ? QStringLiteral("Reflection") : name)
+                                               + QStringLiteral(".png"));
+    // The file is written with the composite, off the window's thread.
+    QString reason;
+    const Bitmap composite = compositeOffTheWindowOrSay([&](const Bitmap &made) {
+        const Status written = writeComposite(made, path, typePNG, {});
+        if (!written)
+            reason = written.reason();
+        return written;
+    });
+    if (!composite.isNull()) {
+        auto *data = new CompositeMimeData(composite, {});
+        data->setUrls({ QUrl::fromLocalFile(path) });
+        return data;
+    }
+    QDir(folder).removeRecursively();
+    if (!reason.isEmpty())
+        m_calls.alert(QStringLiteral("The picture could not be dragged."), reason, AlertStyle::Warning);
     return nullptr;
 }
 
@@ -222,26 +245,31 @@ Bitmap OutputActions::pictureOrSay()
     return bitmap;
 }
 
-Bitmap OutputActions::compositeOrSay()
+Bitmap OutputActions::compositeOffTheWindowOrSay(const std::function<Status(const Bitmap &)> &alsoThere)
 {
-    const Bitmap bitmap = pictureOrSay();
-    if (bitmap.isNull())
+    // The picture is read here: it belongs to the window's thread, which may draw from it meanwhile.
+    const Bitmap picture = pictureOrSay();
+    if (picture.isNull())
         return {};
-    const Bitmap composite = reflectedImage(bitmap, m_environment);
-    if (composite.isNull())
+    const FixedEnvironment environment = frozenEnvironment(m_environment);
+    struct Made
+    {
+        Bitmap composite;
+        bool failedThere = false;
+    };
+    const Made made = runOffTheWindow<Made>([&]() -> Made {
+        if (m_longWorkHook)
+            m_longWorkHook();
+        Bitmap composite = reflectedImage(picture, environment);
+        if (composite.isNull())
+            return {};
+        if (alsoThere && !alsoThere(composite))
+            return { {}, true };
+        return { composite };
+    });
+    if (made.composite.isNull() && !made.failedThere)
         tellNoComposite();
-    return composite;
-}
-
-std::unique_ptr<PictureRows> OutputActions::compositeRowsOrSay()
-{
-    const Bitmap bitmap = pictureOrSay();
-    if (bitmap.isNull())
-        return nullptr;
-    std::unique_ptr<PictureRows> composite = reflectedRows(bitmap, m_environment);
-    if (!composite)
-        tellNoComposite();
-    return composite;
+    return made.composite;
 }
 
 void OutputActions::tellNoComposite()
@@ -271,9 +299,28 @@ void OutputActions::putImageOnClipboard()
         return;
     {
         const BusyCursor busy;
-        const Bitmap composite = compositeOrSay();
-        if (composite.isNull() || !copyTIFFToClipboard(composite, QGuiApplication::clipboard()))
+        // The clipboard's TIFF is made with the composite, off the window's thread; PNG only when a
+        // program asks for it.
+        QByteArray tiff;
+        QString reason;
+        const Bitmap composite = compositeOffTheWindowOrSay([&](const Bitmap &made) -> Status {
+            Result<QByteArray> encoded = clipboardTIFF(made);
+            if (!encoded) {
+                reason = encoded.reason();
+                return Failure { encoded.reason() };
+            }
+            tiff = *encoded;
+            return {};
+        });
+        const Status copied = composite.isNull()
+            ? Status(Failure { reason })
+            : putOnClipboard(composite, tiff, QGuiApplication::clipboard());
+        if (!copied) {
+            if (!copied.reason().isEmpty())
+                m_calls.alert(QStringLiteral("The picture could not be copied."), copied.reason(),
+                              AlertStyle::Warning);
             return;
+        }
     }
     if (const std::shared_ptr<Sound> sound = m_calls.completionSound())
         sound->play();

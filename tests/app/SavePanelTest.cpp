@@ -5,18 +5,28 @@
 
 #include "adapters/saveoptions/SaveOptionsAccessory.h"
 #include "adapters/saveoptions/TypeIdentifiers.h"
+#include "output/Clipboard.h"
+#include "platform/PictureIO.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 
+#include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -306,4 +316,99 @@ TEST_F(SavePanelTest, ImagedTextFlattensOntoThePageItWasImagedOnSoWhiteTextStays
     openPanelIn(m_dir.path());
     typeName(QStringLiteral("beach.bmp"));
     EXPECT_EQ(accessory()->flattenButton()->text(), "White");
+}
+
+namespace {
+
+// Counts the paint events the window's widgets get, on the window's thread.
+class PaintCounter : public QObject
+{
+public:
+    std::atomic<int> paints { 0 };
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+TEST_F(SavePanelTest, CopySaveAndDragWorkOffTheWindowWhichRepaintsMeanwhileAndGiveTheExactComposite)
+{
+    launch();
+    const QString folder = m_dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", folder.toLocal8Bit());
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+
+    // As each long work starts: where it runs, and whether the window's thread handles a call and
+    // repaints the viewer before the work goes on (waited for only as a guard against a hang).
+    struct Seen
+    {
+        bool offTheWindow = false;
+        bool windowAnswered = false;
+        bool windowRepainted = false;
+    };
+    Seen seen;
+    controller().output().setLongWorkHook([&] {
+        seen.offTheWindow = QThread::currentThread() != qApp->thread();
+        std::atomic<bool> answered { false };
+        const int paintsBefore = counter.paints;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                answered = true;
+                viewer().viewport()->update();
+            },
+            Qt::QueuedConnection);
+        for (int i = 0; i < 20000 && !(answered && counter.paints > paintsBefore); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen.windowAnswered = answered;
+        seen.windowRepainted = counter.paints > paintsBefore;
+    });
+    const Bitmap composite = fullSizeComposite();
+    const auto expectSeen = [&](const char *action) {
+        EXPECT_TRUE(seen.offTheWindow) << action;
+        EXPECT_TRUE(seen.windowAnswered) << action;
+        EXPECT_TRUE(seen.windowRepainted) << action;
+        seen = {};
+    };
+
+    // Copy: the clipboard's TIFF is the composite's, byte for byte.
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    controller().putImageOnClipboard();
+    expectSeen("copy");
+    const QMimeData *contents = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->data(QStringLiteral("image/tiff")), clipboardTIFF(composite).valueOr({}));
+    EXPECT_TRUE(sameBytes(Bitmap(PictureIO::readData(contents->data(QStringLiteral("image/tiff"))).value()),
+                          composite));
+
+    // Save, through the panel.
+    openPanelIn(m_dir.path());
+    typeName(QStringLiteral("saved.png"));
+    pressReturn();
+    expectSeen("save");
+    const Result<QImage> saved = PictureIO::readFile(m_dir.filePath(QStringLiteral("saved.png")));
+    ASSERT_TRUE(saved.ok()) << saved.reason().toStdString();
+    EXPECT_TRUE(sameBytes(Bitmap(saved.value()), composite));
+
+    // Drag: its file holds the composite.
+    std::unique_ptr<QMimeData> dragged(controller().output().dragData());
+    expectSeen("drag");
+    ASSERT_TRUE(dragged);
+    ASSERT_EQ(dragged->urls().size(), 1);
+    EXPECT_EQ(QFileInfo(dragged->urls().front().toLocalFile()).fileName(), "Stripes.png");
+    const Result<QImage> file = PictureIO::readFile(dragged->urls().front().toLocalFile());
+    ASSERT_TRUE(file.ok()) << file.reason().toStdString();
+    EXPECT_TRUE(sameBytes(Bitmap(file.value()), composite));
+
+    qApp->removeEventFilter(&counter);
+    qputenv("TMPDIR", savedTemp);
 }

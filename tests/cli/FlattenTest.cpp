@@ -14,7 +14,8 @@ namespace {
 
 // The composite's wholly transparent pixels in the written file, read back by Qt's own reader: each
 // the colour (exactly for BMP; for JPEG inside transparent areas two blocks from any edge).
-void expectTransparentPartsBecome(const QString &output, const Bitmap &composite, const QColor &color, bool exact)
+void expectTransparentPartsBecome(const QString &output, const Bitmap &composite, const QColor &color,
+                                  bool exact)
 {
     const QImage read = QImage(output).convertToFormat(QImage::Format_RGB32);
     const QImage reference = composite.image().convertToFormat(QImage::Format_RGBA8888);
@@ -31,7 +32,8 @@ void expectTransparentPartsBecome(const QString &output, const Bitmap &composite
                 continue;
             const QRgb got = read.pixel(x, y);
             const int tolerance = exact ? 0 : 8;
-            ASSERT_LE(std::abs(qRed(got) - color.red()), tolerance) << output.toStdString() << " " << x << "," << y;
+            ASSERT_LE(std::abs(qRed(got) - color.red()), tolerance)
+                << output.toStdString() << " " << x << "," << y;
             ASSERT_LE(std::abs(qGreen(got) - color.green()), tolerance) << x << "," << y;
             ASSERT_LE(std::abs(qBlue(got) - color.blue()), tolerance) << x << "," << y;
             ++compared;
@@ -80,7 +82,8 @@ TEST(CliFlatten, TransparentPartsBecomeWhiteOrTheColourGiven)
     EXPECT_TRUE(sameBytes(decodedFile(png), composite));
 
     // Not a colour: a usage error that names it, and nothing written.
-    const RenderRun bad = runRender({ input, "-o", dir.filePath(QStringLiteral("bad.jpg")), "--flatten", "nonsense" });
+    const RenderRun bad
+        = runRender({ input, "-o", dir.filePath(QStringLiteral("bad.jpg")), "--flatten", "nonsense" });
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains(QStringLiteral("nonsense"))) << bad.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("bad.jpg"))));
