@@ -18,6 +18,7 @@
 #include "output/SaveResult.h"
 #include "output/SuggestedSaveName.h"
 #include "output/WindowHiding.h"
+#include "platform/TiffCodec.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 #include "render/JobBudget.h"
@@ -58,9 +59,18 @@ void OutputActions::save()
         return;
     std::optional<ImageSource> source;
     {
-        // The whole picture is encoded to learn its properties: that takes a moment for a large one.
+        // The whole picture is encoded to learn its properties: that takes a moment for a large one,
+        // so it is done off the window's thread once the picture is read.
         const BusyCursor busy;
-        source = ImageSource::createWithData(m_model.image->TIFFRepresentation());
+        const Bitmap picture = m_model.image->bitmapForDrawing();
+        if (!picture.isNull())
+            source = runOffTheWindow<std::optional<ImageSource>>([&] {
+                if (m_longWorkHook)
+                    m_longWorkHook();
+                const Result<QByteArray> tiff
+                    = TiffCodec::encode(picture.toResultLayout().image(), TiffCodec::Compression::None);
+                return tiff ? ImageSource::createWithData(*tiff) : std::nullopt;
+            });
     }
     if (!source) {
         tellUnreadable();

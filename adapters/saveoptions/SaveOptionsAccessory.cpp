@@ -78,6 +78,7 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
     layout->addWidget(m_lossless);
     layout->addWidget(m_compressionLabel);
     layout->addWidget(m_compression);
+    layout->addSpacing(12);
     layout->addWidget(m_flattenLabel);
     layout->addWidget(m_flattenButton);
     layout->addStretch(1);
