@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -141,7 +142,12 @@ void SaveOptionsAccessory::completeTypedName()
 {
     if (!m_nameField || !m_options)
         return;
-    const QString name = m_options->fileNameToSave(m_nameField->text());
+    // A folder typed to go into is left for the panel to open.
+    const QString typed = m_nameField->text();
+    if (typed == QLatin1String("..")
+        || (m_panel && QFileInfo(QDir(m_panel->directory()).filePath(typed)).isDir()))
+        return;
+    const QString name = m_options->fileNameToSave(typed);
     if (name != m_nameField->text())
         m_nameField->setText(name);
 }

@@ -141,10 +141,19 @@ TEST_F(SavePanelTest, AFormatChosenInTheControlGivesTheNameItsExtension)
     QTest::keyClick(format, Qt::Key_B);
     EXPECT_EQ(shownFormat(), typeBMP);
     EXPECT_EQ(nameField()->text(), "Stripes.bmp");
+    // A folder's name typed goes into the folder, as the panel does, rather than naming a file.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("album")));
+    typeName(QStringLiteral("album"));
+    QTest::keyClick(nameField(), Qt::Key_Return);
+    ASSERT_TRUE(panel());
+    EXPECT_EQ(QDir(panel()->directory()).absolutePath(),
+              QDir(m_dir.filePath(QStringLiteral("album"))).absolutePath());
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("album.bmp"))));
     typeName(QStringLiteral("holiday"));
     pressReturn();
-    EXPECT_TRUE(fileBytes(m_dir.filePath(QStringLiteral("holiday.bmp"))).startsWith("BM"));
-    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("holiday"))));
+    const QString album = m_dir.filePath(QStringLiteral("album"));
+    EXPECT_TRUE(fileBytes(QDir(album).filePath(QStringLiteral("holiday.bmp"))).startsWith("BM"));
+    EXPECT_FALSE(QFile::exists(QDir(album).filePath(QStringLiteral("holiday"))));
 }
 
 TEST_F(SavePanelTest, ThePanelOpensWithTheLastFolderAndFormatAlsoAfterResetAndRelaunch)
