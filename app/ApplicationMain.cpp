@@ -56,8 +56,8 @@ int ApplicationMain(int argc, char **argv)
     QApplication::setWindowIcon(
         QIcon::fromTheme(applicationId, QIcon(QStringLiteral(":/lustrava/%1.svg").arg(applicationId))));
 
-    // Hand-off files are the viewer's to show, for a while.
-    removeOldHandOffFiles();
+    // Hand-off files are the viewer's to show, for a while; only our own folder is cleaned.
+    removeOldHandOffFilesOfOurs();
 
     MainInterface interface = loadMainInterface(SettingsStore::defaultFilePath());
     launchWindow(interface, line.files);

@@ -4,6 +4,7 @@
 
 #include "adapters/audio/Sound.h"
 #include "adapters/saveoptions/SaveOptions.h"
+#include "adapters/saveoptions/SaveOptionsAccessory.h"
 #include "adapters/saveoptions/TypeIdentifiers.h"
 #include "adapters/viewer/ImageView.h"
 #include "output/BusyCursor.h"
@@ -11,11 +12,14 @@
 #include "output/CompositeMimeData.h"
 #include "output/HandOff.h"
 #include "output/ImageSource.h"
+#include "output/LastSaveChoice.h"
+#include "output/OffTheWindow.h"
 #include "output/SavePanel.h"
 #include "output/SaveResult.h"
 #include "output/SuggestedSaveName.h"
 #include "output/WindowHiding.h"
 #include "platform/LocalPath.h"
+#include "platform/TiffCodec.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 #include "render/JobBudget.h"
@@ -27,6 +31,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QUrl>
 
 namespace lustrava {
@@ -55,19 +60,38 @@ void OutputActions::save()
         return;
     std::optional<ImageSource> source;
     {
-        // The whole picture is encoded to learn its properties: that takes a moment for a large one.
+        // The whole picture is encoded to learn its properties: that takes a moment for a large one,
+        // so it is done off the window's thread once the picture is read.
         const BusyCursor busy;
-        source = ImageSource::createWithData(m_model.image->TIFFRepresentation());
+        const Bitmap picture = m_model.image->bitmapForDrawing();
+        if (!picture.isNull())
+            source = runOffTheWindow<std::optional<ImageSource>>([&] {
+                if (m_longWorkHook)
+                    m_longWorkHook();
+                const Result<QByteArray> tiff
+                    = TiffCodec::encode(picture.toResultLayout().image(), TiffCodec::Compression::None);
+                return tiff ? ImageSource::createWithData(*tiff) : std::nullopt;
+            });
     }
     if (!source) {
         tellUnreadable();
         return;
     }
-    m_saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), source->type());
-    QFileDialog *panel = savePanel(m_window);
+    // The panel opens where the last save went, in its format.
+    const LastSaveChoice last = m_settings ? lastSaveChoice(*m_settings) : LastSaveChoice();
+    const QString type = last.type.isEmpty() ? source->type() : last.type;
+    m_saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), type);
+    if (m_model.textPageColor)
+        m_saveOptions->setFlattenColor(m_model.textPageColor->toQColor());
+    SavePanel *panel = savePanel(m_window);
     m_saveOptions->addSaveOptionsAccessoryViewToSavePanel(panel);
+    if (const QPointer<SaveOptionsAccessory> accessory = panel->findChild<SaveOptionsAccessory *>())
+        panel->setBeforeAccept([accessory] {
+            if (accessory)
+                accessory->completeTypedName();
+        });
     beginSheetForDirectory(
-        panel, QString(), suggestedSaveName(m_model.saveFilename, source->type()), m_window,
+        panel, last.folder, suggestedSaveName(m_model.saveFilename, m_saveOptions->imageUTType()), m_window,
         [this](QFileDialog *ended, int returnCode) { savePanelDidEnd(ended, returnCode); });
 }
 
@@ -75,21 +99,48 @@ void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
 {
     if (returnCode != panelOKButton || !m_model.image)
         return;
-    const QString path = chosenFilename(panel);
-    if (path.isEmpty() || !m_saveOptions)
+    const QString chosen = chosenFilename(panel);
+    if (chosen.isEmpty() || !m_saveOptions)
         return;
-    const QString type = m_saveOptions->imageUTType();
+    // The extension names the format: never one format's bytes under another's extension. A panel
+    // ended without its confirmation gets its name completed here, unless it names something that is
+    // there (which the panel confirmed as it is).
+    const QFileInfo typed(chosen);
+    const QString path = typed.exists() || typed.isSymLink()
+        ? chosen
+        : QDir(typed.path()).filePath(m_saveOptions->fileNameToSave(typed.fileName()));
+    const QString type = m_saveOptions->typeToSave(path);
     if (!fitsJobBudget(type)) // now with the format, and the settings in force
         return;
     const BusyCursor busy;
     // Built now, with the settings and background colour in force when the user confirmed.
-    const std::unique_ptr<PictureRows> composite = compositeRowsOrSay();
-    if (!composite)
+    const Bitmap picture = pictureOrSay();
+    if (picture.isNull())
         return;
-    const Status written = writeComposite(*composite, path, type, m_saveOptions->imageProperties());
-    if (!written)
-        m_calls.alert(saveFailureMessage(), saveFailureInformativeText(path, written.reason()),
+    m_saveOptions->setImageUTType(type);
+    const FixedEnvironment environment = frozenEnvironment(m_environment);
+    const QVariantMap properties = m_saveOptions->imageProperties();
+    // Made and written off the window's thread, so that the window repaints meanwhile.
+    const std::optional<Status> written
+        = runOffTheWindow<std::optional<Status>>([&]() -> std::optional<Status> {
+              if (m_longWorkHook)
+                  m_longWorkHook();
+              const std::unique_ptr<PictureRows> composite = reflectedRows(picture, environment);
+              if (!composite)
+                  return std::nullopt;
+              return writeComposite(*composite, path, type, properties);
+          });
+    if (!written) {
+        tellNoComposite();
+        return;
+    }
+    if (!*written) {
+        m_calls.alert(saveFailureMessage(), saveFailureInformativeText(path, written->reason()),
                       AlertStyle::Warning);
+        return;
+    }
+    if (m_settings)
+        rememberSaveChoice(*m_settings, path, type);
 }
 
 void OutputActions::saveAndEdit()
@@ -114,7 +165,15 @@ void OutputActions::openInPreview()
         // The desktop's answer comes later; without a program for PNG it is a failure.
         return opened = openWithDefaultApplication(written, [this, written] { tellNoViewer(written); });
     };
-    const Result<QString> path = handOff(picture, properties, open, QDir::tempPath());
+    if (picture.isNull())
+        return;
+    // A folder of our own, so that a viewer browsing the file's folder sees only our pictures.
+    const Result<QString> folder = handOffFolder();
+    if (!folder) {
+        m_calls.alert(handOffFailureMessage(), folder.reason(), AlertStyle::Warning);
+        return;
+    }
+    const Result<QString> path = handOff(picture, properties, open, *folder);
     if (!path)
         m_calls.alert(handOffFailureMessage(), path.reason(), AlertStyle::Warning);
     else if (!path->isEmpty() && !opened)
@@ -126,26 +185,35 @@ QMimeData *OutputActions::dragData()
     if (!m_model.image || !fitsJobBudget())
         return nullptr;
     const BusyCursor busy;
-    const Bitmap composite = compositeOrSay();
-    if (composite.isNull())
+    // A folder per drag inside our own, so that the file can have the save name however many drags
+    // there are.
+    const Result<QString> ours = handOffFolder();
+    const QString folder = ours ? dragFolder(*ours) : QString();
+    if (folder.isEmpty()) {
+        m_calls.alert(QStringLiteral("The picture could not be dragged."),
+                      ours ? QStringLiteral("No folder could be made for the dragged file.") : ours.reason(),
+                      AlertStyle::Warning);
         return nullptr;
-    // A folder per drag, so that the file can have the save name however many drags there are.
-    const QString folder = dragFolder();
-    QString reason = QStringLiteral("There is no temporary folder.");
-    if (!folder.isEmpty()) {
-        const QString name = QString(m_model.saveFilename).replace(QLatin1Char('/'), QLatin1Char('-'));
-        const QString path = QDir(folder).filePath((name.isEmpty() ? QStringLiteral("Reflection") : name)
-                                                   + QStringLiteral(".png"));
-        const Status written = writeComposite(composite, path, typePNG, {});
-        if (written) {
-            auto *data = new CompositeMimeData(composite, {});
-            data->setUrls({ QUrl::fromLocalFile(path) });
-            return data;
-        }
-        reason = written.reason();
-        QDir(folder).removeRecursively();
     }
-    m_calls.alert(QStringLiteral("The picture could not be dragged."), reason, AlertStyle::Warning);
+    const QString name = QString(m_model.saveFilename).replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString path = QDir(folder).filePath((name.isEmpty() ? QStringLiteral("Reflection") : name)
+                                               + QStringLiteral(".png"));
+    // The file is written with the composite, off the window's thread.
+    QString reason;
+    const Bitmap composite = compositeOffTheWindowOrSay([&](const Bitmap &made) {
+        const Status written = writeComposite(made, path, typePNG, {});
+        if (!written)
+            reason = written.reason();
+        return written;
+    });
+    if (!composite.isNull()) {
+        auto *data = new CompositeMimeData(composite, {});
+        data->setUrls({ QUrl::fromLocalFile(path) });
+        return data;
+    }
+    QDir(folder).removeRecursively();
+    if (!reason.isEmpty())
+        m_calls.alert(QStringLiteral("The picture could not be dragged."), reason, AlertStyle::Warning);
     return nullptr;
 }
 
@@ -188,26 +256,31 @@ Bitmap OutputActions::pictureOrSay()
     return bitmap;
 }
 
-Bitmap OutputActions::compositeOrSay()
+Bitmap OutputActions::compositeOffTheWindowOrSay(const std::function<Status(const Bitmap &)> &alsoThere)
 {
-    const Bitmap bitmap = pictureOrSay();
-    if (bitmap.isNull())
+    // The picture is read here: it belongs to the window's thread, which may draw from it meanwhile.
+    const Bitmap picture = pictureOrSay();
+    if (picture.isNull())
         return {};
-    const Bitmap composite = reflectedImage(bitmap, m_environment);
-    if (composite.isNull())
+    const FixedEnvironment environment = frozenEnvironment(m_environment);
+    struct Made
+    {
+        Bitmap composite;
+        bool failedThere = false;
+    };
+    const Made made = runOffTheWindow<Made>([&]() -> Made {
+        if (m_longWorkHook)
+            m_longWorkHook();
+        Bitmap composite = reflectedImage(picture, environment);
+        if (composite.isNull())
+            return {};
+        if (alsoThere && !alsoThere(composite))
+            return { {}, true };
+        return { composite };
+    });
+    if (made.composite.isNull() && !made.failedThere)
         tellNoComposite();
-    return composite;
-}
-
-std::unique_ptr<PictureRows> OutputActions::compositeRowsOrSay()
-{
-    const Bitmap bitmap = pictureOrSay();
-    if (bitmap.isNull())
-        return nullptr;
-    std::unique_ptr<PictureRows> composite = reflectedRows(bitmap, m_environment);
-    if (!composite)
-        tellNoComposite();
-    return composite;
+    return made.composite;
 }
 
 void OutputActions::tellNoComposite()
@@ -237,9 +310,28 @@ void OutputActions::putImageOnClipboard()
         return;
     {
         const BusyCursor busy;
-        const Bitmap composite = compositeOrSay();
-        if (composite.isNull() || !copyTIFFToClipboard(composite, QGuiApplication::clipboard()))
+        // The clipboard's TIFF is made with the composite, off the window's thread; PNG only when a
+        // program asks for it.
+        QByteArray tiff;
+        QString reason;
+        const Bitmap composite = compositeOffTheWindowOrSay([&](const Bitmap &made) -> Status {
+            Result<QByteArray> encoded = clipboardTIFF(made);
+            if (!encoded) {
+                reason = encoded.reason();
+                return Failure { encoded.reason() };
+            }
+            tiff = *encoded;
+            return {};
+        });
+        const Status copied = composite.isNull()
+            ? Status(Failure { reason })
+            : putOnClipboard(composite, tiff, QGuiApplication::clipboard());
+        if (!copied) {
+            if (!copied.reason().isEmpty())
+                m_calls.alert(QStringLiteral("The picture could not be copied."), copied.reason(),
+                              AlertStyle::Warning);
             return;
+        }
     }
     if (const std::shared_ptr<Sound> sound = m_calls.completionSound())
         sound->play();

@@ -3,6 +3,7 @@
 #include "adapters/dialogs/Alert.h"
 #include "platform/Bitmap.h"
 #include "platform/PictureRows.h"
+#include "platform/Result.h"
 
 #include <QString>
 
@@ -19,6 +20,7 @@ namespace lustrava {
 class ImageView;
 class ReflectionEnvironment;
 class SaveOptions;
+class SettingsStore;
 class Sound;
 struct PictureModel;
 
@@ -39,6 +41,8 @@ public:
     OutputActions(PictureModel &model, const ReflectionEnvironment &environment, Calls calls);
 
     void setOutlets(QMainWindow *resultWindow, ImageView *resultView);
+    // Where the save panel's last folder and format are kept; without one it starts afresh each time.
+    void setSettings(SettingsStore *settings) { m_settings = settings; }
 
     void save();
     void saveAndEdit();
@@ -62,29 +66,32 @@ public:
     // Opens the hand-off file, false when no program could show it; the desktop's default application
     // when empty.
     void setFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
+    // Runs as the long work of a Copy, Save or Drag starts, on the thread doing it (not the window's:
+    // the window goes on repainting meanwhile). For looking on; it must not touch the window.
+    void setLongWorkHook(std::function<void()> hook) { m_longWorkHook = std::move(hook); }
 
 private:
     // A full-size job larger than the memory budget says so before the picture is read for it.
     bool fitsJobBudget(const QString &type = {});
     void tellNoViewer(const QString &path);
     void tellUnreadable();
-    // The full-size composite of the picture, or none, saying why (the picture cannot be read, or the
-    // settings give no composite).
-    Bitmap compositeOrSay();
-    // The same composite as rows made as a file takes them, so that a saved PNG never holds it whole.
-    std::unique_ptr<PictureRows> compositeRowsOrSay();
     // The full-size picture, or none, saying why it cannot be read.
     Bitmap pictureOrSay();
     void tellNoComposite();
+    // The composite made off the window's thread from the picture read now and the settings in force
+    // now; none, saying why, when there is none.
+    Bitmap compositeOffTheWindowOrSay(const std::function<Status(const Bitmap &composite)> &alsoThere = {});
 
     PictureModel &m_model;
     const ReflectionEnvironment &m_environment;
     Calls m_calls;
     QMainWindow *m_window = nullptr;
     ImageView *m_viewer = nullptr;
+    SettingsStore *m_settings = nullptr;
     std::shared_ptr<SaveOptions> m_saveOptions;
     bool m_openInEditor = false;
     FileOpener m_fileOpener;
+    std::function<void()> m_longWorkHook;
 };
 
 } // namespace lustrava

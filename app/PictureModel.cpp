@@ -8,6 +8,7 @@ void PictureModel::takePicture(ImageRef picture, const QString &saveName, const 
     saveFilename = saveName;
     title = pictureTitle.isEmpty() ? saveName : pictureTitle;
     scaledImage.reset();
+    textPageColor.reset();
 }
 
 } // namespace lustrava

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace lustrava {
 
 // What the window works on: the current picture, its preview-size copy, the name saving suggests and
@@ -17,6 +19,9 @@ struct PictureModel
     // What the window's title names: the file's name, "Text", "Pasted", "Stripes".
     QString title;
     Color resultViewBackgroundColor = Color::black();
+    // For imaged text, the page colour it was imaged on: what its transparent parts become in a
+    // format without alpha, so that white text never vanishes into a white JPEG. None for a photo.
+    std::optional<Color> textPageColor;
 
     // A new current picture with its save name and title (the save name when none is given); the
     // preview-size copy is made again from it.

@@ -286,6 +286,7 @@ void VorlaneDesktopController::imageTextIntoPicture()
     imagePathChanged(*picturePath);
     if (model.image != before) {
         model.title = QStringLiteral("Text");
+        model.textPageColor = Color::fromQColor(QColor::fromString(backgroundColorString()));
         showTitle();
     }
     if (resultView)

@@ -7,6 +7,7 @@
 #include "adapters/audio/Sound.h"
 #include "adapters/viewer/ImageView.h"
 #include "platform/LocalPath.h"
+#include "output/LastSaveChoice.h"
 #include "platform/SettingsStore.h"
 
 #include <QClipboard>
@@ -65,6 +66,7 @@ VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, 
     // Before registering: that stores the defaults in their place.
     m_unreadable = unreadableSettings(*m_settings);
     m_registered = registerReflectionSettings(*m_settings);
+    m_output.setSettings(m_settings.get());
     if (const std::optional<Color> color = storedBackgroundColor(*m_settings))
         model.resultViewBackgroundColor = *color;
 }
@@ -158,7 +160,8 @@ void VorlaneDesktopController::doAlert(const QString &message, const QString &in
 
 void VorlaneDesktopController::reset(QObject *)
 {
-    m_saving.report(m_controls.resetToDefaults({ RecentFiles::key, backgroundColorKey }));
+    m_saving.report(m_controls.resetToDefaults(QStringList { RecentFiles::key, backgroundColorKey }
+                                               + LastSaveChoice::keys()));
     sliderChanged(this);
 }
 

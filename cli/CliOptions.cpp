@@ -98,6 +98,10 @@ QString cliUsage()
     text += optionLine(
         QStringLiteral("--background COLOR"),
         QStringLiteral("fill behind the picture: #RRGGBB, #RRGGBBAA or a\n%1colour name").arg(more));
+    text += optionLine(QStringLiteral("--flatten COLOR"),
+                       QStringLiteral("what transparent parts become in JPEG and BMP,\n%1which keep no "
+                                      "transparency (default white)")
+                           .arg(more));
     for (const ReflectionSetting &s : reflectionSettings) {
         if (s.type != SettingType::Float)
             continue;
@@ -212,12 +216,13 @@ CliParse parseCliArguments(const QStringList &arguments)
             o.jobs = v.toInt(&ok);
             if (!ok || o.jobs < 1 || o.jobs > 256)
                 return fail(QStringLiteral("%1 takes a whole number from 1 to 256").arg(name));
-        } else if (name == QLatin1String("--background")) {
+        } else if (name == QLatin1String("--background") || name == QLatin1String("--flatten")) {
             QString v;
             if (!value(&v))
                 return fail(needsValue());
-            o.background = parseColor(v);
-            if (!o.background)
+            std::optional<Color> &color = name == QLatin1String("--flatten") ? o.flatten : o.background;
+            color = parseColor(v);
+            if (!color)
                 return fail(
                     QStringLiteral("\"%1\" is not a colour (#RRGGBB, #RRGGBBAA or a colour name)").arg(v));
         } else {

@@ -28,6 +28,7 @@ struct CliOptions
     bool useStoredSettings = false;
     std::map<std::string, float> settings; // from the command line
     std::optional<Color> background;
+    std::optional<Color> flatten; // --flatten: what transparent parts become in JPEG and BMP (white)
     bool help = false;
     bool version = false;
 

@@ -29,6 +29,9 @@ OutputEncoding outputEncodingFor(const CliOptions &options)
         || options.format == QLatin1String("jp2"))
         encoding.writerOptions.insert(QStringLiteral("quality"),
                                       options.quality.value_or(defaultQuality) / 100);
+    if (options.flatten)
+        encoding.writerOptions.insert(QStringLiteral("flatten"),
+                                      options.flatten->toQColor().name(QColor::HexRgb));
     return encoding;
 }
 

@@ -33,8 +33,15 @@ Status copyTIFFToClipboard(const Bitmap &picture, QClipboard *clipboard)
     const Result<QByteArray> tiff = clipboardTIFF(picture);
     if (!tiff)
         return Failure { tiff.reason() };
+    return putOnClipboard(picture, *tiff, clipboard);
+}
+
+Status putOnClipboard(const Bitmap &picture, const QByteArray &tiff, QClipboard *clipboard)
+{
+    if (!clipboard)
+        return Failure { QStringLiteral("There is no clipboard.") };
     // The TIFF data, and PNG made only when a program asks for it.
-    clipboard->setMimeData(new CompositeMimeData(picture, *tiff));
+    clipboard->setMimeData(new CompositeMimeData(picture, tiff));
     return {};
 }
 

@@ -15,6 +15,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lustrava {
@@ -24,16 +27,16 @@ bool openWithDefaultApplication(const QString &path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool openWithDefaultApplication(const QString &path, const std::function<void()> &failed)
+bool openWithDefaultApplication(const QString &path, const std::function<void()> &noProgram)
 {
     auto *opener = new QProcess(qApp);
     opener->setProgram(QStringLiteral("xdg-open"));
     opener->setArguments({ path });
     opener->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(opener, &QProcess::finished, opener,
-                     [opener, failed](int code, QProcess::ExitStatus status) {
-                         if ((status != QProcess::NormalExit || code != 0) && failed)
-                             failed();
+                     [opener, noProgram](int code, QProcess::ExitStatus status) {
+                         if (status == QProcess::NormalExit && code == xdgOpenNoMethod && noProgram)
+                             noProgram();
                          opener->deleteLater();
                      });
     opener->start();
@@ -54,6 +57,43 @@ bool isOurs(const QFileInfo &file)
 }
 
 } // namespace
+
+Result<QString> handOffFolder(const QString &temporaryFolder)
+{
+    if (temporaryFolder.isEmpty())
+        return Failure { QStringLiteral("There is no temporary folder.") };
+    const QString path = QDir(temporaryFolder).filePath(QStringLiteral("lustrava-%1").arg(::getuid()));
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return Failure { QStringLiteral("\u201C%1\u201D could not be made: %2")
+                             .arg(QDir::toNativeSeparators(path),
+                                  QString::fromLocal8Bit(std::strerror(errno))) };
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return Failure { QStringLiteral(
+                             "\u201C%1\u201D is not a folder of yours (a link, a file or "
+                             "another user\u2019s), so nothing is put there. Remove it and try again.")
+                             .arg(QDir::toNativeSeparators(path)) };
+    if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return Failure { QStringLiteral("\u201C%1\u201D could not be made private: %2")
+                             .arg(QDir::toNativeSeparators(path),
+                                  QString::fromLocal8Bit(std::strerror(errno))) };
+    return path;
+}
+
+int removeOldHandOffFilesOfOurs(const QString &temporaryFolder)
+{
+    if (temporaryFolder.isEmpty())
+        return 0;
+    // Only a folder that is ours already: start-up makes none, and follows no link to one.
+    struct stat info;
+    const QString path = QDir(temporaryFolder).filePath(QStringLiteral("lustrava-%1").arg(::getuid()));
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::getuid())
+        return 0;
+    const Result<QString> folder = handOffFolder(temporaryFolder);
+    return folder ? removeOldHandOffFiles(*folder) : 0;
+}
 
 QString dragFolder(const QString &folder)
 {

@@ -46,6 +46,8 @@ QVariantMap ImageDestination::writerOptions(const QVariantMap &properties)
     if (properties.contains(kCGImageDestinationLossyCompressionQuality))
         options.insert(QStringLiteral("quality"),
                        properties.value(kCGImageDestinationLossyCompressionQuality));
+    if (properties.contains(kImageDestinationFlattenColor))
+        options.insert(QStringLiteral("flatten"), properties.value(kImageDestinationFlattenColor));
     if (properties.value(kImageDestinationLossless).toBool())
         options.insert(QStringLiteral("lossless"), true);
     // Like the platform's writer, TIFF is uncompressed unless asked otherwise.

@@ -4,9 +4,16 @@
 
 namespace lustrava {
 
-QFileDialog *savePanel(QWidget *window)
+void SavePanel::accept()
 {
-    auto *panel = new QFileDialog(window);
+    if (m_beforeAccept)
+        m_beforeAccept();
+    QFileDialog::accept();
+}
+
+SavePanel *savePanel(QWidget *window)
+{
+    auto *panel = new SavePanel(window);
     panel->setOption(QFileDialog::DontUseNativeDialog, true);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);

@@ -101,10 +101,15 @@ Result<QByteArray> encode(const QImage &image, const QString &format, const QVar
         writer.setQuality(100);
     QImage prepared = image;
     if (format == QLatin1String("jpeg") || format == QLatin1String("bmp")) {
-        // No alpha in these formats: flatten onto white rather than letting transparent pixels go black.
+        // No alpha in these formats: flatten onto the colour asked for (white by default) rather than
+        // letting transparent pixels go black.
         if (image.hasAlphaChannel()) {
+            QColor flatten = QColor::fromString(options.value("flatten").toString());
+            if (!flatten.isValid())
+                flatten = Qt::white;
+            flatten.setAlpha(255);
             prepared = QImage(image.size(), QImage::Format_RGB32);
-            prepared.fill(Qt::white);
+            prepared.fill(flatten);
             QPainter painter(&prepared);
             painter.drawImage(0, 0, image);
         }

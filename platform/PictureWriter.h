@@ -54,7 +54,8 @@ inline constexpr std::array<FormatLimit, 6> formatLimits { {
 Status checkFormatLimit(QSize size, const QString &format);
 
 // Encodes into bytes. options: "quality" (0..1), "compression" ("none", "lzw", "deflate", "packbits"),
-// "lossless" (bool).
+// "lossless" (bool), "flatten" (the colour transparent parts become in JPEG and BMP, "#rrggbb" or a
+// colour name; white when absent or not a colour).
 Result<QByteArray> encode(const QImage &image, const QString &format, const QVariantMap &options);
 
 Status writeFile(const QImage &image, const QString &path, const QString &format, const QVariantMap &options);

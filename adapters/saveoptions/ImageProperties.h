@@ -18,6 +18,8 @@ inline constexpr QLatin1String kCGImagePropertyTIFFPhotometricInterpretation("Ph
 inline constexpr QLatin1String kCGImagePropertyTIFFOrientation("Orientation");
 // Ours: lossless coding, for the formats that offer it besides a quality.
 inline constexpr QLatin1String kImageDestinationLossless("Lossless");
+// Ours: the opaque colour ("#rrggbb") transparent parts become in a format without alpha.
+inline constexpr QLatin1String kImageDestinationFlattenColor("FlattenColor");
 
 // TIFF's codes for the compressions the writer offers.
 namespace TiffCompressionCode {

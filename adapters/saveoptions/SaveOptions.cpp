@@ -31,6 +31,9 @@ SaveOptions::SaveOptions(const QVariantMap &imageProperties, const QString &imag
     if (ok && std::isfinite(quality))
         m_quality = std::clamp(quality, 0.0, 1.0);
     m_lossless = imageProperties.value(kImageDestinationLossless).toBool();
+    if (const QColor flatten(imageProperties.value(kImageDestinationFlattenColor).toString());
+        flatten.isValid())
+        m_flatten = flatten.toRgb();
     const QVariant code = imageProperties.value(kCGImagePropertyTIFFDictionary)
                               .toMap()
                               .value(kCGImagePropertyTIFFCompression);
@@ -43,6 +46,7 @@ QVariantMap SaveOptions::imageProperties() const
     QVariantMap properties = m_properties;
     properties.remove(kCGImageDestinationLossyCompressionQuality);
     properties.remove(kImageDestinationLossless);
+    properties.remove(kImageDestinationFlattenColor);
     QVariantMap tiff = properties.take(kCGImagePropertyTIFFDictionary).toMap();
     tiff.remove(kCGImagePropertyTIFFCompression);
 
@@ -51,6 +55,8 @@ QVariantMap SaveOptions::imageProperties() const
         properties.insert(kImageDestinationLossless, m_lossless);
     if (type->hasQuality && !(type->hasLossless && m_lossless))
         properties.insert(kCGImageDestinationLossyCompressionQuality, m_quality);
+    if (!type->hasAlpha)
+        properties.insert(kImageDestinationFlattenColor, m_flatten.name(QColor::HexRgb));
     if (type->hasTiffCompression)
         tiff.insert(kCGImagePropertyTIFFCompression, m_tiffCompression);
     if (!tiff.isEmpty())
@@ -109,6 +115,29 @@ void SaveOptions::setTiffCompression(int code)
         return;
     m_tiffCompression = code;
     emit changed();
+}
+
+void SaveOptions::setFlattenColor(const QColor &color)
+{
+    QColor opaque = color.isValid() ? color.toRgb() : QColor(Qt::white);
+    opaque.setAlpha(255);
+    if (opaque == m_flatten)
+        return;
+    m_flatten = opaque;
+    emit changed();
+}
+
+QString SaveOptions::fileNameToSave(const QString &typed) const
+{
+    if (typed.isEmpty() || !typeForFileName(typed).isEmpty())
+        return typed;
+    return fileNameWithExtension(typed, preferredFilenameExtension(m_type));
+}
+
+QString SaveOptions::typeToSave(const QString &fileName) const
+{
+    const QString named = typeForFileName(fileName);
+    return named.isEmpty() ? m_type : named;
 }
 
 } // namespace lustrava

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -35,6 +36,16 @@ public:
     int tiffCompression() const { return m_tiffCompression; }
     // A TIFF compression code; one the writer does not offer becomes LZW.
     void setTiffCompression(int code);
+    // What transparent parts become in a format without alpha (white unless set); an invalid or
+    // translucent colour is taken opaque.
+    QColor flattenColor() const { return m_flatten; }
+    void setFlattenColor(const QColor &color);
+
+    // The name a typed file name is saved under: one whose extension names a format is kept (that
+    // format is saved); any other gets the chosen format's extension.
+    QString fileNameToSave(const QString &typed) const;
+    // The format a file name is saved in: the one its extension names, else the chosen one.
+    QString typeToSave(const QString &fileName) const;
 
 signals:
     void changed();
@@ -45,6 +56,7 @@ private:
     double m_quality = 0.85;
     bool m_lossless = false;
     int m_tiffCompression;
+    QColor m_flatten = Qt::white;
 };
 
 } // namespace lustrava

@@ -5,12 +5,17 @@
 #include "TypeIdentifiers.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
 #include <QSlider>
 
 #include <cmath>
@@ -37,14 +42,22 @@ QString fileNameWithExtension(const QString &fileName, const QString &extension)
 SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *panel)
     : QWidget(panel), m_options(options), m_panel(panel), m_format(new QComboBox(this)),
       m_qualityLabel(new QLabel(tr("Quality:"), this)), m_quality(new QSlider(Qt::Horizontal, this)),
-      m_lossless(new QCheckBox(tr("Lossless"), this)),
-      m_compressionLabel(new QLabel(tr("Compression:"), this)), m_compression(new QComboBox(this))
+      m_qualityValue(new QLabel(this)), m_lossless(new QCheckBox(tr("Lossless"), this)),
+      m_compressionLabel(new QLabel(tr("Compression:"), this)), m_compression(new QComboBox(this)),
+      m_flattenLabel(new QLabel(tr("Transparent parts become:"), this)),
+      m_flattenButton(new QPushButton(this))
 {
     setObjectName(QStringLiteral("saveOptionsAccessory"));
     auto *formatLabel = new QLabel(tr("Format:"), this);
     formatLabel->setBuddy(m_format);
     m_qualityLabel->setBuddy(m_quality);
     m_compressionLabel->setBuddy(m_compression);
+    m_flattenLabel->setBuddy(m_flattenButton);
+    m_flattenButton->setObjectName(QStringLiteral("flattenColorButton"));
+    m_flattenButton->setToolTip(tr("This format keeps no transparency: choose the colour it becomes."));
+    // Room for "100" whatever the font, so the slider does not move as the number changes.
+    m_qualityValue->setMinimumWidth(m_qualityValue->fontMetrics().horizontalAdvance(QStringLiteral("100")));
+    m_qualityValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     for (const ImageType &type : writableImageTypes())
         m_format->addItem(type.displayName, type.identifier);
@@ -62,9 +75,13 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
     layout->addSpacing(12);
     layout->addWidget(m_qualityLabel);
     layout->addWidget(m_quality);
+    layout->addWidget(m_qualityValue);
     layout->addWidget(m_lossless);
     layout->addWidget(m_compressionLabel);
     layout->addWidget(m_compression);
+    layout->addSpacing(12);
+    layout->addWidget(m_flattenLabel);
+    layout->addWidget(m_flattenButton);
     layout->addStretch(1);
 
     // Start from the options as they were made.
@@ -74,10 +91,13 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
         m_lossless->setChecked(options->lossless());
         m_compression->setCurrentIndex(std::max(0, m_compression->findData(options->tiffCompression())));
     }
+    m_qualityValue->setNum(m_quality->value());
+    showFlattenColor();
     showOptionsOfFormat();
 
     connect(m_format, &QComboBox::currentIndexChanged, this, &SaveOptionsAccessory::formatChosen);
     connect(m_quality, &QSlider::valueChanged, this, [this](int value) {
+        m_qualityValue->setNum(value);
         if (m_options)
             m_options->setQuality(value / 100.0);
     });
@@ -90,6 +110,12 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
         if (m_options)
             m_options->setTiffCompression(m_compression->itemData(index).toInt());
     });
+    connect(m_flattenButton, &QPushButton::clicked, this, &SaveOptionsAccessory::pickFlattenColor);
+    if (options)
+        connect(options, &SaveOptions::changed, this, &SaveOptionsAccessory::showFlattenColor);
+    m_nameField = panel ? panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (m_nameField)
+        connect(m_nameField, &QLineEdit::textChanged, this, &SaveOptionsAccessory::followTypedName);
 }
 
 void SaveOptionsAccessory::formatChosen(int index)
@@ -97,7 +123,62 @@ void SaveOptionsAccessory::formatChosen(int index)
     if (m_options)
         m_options->setImageUTType(m_format->itemData(index).toString());
     showOptionsOfFormat();
-    followExtension();
+    // A format chosen by typing its extension keeps the name as typed ("beach.jpg" stays .jpg).
+    if (!m_followingName)
+        followExtension();
+}
+
+void SaveOptionsAccessory::followTypedName(const QString &name)
+{
+    const int index = m_format->findData(typeForFileName(name));
+    if (index < 0 || index == m_format->currentIndex())
+        return;
+    m_followingName = true;
+    m_format->setCurrentIndex(index);
+    m_followingName = false;
+}
+
+void SaveOptionsAccessory::completeTypedName()
+{
+    if (!m_nameField || !m_options)
+        return;
+    // A folder typed to go into is left for the panel to open.
+    const QString typed = m_nameField->text();
+    if (typed == QLatin1String("..")
+        || (m_panel && QFileInfo(QDir(m_panel->directory()).filePath(typed)).isDir()))
+        return;
+    const QString name = m_options->fileNameToSave(typed);
+    if (name != m_nameField->text())
+        m_nameField->setText(name);
+}
+
+void SaveOptionsAccessory::showFlattenColor()
+{
+    const QColor color = m_options ? m_options->flattenColor() : QColor(Qt::white);
+    QPixmap swatch(16, 16);
+    swatch.fill(color);
+    {
+        QPainter painter(&swatch);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    }
+    m_flattenButton->setIcon(swatch);
+    m_flattenButton->setText(color == QColor(Qt::white)       ? tr("White")
+                                 : color == QColor(Qt::black) ? tr("Black")
+                                                              : color.name(QColor::HexRgb));
+}
+
+void SaveOptionsAccessory::pickFlattenColor()
+{
+    auto *picker = new QColorDialog(m_options ? m_options->flattenColor() : QColor(Qt::white), this);
+    picker->setOption(QColorDialog::DontUseNativeDialog, true);
+    picker->setWindowTitle(tr("Transparent Parts Become"));
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QColorDialog::colorSelected, this, [this](const QColor &color) {
+        if (m_options)
+            m_options->setFlattenColor(color);
+    });
+    picker->open();
 }
 
 void SaveOptionsAccessory::showOptionsOfFormat()
@@ -106,11 +187,16 @@ void SaveOptionsAccessory::showOptionsOfFormat()
     const bool quality = type && type->hasQuality, lossless = type && type->hasLossless;
     m_qualityLabel->setVisible(quality);
     m_quality->setVisible(quality);
+    m_qualityValue->setVisible(quality);
     m_quality->setEnabled(!(lossless && m_lossless->isChecked()));
+    m_qualityValue->setEnabled(m_quality->isEnabled());
     m_lossless->setVisible(lossless);
     const bool compression = type && type->hasTiffCompression;
     m_compressionLabel->setVisible(compression);
     m_compression->setVisible(compression);
+    const bool flatten = type && !type->hasAlpha;
+    m_flattenLabel->setVisible(flatten);
+    m_flattenButton->setVisible(flatten);
 }
 
 void SaveOptionsAccessory::followExtension()

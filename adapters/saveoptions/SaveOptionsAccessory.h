@@ -7,6 +7,8 @@ class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QSlider;
 
 namespace lustrava {
@@ -18,7 +20,8 @@ class SaveOptions;
 QString fileNameWithExtension(const QString &fileName, const QString &extension);
 
 // The save panel's format control: the format and that format's options, written straight into
-// the save options. Choosing a format renames the panel's file to its extension.
+// the save options. Choosing a format renames the panel's file to its extension; typing a name whose
+// extension names a format chooses that format.
 class SaveOptionsAccessory : public QWidget
 {
     Q_OBJECT
@@ -30,20 +33,37 @@ public:
     QSlider *qualitySlider() const { return m_quality; }
     QCheckBox *losslessBox() const { return m_lossless; }
     QComboBox *compressionBox() const { return m_compression; }
+    // The quality slider's value as the user reads it.
+    QLabel *qualityValue() const { return m_qualityValue; }
+    // For formats without alpha: what transparent parts become; clicking picks another colour.
+    QLabel *flattenLabel() const { return m_flattenLabel; }
+    QPushButton *flattenButton() const { return m_flattenButton; }
+
+    // Gives the name field the name it is saved under (the chosen format's extension added to a name
+    // without a format's). Run as the panel is confirmed, so that the overwrite question names it.
+    void completeTypedName();
 
 private:
     void formatChosen(int index);
     void showOptionsOfFormat();
     void followExtension();
+    void followTypedName(const QString &name);
+    void showFlattenColor();
+    void pickFlattenColor();
 
     QPointer<SaveOptions> m_options;
     QFileDialog *m_panel;
     QComboBox *m_format;
     QLabel *m_qualityLabel;
     QSlider *m_quality;
+    QLabel *m_qualityValue;
     QCheckBox *m_lossless;
     QLabel *m_compressionLabel;
     QComboBox *m_compression;
+    QLabel *m_flattenLabel;
+    QPushButton *m_flattenButton;
+    QLineEdit *m_nameField = nullptr;
+    bool m_followingName = false;
 };
 
 } // namespace lustrava

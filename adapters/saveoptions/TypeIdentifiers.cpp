@@ -12,13 +12,15 @@ const std::vector<ImageType> &writableImageTypes()
           QStringLiteral("png"),
           false,
           false,
-          false },
+          false,
+          true },
         { typeJPEG,
           QStringLiteral("JPEG"),
           QStringLiteral("jpeg"),
           { QStringLiteral("jpeg"), QStringLiteral("jpg"), QStringLiteral("jpe") },
           QStringLiteral("jpeg"),
           true,
+          false,
           false,
           false },
         { typeJPEG2000,
@@ -28,7 +30,8 @@ const std::vector<ImageType> &writableImageTypes()
           QStringLiteral("jp2"),
           true,
           true,
-          false },
+          false,
+          true },
         { typeTIFF,
           QStringLiteral("TIFF"),
           QStringLiteral("tiff"),
@@ -36,12 +39,14 @@ const std::vector<ImageType> &writableImageTypes()
           QStringLiteral("tiff"),
           false,
           false,
+          true,
           true },
         { typeBMP,
           QStringLiteral("BMP"),
           QStringLiteral("bmp"),
           { QStringLiteral("bmp") },
           QStringLiteral("bmp"),
+          false,
           false,
           false,
           false },
@@ -52,7 +57,8 @@ const std::vector<ImageType> &writableImageTypes()
           QStringLiteral("webp"),
           true,
           true,
-          false },
+          false,
+          true },
     };
     return types;
 }
@@ -69,6 +75,19 @@ QString preferredFilenameExtension(const QString &identifier)
 {
     const ImageType *type = findImageType(identifier);
     return type ? type->extension : QString();
+}
+
+QString typeForFileName(const QString &fileName)
+{
+    const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {};
+    const QString suffix = name.mid(dot + 1).toLower();
+    for (const ImageType &type : writableImageTypes())
+        if (type.extensions.contains(suffix))
+            return type.identifier;
+    return {};
 }
 
 } // namespace lustrava

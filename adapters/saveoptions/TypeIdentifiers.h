@@ -18,6 +18,7 @@ struct ImageType
     bool hasQuality;
     bool hasLossless;
     bool hasTiffCompression;
+    bool hasAlpha; // false: transparent parts are flattened onto a colour
 };
 
 // The writable formats in the order the save panel offers them.
@@ -26,6 +27,10 @@ const ImageType *findImageType(const QString &identifier);
 
 // The preferred file-name extension of a type ("tiff" for "public.tiff"), or empty.
 QString preferredFilenameExtension(const QString &identifier);
+
+// The type a file name's extension names ("public.jpeg" for "beach.JPG", "x/y.tif"), or empty when the
+// name has no extension or one no offered format uses.
+QString typeForFileName(const QString &fileName);
 
 inline const QString typePNG = QStringLiteral("public.png");
 inline const QString typeJPEG = QStringLiteral("public.jpeg");

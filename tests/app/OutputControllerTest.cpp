@@ -26,6 +26,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -74,6 +75,18 @@ protected:
         return QDir::tempPath();
     }
 
+    // Hand-off and drag files are kept in a private folder of ours in the temporary folder.
+    static void expectOurPrivateFolder(const QString &file, const QString &temporary)
+    {
+        const QFileInfo folder(QFileInfo(file).absolutePath());
+        EXPECT_EQ(QFileInfo(folder.absolutePath()).absoluteFilePath(), QDir(temporary).absolutePath())
+            << file.toStdString();
+        EXPECT_TRUE(folder.isDir() && !folder.isSymLink());
+        EXPECT_EQ(folder.permissions() & 0x7077,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(folder.ownerId(), ::getuid());
+    }
+
     bool m_tmpSet = false;
 };
 
@@ -120,9 +133,9 @@ TEST_F(OutputControllerTest, ConfirmingWritesTheFullSizeCompositeInTheChosenForm
     ASSERT_TRUE(panel());
     chooseFormat(typePNG);
     EXPECT_EQ(suggestedName(), "Stripes.png");
-    // The path as given, whatever its extension.
-    const QString path = m_dir.filePath(QStringLiteral("chosen.tiff"));
-    confirm(path);
+    // A name without a format's extension gets the chosen format's.
+    confirm(m_dir.filePath(QStringLiteral("chosen")));
+    const QString path = m_dir.filePath(QStringLiteral("chosen.png"));
     EXPECT_TRUE(fileBytes(path).startsWith("\x89PNG"));
     const Result<QImage> read = PictureIO::readFile(path);
     ASSERT_TRUE(read.ok()) << read.reason().toStdString();
@@ -203,7 +216,8 @@ TEST_F(OutputControllerTest, EachHandOffWritesAndOpensTheViewersPicture)
     ASSERT_EQ(opened.size(), 2);
     EXPECT_NE(opened[0], opened[1]);
     for (const QString &path : opened) {
-        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
+        expectOurPrivateFolder(path, folder);
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(opened[0]).absolutePath());
         EXPECT_TRUE(path.endsWith(QStringLiteral(".png")));
         const Result<QImage> read = PictureIO::readFile(path);
         ASSERT_TRUE(read.ok());
@@ -217,9 +231,11 @@ TEST_F(OutputControllerTest, HandOffWithoutAViewerSaysWhereTheFileIs)
     const QString folder = useTemporaryFolder();
     controller().output().setFileOpener([](const QString &) { return false; });
     controller().openInPreview();
-    const QStringList written = QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files);
+    EXPECT_TRUE(QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files).isEmpty());
+    const QString ours = QDir(folder).filePath(QStringLiteral("lustrava-%1").arg(::getuid()));
+    const QStringList written = QDir(ours).entryList({ QStringLiteral("*.png") }, QDir::Files);
     ASSERT_EQ(written.size(), 1);
-    const QString path = QDir(folder).filePath(written.front());
+    const QString path = QDir(ours).filePath(written.front());
     auto alerts = takeAlerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].text, QStringLiteral("There is no program to show the picture."));
@@ -242,7 +258,7 @@ TEST_F(OutputControllerTest, HandOffWithoutAViewerSaysWhereTheFileIs)
     alerts = takeAlerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].text, QStringLiteral("There is no program to show the picture."));
-    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*.png") }, QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(ours).entryList({ QStringLiteral("*.png") }, QDir::Files).size(), 2);
 }
 
 TEST_F(OutputControllerTest, ASourcePhotoDeletedAfterOpeningMakesSaveAndCopySaySo)
@@ -282,8 +298,8 @@ TEST_F(OutputControllerTest, DragOutCarriesTheFullSizeCompositeAsANamedPNGFileAn
         ASSERT_EQ(data->urls().size(), 1);
         const QString path = data->urls().front().toLocalFile();
         EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Stripes.png"));
-        EXPECT_TRUE(
-            QFileInfo(path).absolutePath().startsWith(QDir(folder).absoluteFilePath("lustrava-drag-")));
+        EXPECT_TRUE(QFileInfo(path).absoluteDir().dirName().startsWith("lustrava-drag-"));
+        expectOurPrivateFolder(QFileInfo(path).absolutePath(), folder);
         const Result<QImage> file = PictureIO::readFile(path);
         ASSERT_TRUE(file.ok()) << file.reason().toStdString();
         EXPECT_TRUE(sameBytes(Bitmap(file.value()), fullSizeComposite()));
@@ -293,7 +309,9 @@ TEST_F(OutputControllerTest, DragOutCarriesTheFullSizeCompositeAsANamedPNGFileAn
         EXPECT_TRUE(sameBytes(Bitmap(png.value()), fullSizeComposite()));
     }
     // Each drag has a folder of its own, so both files keep the save name.
-    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("lustrava-drag-*") }, QDir::Dirs).size(), 2);
+    const QString ours = QDir(folder).filePath(QStringLiteral("lustrava-%1").arg(::getuid()));
+    EXPECT_EQ(QDir(ours).entryList({ QStringLiteral("lustrava-drag-*") }, QDir::Dirs).size(), 2);
+    EXPECT_TRUE(QDir(folder).entryList({ QStringLiteral("lustrava-drag-*") }, QDir::Dirs).isEmpty());
 }
 
 TEST(DragOutHandle, PressingAndMovingAsksForTheDrag)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace lustrava;
@@ -124,6 +126,66 @@ TEST(HandOff, StartUpRemovesOnlyOurHandOffFilesOlderThanADay)
     EXPECT_EQ(removeOldHandOffFiles(dir.path()), 1);
     EXPECT_FALSE(QFileInfo::exists(oldDrag));
     EXPECT_TRUE(QFileInfo::exists(QDir(newDrag).filePath(QStringLiteral("beach Reflection.png"))));
+}
+
+TEST(HandOff, OurFolderIsPrivateAndOnlyAFolderOfOursIsUsed)
+{
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("lustrava-%1").arg(::getuid()));
+    const auto modeOf = [](const QString &path) {
+        struct stat info;
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    const Result<QString> made = handOffFolder(dir.path());
+    ASSERT_TRUE(made) << made.reason().toStdString();
+    EXPECT_EQ(*made, ours);
+    EXPECT_EQ(modeOf(ours), 0700);
+    // Opened up by someone (a umask, a backup tool): made private again.
+    ASSERT_EQ(::chmod(QFile::encodeName(ours).constData(), 0755), 0);
+    EXPECT_TRUE(handOffFolder(dir.path()));
+    EXPECT_EQ(modeOf(ours), 0700);
+    ASSERT_TRUE(QDir(ours).removeRecursively());
+
+    // A link or a file under our folder's name is refused, named, and left as it is.
+    const QString target = dir.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(target, ours));
+    const Result<QString> link = handOffFolder(dir.path());
+    EXPECT_FALSE(link);
+    EXPECT_TRUE(link.reason().contains(ours)) << link.reason().toStdString();
+    EXPECT_EQ(modeOf(target), 0755);
+    ASSERT_TRUE(QFile::remove(ours));
+    {
+        QFile file(ours);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(handOffFolder(dir.path()));
+    EXPECT_FALSE(handOffFolder(QString()));
+}
+
+TEST(HandOff, StartUpCleansOnlyInsideOurFolder)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9.png");
+    const auto writeOld = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+    };
+    // Another program's file with a name like ours, right in the temporary folder.
+    writeOld(dir.filePath(name));
+    EXPECT_EQ(removeOldHandOffFilesOfOurs(dir.path()), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("lustrava-%1").arg(::getuid()))));
+    const Result<QString> ours = handOffFolder(dir.path());
+    ASSERT_TRUE(ours);
+    writeOld(QDir(*ours).filePath(name));
+    EXPECT_EQ(removeOldHandOffFilesOfOurs(dir.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(QDir(*ours).filePath(name)));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(name)));
 }
 
 } // namespace

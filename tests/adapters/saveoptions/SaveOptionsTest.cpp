@@ -6,9 +6,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,47 @@ TEST(SaveOptions, FileNameFollowsTheFormat)
             << c.name;
 }
 
+TEST(SaveOptions, TheSavedNameAndFormatFollowTheTypedExtension)
+{
+    SaveOptions options({}, typeWebP);
+    const struct
+    {
+        const char *typed, *saved;
+        const QString &type;
+    } cases[] = {
+        { "beach.jpg", "beach.jpg", typeJPEG },     { "beach.JPEG", "beach.JPEG", typeJPEG },
+        { "beach.tif", "beach.tif", typeTIFF },     { "beach.bmp", "beach.bmp", typeBMP },
+        { "beach.j2k", "beach.j2k", typeJPEG2000 }, { "beach", "beach.webp", typeWebP },
+        { "my.trip", "my.trip.webp", typeWebP },    { ".png", ".png.webp", typeWebP },
+        { "beach.webp", "beach.webp", typeWebP },   { "", "", typeWebP },
+    };
+    for (const auto &c : cases) {
+        const QString saved = options.fileNameToSave(QString::fromUtf8(c.typed));
+        EXPECT_EQ(saved, c.saved) << c.typed;
+        EXPECT_EQ(options.typeToSave(saved), c.type) << c.typed;
+        // A folder in the path does not count as an extension.
+        EXPECT_EQ(options.typeToSave(QStringLiteral("/pictures.png/") + saved), c.type) << c.typed;
+    }
+}
+
+TEST(SaveOptions, FormatsWithoutAlphaCarryTheColourTransparentPartsBecome)
+{
+    SaveOptions options({}, typeTIFF);
+    EXPECT_EQ(options.flattenColor(), QColor(Qt::white));
+    options.setFlattenColor(QColor(10, 20, 30, 40)); // taken opaque
+    for (const ImageType &type : writableImageTypes()) {
+        options.setImageUTType(type.identifier);
+        const QVariantMap properties = options.imageProperties();
+        const bool flattened = type.identifier == typeJPEG || type.identifier == typeBMP;
+        EXPECT_EQ(properties.contains(kImageDestinationFlattenColor), flattened)
+            << type.extension.toStdString();
+        if (flattened)
+            EXPECT_EQ(properties.value(kImageDestinationFlattenColor).toString(), "#0a141e");
+    }
+    options.setFlattenColor(QColor());
+    EXPECT_EQ(options.flattenColor(), QColor(Qt::white));
+}
+
 class AccessoryTest : public ::testing::Test
 {
 protected:
@@ -104,7 +147,9 @@ protected:
         panel = std::make_unique<QFileDialog>();
         panel->setAcceptMode(QFileDialog::AcceptSave);
         options->addSaveOptionsAccessoryViewToSavePanel(panel.get());
-        panel->selectFile(QStringLiteral("beach Reflection.tiff"));
+        // The name the window suggests: the save name with the format's extension.
+        panel->selectFile(QStringLiteral("beach Reflection.")
+                          + preferredFilenameExtension(options->imageUTType()));
         accessory = panel->findChild<SaveOptionsAccessory *>();
         nameField = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     }
@@ -167,6 +212,63 @@ TEST_F(AccessoryTest, OptionControlsWriteTheOptions)
     compression->setCurrentIndex(compression->findData(TiffCompressionCode::deflate));
     EXPECT_EQ(tiffCompressionOf(options->imageProperties()), TiffCompressionCode::deflate);
     EXPECT_FALSE(accessory->losslessBox()->isVisible());
+}
+
+TEST_F(AccessoryTest, TypingANameWithAFormatsExtensionChoosesThatFormatAndKeepsTheName)
+{
+    attach({}, typePNG);
+    ASSERT_TRUE(accessory && nameField);
+    const struct
+    {
+        const char *typed;
+        const QString &shown;
+    } cases[] = {
+        { "beach.jpg", typeJPEG }, { "beach", typeJPEG }, { "beach.webp", typeWebP },
+        { "my.trip", typeWebP },   { "x.TIF", typeTIFF }, { "x.bmp", typeBMP },
+    };
+    for (const auto &c : cases) {
+        nameField->setFocus();
+        QTest::keyClick(nameField, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(nameField, Qt::Key_Delete);
+        QTest::keyClicks(nameField, QString::fromUtf8(c.typed));
+        EXPECT_EQ(accessory->formatBox()->currentData().toString(), c.shown) << c.typed;
+        EXPECT_EQ(options->imageUTType(), c.shown) << c.typed;
+        EXPECT_EQ(nameField->text(), c.typed);
+    }
+    // Confirming gives a name without a format's extension the chosen one.
+    QTest::keyClick(nameField, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(nameField, QStringLiteral("holiday"));
+    accessory->completeTypedName();
+    EXPECT_EQ(nameField->text(), "holiday.bmp");
+}
+
+TEST_F(AccessoryTest, TheQualitySliderShowsItsValue)
+{
+    attach({ { kCGImageDestinationLossyCompressionQuality, 0.3 } }, typeJPEG);
+    ASSERT_TRUE(accessory);
+    panel->show();
+    QSlider *slider = accessory->qualitySlider();
+    QLabel *shown = accessory->qualityValue();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->text(), "30");
+    slider->setFocus();
+    const struct
+    {
+        Qt::Key key;
+        int value;
+    } presses[] = { { Qt::Key_Right, 31 },
+                    { Qt::Key_PageUp, 31 + slider->pageStep() },
+                    { Qt::Key_End, 100 },
+                    { Qt::Key_Home, 0 } };
+    for (const auto &press : presses) {
+        QTest::keyClick(slider, press.key);
+        EXPECT_EQ(slider->value(), press.value);
+        EXPECT_EQ(shown->text(), QString::number(press.value));
+        EXPECT_DOUBLE_EQ(options->quality(), press.value / 100.0);
+    }
+    // Formats without a quality show neither the slider nor its number.
+    accessory->formatBox()->setCurrentIndex(accessory->formatBox()->findData(typePNG));
+    EXPECT_FALSE(shown->isVisible());
 }
 
 TEST_F(AccessoryTest, OutlivedOptionsAreLeftAlone)
