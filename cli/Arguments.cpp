@@ -1,6 +1,6 @@
 #include "Arguments.h"
 
-#include "NativeNames.h"
+#include "platform/LocalPath.h"
 
 namespace lustrava {
 
@@ -8,7 +8,7 @@ QStringList decodedArguments(const std::vector<QByteArray> &raw)
 {
     QStringList arguments;
     for (const QByteArray &bytes : raw)
-        arguments << nameFromBytes(bytes);
+        arguments << LocalPath::fromNative(bytes);
     return arguments;
 }
 

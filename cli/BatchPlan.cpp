@@ -1,7 +1,7 @@
 #include "BatchPlan.h"
 
 #include "FileIdentity.h"
-#include "NativeNames.h"
+#include "platform/LocalPath.h"
 
 #include "sources/SaveFilename.h"
 
@@ -34,7 +34,7 @@ InputFile inputFile(const QString &input)
 QString describe(const QString &input)
 {
     return input == standardStream ? QStringLiteral("standard input")
-                                   : QStringLiteral("\"%1\"").arg(shownName(input));
+                                   : QStringLiteral("\"%1\"").arg(LocalPath::escaped(input));
 }
 
 // The input that the output would overwrite, if any.
@@ -86,7 +86,7 @@ std::vector<PlannedJob> planBatch(const CliOptions &options)
                          {} };
         const QString shownOutput = job.output == standardStream
             ? QStringLiteral("standard output")
-            : QStringLiteral("the output \"%1\"").arg(shownName(job.output));
+            : QStringLiteral("the output \"%1\"").arg(LocalPath::escaped(job.output));
         if (const InputFile *victim = overwrittenInput(inputs, job.output)) {
             job.refusal = victim->given == input
                 ? QStringLiteral("%1 is this input itself, which is left as it is").arg(shownOutput)

@@ -1,6 +1,6 @@
 #include "FileIdentity.h"
 
-#include "NativeNames.h"
+#include "platform/LocalPath.h"
 
 #include <climits>
 #include <cstdlib>
@@ -37,7 +37,7 @@ QByteArray realPath(const QByteArray &path)
 std::optional<FileIdentity> identityOfPath(const QString &path)
 {
     struct stat info;
-    if (::stat(bytesOfName(path).constData(), &info) != 0)
+    if (::stat(LocalPath::toNative(path).constData(), &info) != 0)
         return std::nullopt;
     return FileIdentity { info.st_dev, info.st_ino };
 }
@@ -52,12 +52,12 @@ std::optional<FileIdentity> identityOfRegularDescriptor(int fd)
 
 QString canonicalPath(const QString &path)
 {
-    return nameFromBytes(realPath(bytesOfName(path)));
+    return LocalPath::fromNative(realPath(LocalPath::toNative(path)));
 }
 
 QString resolvedTarget(const QString &path)
 {
-    QByteArray current = bytesOfName(path);
+    QByteArray current = LocalPath::toNative(path);
     // As many links as the kernel follows before it gives up (ELOOP).
     for (int hop = 0; hop < 40; ++hop) {
         char link[PATH_MAX];
@@ -71,11 +71,12 @@ QString resolvedTarget(const QString &path)
     const QByteArray folder = realPath(folderOf(current));
     if (folder.isEmpty()) {
         if (current.startsWith('/'))
-            return nameFromBytes(current);
+            return LocalPath::fromNative(current);
         char here[PATH_MAX];
-        return nameFromBytes(::getcwd(here, sizeof here) ? QByteArray(here) + '/' + current : current);
+        return LocalPath::fromNative(::getcwd(here, sizeof here) ? QByteArray(here) + '/' + current
+                                                                 : current);
     }
-    return nameFromBytes((folder == "/" ? folder : folder + '/') + fileNameOf(current));
+    return LocalPath::fromNative((folder == "/" ? folder : folder + '/') + fileNameOf(current));
 }
 
 } // namespace lustrava

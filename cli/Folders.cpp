@@ -1,6 +1,6 @@
 #include "Folders.h"
 
-#include "NativeNames.h"
+#include "platform/LocalPath.h"
 
 #include <QByteArrayList>
 
@@ -22,7 +22,7 @@ bool isFolder(const QByteArray &path)
 
 Status makeFolders(const QString &path)
 {
-    const QByteArray whole = bytesOfName(path);
+    const QByteArray whole = LocalPath::toNative(path);
     const QList<QByteArray> parts = whole.split('/');
     QByteArray native = whole.startsWith('/') ? QByteArray("/") : QByteArray();
     for (const QByteArray &part : parts) {
@@ -31,7 +31,7 @@ Status makeFolders(const QString &path)
         if (!native.isEmpty() && !native.endsWith('/'))
             native += '/';
         native += part;
-        const QString current = nameFromBytes(native);
+        const QString current = LocalPath::fromNative(native);
         if (isFolder(native))
             continue;
         if (::mkdir(native.constData(), 0777) == 0)
@@ -42,9 +42,9 @@ Status makeFolders(const QString &path)
             continue;
         if (code == EEXIST || code == ENOTDIR)
             return Failure { QStringLiteral("Cannot make the folder %1: %2 is not a folder.")
-                                 .arg(shownName(path), shownName(current)) };
+                                 .arg(LocalPath::escaped(path), LocalPath::escaped(current)) };
         return Failure { QStringLiteral("Cannot make the folder %1: %2")
-                             .arg(shownName(path), QString::fromLocal8Bit(std::strerror(code))) };
+                             .arg(LocalPath::escaped(path), QString::fromLocal8Bit(std::strerror(code))) };
     }
     return {};
 }

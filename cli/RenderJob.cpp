@@ -1,7 +1,7 @@
 #include "RenderJob.h"
 
-#include "NativeNames.h"
 #include "StandardStreams.h"
+#include "platform/LocalPath.h"
 
 #include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
@@ -42,7 +42,7 @@ class OpenInput
 {
 public:
     explicit OpenInput(const QString &input)
-        : m_fd(::open(bytesOfName(input).constData(), O_PATH | O_CLOEXEC)), m_why(errno)
+        : m_fd(::open(LocalPath::toNative(input).constData(), O_PATH | O_CLOEXEC)), m_why(errno)
     { }
     ~OpenInput()
     {
@@ -92,7 +92,7 @@ Status checkPlan(QSize picture, const ReflectionEnvironment &env, const QString 
 
 Status writeOutput(const PictureRows &composite, const QString &output, const OutputEncoding &encoding)
 {
-    SafeFile file(bytesOfName(output));
+    SafeFile file(LocalPath::toNative(output));
     Status written = file.open();
     if (written)
         written = PictureWriter::write(composite, *file.device(), encoding.format, encoding.writerOptions);
@@ -101,7 +101,9 @@ Status writeOutput(const PictureRows &composite, const QString &output, const Ou
     else
         file.cancel();
     if (!written)
-        return Failure { QStringLiteral("Cannot write %1: %2").arg(shownName(output), written.reason()) };
+        return Failure {
+            QStringLiteral("Cannot write %1: %2").arg(LocalPath::escaped(output), written.reason())
+        };
     return {};
 }
 

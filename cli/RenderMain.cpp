@@ -4,11 +4,11 @@
 #include "Descriptors.h"
 #include "Folders.h"
 #include "Interruption.h"
-#include "NativeNames.h"
 #include "ProgressLine.h"
 #include "RenderEnvironment.h"
 #include "RenderJob.h"
 #include "StaleTemporaries.h"
+#include "platform/LocalPath.h"
 
 #include "platform/SettingsStore.h"
 
@@ -35,12 +35,12 @@ const QString program = QStringLiteral("lustrava-render");
 bool entryExists(const QString &path)
 {
     struct stat info;
-    return ::lstat(bytesOfName(path).constData(), &info) == 0;
+    return ::lstat(LocalPath::toNative(path).constData(), &info) == 0;
 }
 
 QString shownInput(const QString &input)
 {
-    return input == standardStream ? QStringLiteral("standard input") : shownName(input);
+    return input == standardStream ? QStringLiteral("standard input") : LocalPath::escaped(input);
 }
 
 QString signalName(int signal)
@@ -99,7 +99,7 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout), err(stderr);
     auto usageError = [&err](const QString &why) {
-        err << program << ": " << shownName(why) << "\nTry 'lustrava-render --help'.\n";
+        err << program << ": " << LocalPath::escaped(why) << "\nTry 'lustrava-render --help'.\n";
         return 2;
     };
     const CliParse parse = parseCliArguments(decodedArguments(rawArguments));
@@ -154,7 +154,7 @@ int main(int argc, char **argv)
     for (const QString &stale : staleTemporaries(outputs))
         progress.message(QStringLiteral("%1: note: \"%2\" looks left behind by an interrupted run; remove it "
                                         "if no other run is writing it")
-                             .arg(program, shownName(stale)));
+                             .arg(program, LocalPath::escaped(stale)));
 
     std::atomic<int> failed { 0 };
     std::vector<const PlannedJob *> work;
@@ -192,7 +192,7 @@ int main(int argc, char **argv)
             const PlannedJob &job = *work[i];
             if (options.noClobber && job.output != standardStream && entryExists(job.output)) {
                 progress.message(QStringLiteral("%1: %2: skipped: \"%3\" exists (--no-clobber)")
-                                     .arg(program, shownInput(job.input), shownName(job.output)));
+                                     .arg(program, shownInput(job.input), LocalPath::escaped(job.output)));
                 progress.finished();
                 continue;
             }

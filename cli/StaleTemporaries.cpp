@@ -1,7 +1,7 @@
 #include "StaleTemporaries.h"
 
 #include "CliOptions.h"
-#include "NativeNames.h"
+#include "platform/LocalPath.h"
 
 #include "platform/SafeFile.h"
 
@@ -25,7 +25,7 @@ QStringList staleTemporaries(const QStringList &outputs)
     for (const QString &output : outputs) {
         if (output == standardStream)
             continue;
-        const QByteArray path = bytesOfName(output);
+        const QByteArray path = LocalPath::toNative(output);
         const qsizetype slash = path.lastIndexOf('/');
         const QByteArray folder = slash < 0 ? QByteArray(".")
             : slash == 0                    ? QByteArray("/")
@@ -46,11 +46,12 @@ QStringList staleTemporaries(const QStringList &outputs)
         const QByteArray prefix = folder == "/" ? folder : folder + '/';
         for (const QByteArray &entry : entries) {
             const QByteArray target = SafeFile::targetOfTemporary(entry);
-            if (target.isEmpty() || !(names.count(target) || ours.match(nameFromBytes(target)).hasMatch()))
+            if (target.isEmpty()
+                || !(names.count(target) || ours.match(LocalPath::fromNative(target)).hasMatch()))
                 continue;
             struct stat info;
             if (::lstat((prefix + entry).constData(), &info) == 0 && S_ISREG(info.st_mode))
-                found << nameFromBytes(prefix + entry);
+                found << LocalPath::fromNative(prefix + entry);
         }
     }
     return found;

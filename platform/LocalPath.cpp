@@ -56,14 +56,21 @@ int sequenceAt(const unsigned char *p, qsizetype n, char32_t *point)
     return length;
 }
 
-bool isEscape(char16_t unit)
+// Whether the unit at `at` is a kept byte. The low half of a pair can hold the same values (U+1F4F7
+// is D83D DCF7), so a unit right after a high surrogate is never one.
+bool isEscape(const QString &path, qsizetype at)
 {
-    return unit >= escapeBase + 0x80 && unit <= escapeBase + 0xFF;
+    const char16_t unit = path[at].unicode();
+    return unit >= escapeBase + 0x80 && unit <= escapeBase + 0xFF
+        && !(at > 0 && path[at - 1].isHighSurrogate());
 }
 
 bool keepsBytes(const QString &path)
 {
-    return std::any_of(path.cbegin(), path.cend(), [](QChar unit) { return isEscape(unit.unicode()); });
+    for (qsizetype at = 0; at < path.size(); ++at)
+        if (isEscape(path, at))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -99,9 +106,8 @@ QByteArray toNative(const QString &path)
     bytes.reserve(path.size());
     qsizetype from = 0;
     for (qsizetype at = 0; at <= path.size(); ++at) {
-        if (at < path.size() && !isEscape(path[at].unicode()))
+        if (at < path.size() && !isEscape(path, at))
             continue;
-        // A kept byte is never the low half of a pair: fromNative makes pairs only of whole points.
         bytes += QStringView(path).sliced(from, at - from).toUtf8();
         if (at < path.size())
             bytes += char(path[at].unicode() - escapeBase);
@@ -143,9 +149,9 @@ QString absolute(const QString &path)
 QString shown(const QString &path)
 {
     QString text = path;
-    for (QChar &unit : text) {
-        if (isEscape(unit.unicode()))
-            unit = QChar(char16_t(unit.unicode() - escapeBase));
+    for (qsizetype at = 0; at < path.size(); ++at) {
+        if (isEscape(path, at))
+            text[at] = QChar(char16_t(path[at].unicode() - escapeBase));
     }
     return text;
 }
@@ -153,6 +159,23 @@ QString shown(const QString &path)
 QString shownFileName(const QString &path)
 {
     return shown(path.sliced(path.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
+QString escaped(const QString &path)
+{
+    QString text;
+    text.reserve(path.size());
+    for (qsizetype at = 0; at < path.size(); ++at) {
+        const QChar unit = path[at];
+        if (isEscape(path, at))
+            text += QStringLiteral("\\x")
+                + QString::number(unit.unicode() - escapeBase, 16)
+                      .toUpper()
+                      .rightJustified(2, QLatin1Char('0'));
+        else
+            text += unit;
+    }
+    return text;
 }
 
 Facts facts(const QString &path)

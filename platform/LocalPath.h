@@ -42,6 +42,8 @@ QString absolute(const QString &path);
 QString shown(const QString &path);
 // The last part of the path, shown.
 QString shownFileName(const QString &path);
+// A path for a message that must not guess: each kept byte written as "\xE9", the rest as it is.
+QString escaped(const QString &path);
 
 // What the file system says of the path, following links: QFileInfo's answer for a path that keeps no
 // bytes (Qt resources, ":/...", included), the same from stat and access by the bytes otherwise.

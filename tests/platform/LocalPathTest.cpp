@@ -69,6 +69,7 @@ TEST(LocalPath, EveryNameComesBackByteForByte)
         { "UTF-8", "caf\xc3\xa9.png", QStringLiteral("caf\u00e9.png") },
         { "Latin-1", "caf\xe9.png", units({ 'c', 'a', 'f', 0xdce9, '.', 'p', 'n', 'g' }) },
         { "four bytes", "\xf0\x9f\x98\x80", units({ 0xd83d, 0xde00 }) },
+        { "a pair whose low half looks kept", "\xf0\x9f\x93\xb7", units({ 0xd83d, 0xdcf7 }) },
         { "a byte-order mark", "\xef\xbb\xbfx", units({ 0xfeff, 'x' }) },
         { "overlong slash", "\xc0\xaf", units({ 0xdcc0, 0xdcaf }) },
         { "overlong three", "\xe0\x80\xaf", units({ 0xdce0, 0xdc80, 0xdcaf }) },
@@ -87,6 +88,32 @@ TEST(LocalPath, EveryNameComesBackByteForByte)
     // What no name gives is encoded as Qt encodes it.
     const QString lone = units({ 'x', 0xd800, 0xdc41 });
     EXPECT_EQ(LocalPath::toNative(lone), lone.toUtf8());
+}
+
+// Messages that must not guess write each kept byte as "\xE9" and the rest as it reads.
+TEST(LocalPath, EscapedNamesWriteEachKeptByteInHex)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        QString escaped;
+    };
+    const Case cases[] = {
+        { "photo.png", QStringLiteral("photo.png") },
+        { "caf\xc3\xa9.png", QStringLiteral("caf\u00e9.png") },
+        { "caf\xe9.png", QStringLiteral("caf\\xE9.png") },
+        { "\xf0\x9f\x93\xb7\xe9", QStringLiteral("\U0001F4F7\\xE9") }, // a camera, then a stray byte
+        { "\xe9\xf0\x9f\x93\xb7", QStringLiteral("\\xE9\U0001F4F7") },
+        { "a\xc0\xaf"
+          "b",
+          QStringLiteral("a\\xC0\\xAFb") },
+        { "\x80\x0a", QStringLiteral("\\x80\n") },
+        { "\xef\xbf\xbd", QStringLiteral("\ufffd") }, // U+FFFD itself is UTF-8
+        { "", QString() },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LocalPath::escaped(LocalPath::fromNative(c.bytes)), c.escaped)
+            << c.bytes.toHex().toStdString();
 }
 
 // Against Qt's own strict decoder: every sequence of two bytes, every three-byte one with a lead of
