@@ -1,0 +1,88 @@
+// Every picture the readers give is whole: written by its decoder throughout or cleared, and never
+// the part of a file that ends early.
+#include "FormatSamples.h"
+
+#include "platform/PictureIO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace lustrava;
+using namespace lustrava::testing;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Where two dumps first differ, as a pixel of the picture (the dump's first line is its size).
+std::string firstDifference(const QByteArray &a, const QByteArray &b)
+{
+    const qsizetype header = a.indexOf('\n') + 1;
+    const QList<QByteArray> size = a.left(header - 1).split(' ');
+    const int width = size.size() == 3 ? size[1].toInt() : 0;
+    for (qsizetype i = header; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) {
+            const qsizetype pixel = (i - header) / 4;
+            return width > 0
+                ? QStringLiteral("pixel (%1, %2)").arg(pixel % width).arg(pixel / width).toStdString()
+                : "byte " + std::to_string(i);
+        }
+    return "length";
+}
+
+} // namespace
+
+// Read in two processes whose heaps the C library fills with different bytes (MALLOC_PERTURB_),
+// every file of every format gives the very same bytes, at full size and reduced: a pixel that no
+// decoder wrote would show the fill.
+TEST(WholePictures, EveryFormatGivesTheSameBytesWhateverTheHeapHeld)
+{
+    QTemporaryDir dir;
+    const std::vector<FormatSample> samples = formatSamples();
+    QStringList paths;
+    std::set<QString> formats;
+    for (const FormatSample &s : samples) {
+        ASSERT_FALSE(s.bytes.isEmpty()) << s.name.toStdString();
+        QFile file(dir.filePath(s.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(s.bytes);
+        paths << file.fileName();
+        formats.insert(s.format);
+    }
+    EXPECT_EQ(formats.size(), 7u);
+    const int fills[] = { 85, 170 };
+    QString outputs[2];
+    for (int i = 0; i < 2; ++i) {
+        outputs[i] = dir.filePath(QStringLiteral("fill%1").arg(fills[i]));
+        ASSERT_TRUE(QDir().mkpath(outputs[i]));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MALLOC_PERTURB_"), QString::number(fills[i]));
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(PICTURE_DUMP_EXE), QStringList { outputs[i] } + paths);
+        ASSERT_TRUE(child.waitForFinished(300000));
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    }
+    for (const FormatSample &s : samples) {
+        for (const char *suffix : { ".full", ".small" }) {
+            const QString name = s.name + QLatin1String(suffix);
+            const QByteArray first = fileBytes(QDir(outputs[0]).filePath(name));
+            const QByteArray second = fileBytes(QDir(outputs[1]).filePath(name));
+            EXPECT_TRUE(first.startsWith("ok "))
+                << name.toStdString() << ": " << first.left(200).toStdString();
+            EXPECT_TRUE(first == second)
+                << name.toStdString() << " differs at " << firstDifference(first, second);
+        }
+    }
+}
