@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace lustrava;
@@ -85,4 +86,60 @@ TEST(WholePictures, EveryFormatGivesTheSameBytesWhateverTheHeapHeld)
                 << name.toStdString() << " differs at " << firstDifference(first, second);
         }
     }
+}
+
+// A file that ends early is refused with a reason that says so, never shown in part. Each valid
+// file of every format is cut at several points: a cut inside its picture is refused with its
+// format's clause; a cut that leaves out only what follows the picture (an end marker, a last
+// chunk) may be read, and then to the very bytes of the whole file. The preview road, with a
+// small bound, agrees.
+TEST(WholePictures, DataThatEndsEarlyIsRefused)
+{
+    // What the reason says of a cut, by format; a cut within the first bytes may also be told as
+    // a damaged header.
+    const std::map<QString, std::vector<const char *>> clauses = {
+        { "bmp", { "the BMP file ends" } },
+        { "jpeg", { "the JPEG file ends" } },
+        { "jpeg2000", { "the JPEG 2000 file ends" } },
+        { "png", { "the PNG file ends" } },
+        { "psd", { "the Photoshop file ends" } },
+        { "tiff", { "the TIFF file ends" } },
+        { "webp", { "the WebP file ends" } },
+    };
+    const double fractions[] = { 0.1, 0.3, 0.5, 0.7, 0.9 };
+    // At most this share of a file follows its picture.
+    constexpr double trailer = 0.3;
+    int refused = 0;
+    for (const FormatSample &s : formatSamples()) {
+        const std::string name = s.name.toStdString();
+        const Result<QImage> whole = PictureIO::readData(s.bytes);
+        const Result<QImage> wholeSmall = PictureIO::readData(s.bytes, QSize(8, 8));
+        ASSERT_TRUE(whole.ok() && wholeSmall.ok()) << name << ": " << whole.reason().toStdString();
+        std::vector<qsizetype> cuts { s.bytes.size() - 1 };
+        // Fewer than 16 bytes may not even say which format they began.
+        for (double f : fractions)
+            cuts.push_back(std::max<qsizetype>(16, qsizetype(f * double(s.bytes.size()))));
+        for (qsizetype cut : cuts) {
+            const QByteArray bytes = s.bytes.left(cut);
+            const std::string what = name + " cut to " + std::to_string(cut) + " of "
+                + std::to_string(s.bytes.size()) + " bytes";
+            for (const bool small : { false, true }) {
+                const Result<QImage> read = PictureIO::readData(bytes, small ? QSize(8, 8) : QSize());
+                if (read.ok()) {
+                    EXPECT_GT(double(cut), (1 - trailer) * double(s.bytes.size())) << what << " was read";
+                    EXPECT_TRUE(*read == (small ? *wholeSmall : *whole)) << what << " gave part of a picture";
+                    continue;
+                }
+                ++refused;
+                const QString reason = read.reason();
+                const std::vector<const char *> &expected = clauses.at(s.format);
+                const bool says = std::any_of(expected.begin(), expected.end(), [&](const char *c) {
+                    return reason.contains(QLatin1String(c), Qt::CaseInsensitive);
+                });
+                EXPECT_TRUE(says) << what << (small ? " (reduced)" : "") << ": "
+                                  << read.reason().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(refused, 500);
 }
