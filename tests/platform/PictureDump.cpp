@@ -1,7 +1,8 @@
 // picture_dump OUTPUT_DIR FILE...: reads each file through PictureIO, at full size and with a
 // small bound, and writes what came out as OUTPUT_DIR/<name>.full and <name>.small: "ok W H\n"
-// and the picture's rows, or "refused " and the reason. The heap-fill test runs it in child
-// processes whose heap the C library fills with different bytes.
+// and the picture's rows, or "refused " and the reason; OUTPUT_DIR/canary holds the first bytes of
+// a fresh allocation, to show that the heap was filled. The heap-fill test runs it in child
+// processes whose heap the C library (or AddressSanitizer) fills with different bytes.
 #include "platform/PictureIO.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace lustrava;
 
@@ -39,6 +41,17 @@ int main(int argc, char **argv)
     }
     const QDir output(arguments[1]);
     int failures = 0;
+    {
+        constexpr int canaryBytes = 64;
+        auto *fresh = static_cast<unsigned char *>(std::malloc(canaryBytes));
+        QByteArray canary(canaryBytes, '\0');
+        for (int i = 0; i < canaryBytes; ++i)
+            canary[i] = char(fresh[i]);
+        std::free(fresh);
+        QFile file(output.filePath(QStringLiteral("canary")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(canary) != canaryBytes)
+            ++failures;
+    }
     for (const QString &path : arguments.mid(2)) {
         const QString name = QFileInfo(path).fileName();
         const std::pair<const char *, QSize> reads[] = { { ".full", QSize() }, { ".small", QSize(8, 8) } };

@@ -69,12 +69,20 @@ TEST(WholePictures, EveryFormatGivesTheSameBytesWhateverTheHeapHeld)
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("MALLOC_PERTURB_"), QString::number(fills[i]));
+        // A sanitizer build has an allocator of its own.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   asan + (asan.isEmpty() ? "" : ":")
+                       + QStringLiteral("malloc_fill_byte=%1:max_malloc_fill_size=1073741824").arg(fills[i]));
         child.setProcessEnvironment(env);
         child.start(QStringLiteral(PICTURE_DUMP_EXE), QStringList { outputs[i] } + paths);
         ASSERT_TRUE(child.waitForFinished(300000));
         ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
         ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     }
+    // Without a fill the comparison would prove nothing.
+    if (fileBytes(QDir(outputs[0]).filePath("canary")) == fileBytes(QDir(outputs[1]).filePath("canary")))
+        GTEST_SKIP() << "the allocator did not fill fresh memory";
     for (const FormatSample &s : samples) {
         for (const char *suffix : { ".full", ".small" }) {
             const QString name = s.name + QLatin1String(suffix);
