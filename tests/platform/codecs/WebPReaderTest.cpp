@@ -141,6 +141,9 @@ TEST(WebPReader, AnEmbeddedProfileIsConvertedToSrgb)
     expected = expected.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     EXPECT_LE(largestDifference(*read, expected), 1);
     EXPECT_GT(largestDifference(*read, still.expected), 10); // the profile made a difference
+    // The profile comes before the picture's chunk: its size is still read from the first bytes.
+    ASSERT_GT(file.indexOf("VP8L"), 256);
+    EXPECT_EQ(webpSize(file.left(256)), QSize(11, 7));
 }
 
 // The canvas size decides the budget before anything of that size is allocated; the size read
