@@ -103,16 +103,15 @@ TEST(WholePictures, EveryFormatGivesTheSameBytesWhateverTheHeapHeld)
 // small bound, agrees.
 TEST(WholePictures, DataThatEndsEarlyIsRefused)
 {
-    // What the reason says of a cut, by format; a cut within the first bytes may also be told as
-    // a damaged header.
-    const std::map<QString, std::vector<const char *>> clauses = {
-        { "bmp", { "the BMP file ends" } },
-        { "jpeg", { "the JPEG file ends" } },
-        { "jpeg2000", { "the JPEG 2000 file ends" } },
-        { "png", { "the PNG file ends" } },
-        { "psd", { "the Photoshop file ends" } },
-        { "tiff", { "the TIFF file ends" } },
-        { "webp", { "the WebP file ends" } },
+    // What the reason says of a cut, by format, wherever the cut falls.
+    const std::map<QString, const char *> clauses = {
+        { "bmp", "the BMP file ends" },
+        { "jpeg", "the JPEG file ends" },
+        { "jpeg2000", "the JPEG 2000 file ends" },
+        { "png", "the PNG file ends" },
+        { "psd", "the Photoshop file ends" },
+        { "tiff", "the TIFF file ends" },
+        { "webp", "the WebP file ends" },
     };
     const double fractions[] = { 0.1, 0.3, 0.5, 0.7, 0.9 };
     // At most this share of a file follows its picture.
@@ -139,11 +138,8 @@ TEST(WholePictures, DataThatEndsEarlyIsRefused)
                     continue;
                 }
                 ++refused;
-                const QString reason = read.reason();
-                const std::vector<const char *> &expected = clauses.at(s.format);
-                const bool says = std::any_of(expected.begin(), expected.end(), [&](const char *c) {
-                    return reason.contains(QLatin1String(c), Qt::CaseInsensitive);
-                });
+                const bool says
+                    = read.reason().contains(QLatin1String(clauses.at(s.format)), Qt::CaseInsensitive);
                 EXPECT_TRUE(says) << what << (small ? " (reduced)" : "") << ": "
                                   << read.reason().toStdString();
             }
