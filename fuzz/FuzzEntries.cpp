@@ -154,6 +154,16 @@ QString tiff(const uint8_t *data, size_t size)
     return checkRead(withSignature(data, size, QByteArray("II*\0", 4)), size);
 }
 
+QString webp(const uint8_t *data, size_t size)
+{
+    // The RIFF size field is the fuzzer's: it decides whether the data counts as cut short.
+    QByteArray file = withSignature(data, size, "RIFF");
+    if (file.size() < 12)
+        file.resize(12, '\0');
+    file.replace(8, 4, "WEBP");
+    return checkRead(file, size);
+}
+
 QString settingsFile(const uint8_t *data, size_t size)
 {
     static QTemporaryDir dir;

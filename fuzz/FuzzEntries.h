@@ -25,6 +25,8 @@ QString pictureData(const uint8_t *data, size_t size);
 QString bmp(const uint8_t *data, size_t size);
 QString png(const uint8_t *data, size_t size);
 QString tiff(const uint8_t *data, size_t size);
+// Bytes 0 to 3 made "RIFF" and 8 to 11 "WEBP" (libwebp through our reader).
+QString webp(const uint8_t *data, size_t size);
 QString settingsFile(const uint8_t *data, size_t size);
 // Arguments separated by NUL or newline.
 QString cliArguments(const uint8_t *data, size_t size);
@@ -37,7 +39,7 @@ struct NamedEntry
     Entry run;
 };
 
-inline constexpr std::array<NamedEntry, 10> entries { {
+inline constexpr std::array<NamedEntry, 11> entries { {
     { "psd", psd },
     { "jpeg2000", jpeg2000 },
     { "sound", sound },
@@ -45,6 +47,7 @@ inline constexpr std::array<NamedEntry, 10> entries { {
     { "bmp", bmp },
     { "png", png },
     { "tiff", tiff },
+    { "webp", webp },
     { "settings", settingsFile },
     { "cli", cliArguments },
     { "html", htmlEntities },

@@ -1,6 +1,7 @@
 // Writes the fuzzers' seed corpus: a few small, valid inputs per target, all made here.
 //   lustrava_fuzz_seeds OUTPUT_DIR    writes OUTPUT_DIR/<target>/<name>
 #include "GeneratedPictures.h"
+#include "GeneratedWebP.h"
 #include "PsdWriter.h"
 #include "platform/SettingsStore.h"
 #include "platform/TiffCodec.h"
@@ -364,7 +365,7 @@ void htmlSeeds()
 } // namespace
 
 // The reading tests' generated set: every BMP, PNG and TIFF variant the readers take, and the
-// picture target's files of each format.
+// picture target's files of each format; WebP stills, lossy and lossless, and animations.
 void formatSeeds()
 {
     for (const GeneratedPicture &p : generatedPictures()) {
@@ -373,6 +374,10 @@ void formatSeeds()
                                                                      : "tiff";
         put(target, p.name, p.bytes);
     }
+    for (const GeneratedPicture &p : generatedWebPs())
+        put("webp", p.name, p.bytes);
+    put("webp", QStringLiteral("webp-lossy-opaque.webp"), webpLossy("lossy", 13, 9, 501, false).bytes);
+    put("webp", QStringLiteral("webp-lossy-alpha.webp"), webpLossy("lossy", 9, 7, 502, true).bytes);
     const QDir pictures(output.filePath(QStringLiteral("picture")));
     for (const QFileInfo &info : pictures.entryInfoList(QDir::Files)) {
         const QString suffix = info.suffix();

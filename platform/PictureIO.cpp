@@ -4,26 +4,14 @@
 #include "LocalPath.h"
 #include "codecs/Codecs.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
-#include <QImageReader>
-
-#include <mutex>
 
 namespace lustrava::PictureIO {
 
 namespace {
 
 const QString unreadFormat = QStringLiteral("the file holds no picture in a format Lustrava reads");
-
-void raiseAllocationLimit()
-{
-    static std::once_flag once;
-    // Qt refuses pictures over 256 MB by default; our own bound is in pixels and checked first.
-    std::call_once(once,
-                   [] { QImageReader::setAllocationLimit(int(maxPicturePixels * 8 / (1024 * 1024)) + 64); });
-}
 
 // The codecs give short clauses; the user sees a sentence.
 QString sentence(QString reason)
@@ -60,33 +48,6 @@ Result<QImage> finish(DecodedPicture decoded, qint64 maxPixels)
     return finish(std::move(decoded.image), maxPixels);
 }
 
-bool isWebP(const QByteArray &head)
-{
-    return head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP";
-}
-
-// WebP through Qt's plugin, named so that no other plugin is asked.
-Result<QImage> readWebP(const QByteArray &data, qint64 maxPixels)
-{
-    raiseAllocationLimit();
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "webp");
-    const QSize size = reader.size();
-    if (!size.isValid())
-        return refused(QStringLiteral("the WebP file's headers are damaged"));
-    if (const QString error = pixelBoundError(size.width(), size.height(), maxPixels); !error.isEmpty())
-        return refused(error);
-    if (const QString error = decodeBudgetError(size.width(), size.height(), 12, data.size());
-        !error.isEmpty())
-        return refused(error);
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return refused(QStringLiteral("the WebP picture data is damaged or incomplete"));
-    return finish(std::move(image), maxPixels);
-}
-
 int jpeg2000Reduction(const QByteArray &data, QSize atLeast)
 {
     const QSize full = jpeg2000Size(data);
@@ -115,7 +76,7 @@ Result<QImage> readBytes(const QByteArray &data, QSize atLeast, qint64 maxPixels
     if (isTiff(data))
         return finish(readTiff(data, maxPixels), maxPixels);
     if (isWebP(data))
-        return readWebP(data, maxPixels);
+        return finish(readWebP(data, maxPixels), maxPixels);
     // GIF, SVG and the other formats Qt's plugins know are not ours to open.
     return refused(unreadFormat);
 }
@@ -180,11 +141,8 @@ QSize probeOpen(QFile &file)
         return tiffSize(file);
     if (JpegScaledDecoder::isJpeg(first))
         return jpegSize(file);
-    if (isWebP(first)) {
-        raiseAllocationLimit();
-        QImageReader reader(&file, "webp");
-        return reader.size();
-    }
+    if (isWebP(first))
+        return webpSize(first);
     return {};
 }
 

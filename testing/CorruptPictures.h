@@ -21,7 +21,7 @@ struct DamagedPicture
 {
     QString name; // a file name with the extension the file claims
     QByteArray bytes;
-    bool mayDecode; // a cut that still leaves a readable picture may be shown partly
+    bool mayDecode; // whole, under a wrong name; a cut file must be refused, however much it keeps
 };
 
 inline QByteArray bigEndian32(quint32 v)
@@ -149,7 +149,7 @@ inline std::vector<DamagedPicture> damagedPictures(const QByteArray &validPsd, c
         for (double cut : { 0.02, 0.3, 0.6, 0.95 }) {
             const qsizetype keep = std::max<qsizetype>(1, qsizetype(f.valid.size() * cut));
             corpus.push_back(
-                { QStringLiteral("cut%1.%2").arg(int(cut * 100)).arg(ext), f.valid.left(keep), cut > 0.5 });
+                { QStringLiteral("cut%1.%2").arg(int(cut * 100)).arg(ext), f.valid.left(keep), false });
         }
         corpus.push_back({ QStringLiteral("empty.") + ext, {}, false });
         corpus.push_back(

@@ -268,8 +268,10 @@ QString readUncompressed(const QByteArray &data, const Header &h, QImage &image)
     return {};
 }
 
-// Run-length data, drawn onto a cleared picture: whatever it does not set stays transparent.
-void readRunLength(const QByteArray &data, const Header &h, QImage &image)
+// Run-length data, drawn onto a cleared picture: whatever it does not set stays transparent. The
+// data may stop at its end-of-bitmap code anywhere, or without that code once it has reached the
+// last row; data that ends before then, or inside a code, is refused.
+QString readRunLength(const QByteArray &data, const Header &h, QImage &image)
 {
     const std::vector<quint32> colours = palette(data, h);
     const auto *p = reinterpret_cast<const uchar *>(data.constData());
@@ -297,17 +299,17 @@ void readRunLength(const QByteArray &data, const Header &h, QImage &image)
             x = 0;
             ++row;
         } else if (code == 1) { // end of the picture
-            break;
+            return {};
         } else if (code == 2) { // a move right and down
             if (at + 2 > end)
-                break;
+                return truncated;
             x += p[at];
             row += p[at + 1];
             at += 2;
         } else { // literal pixels, padded to an even number of bytes
             const qint64 bytes = four ? (code + 1) / 2 : code;
             if (at + bytes > end)
-                break;
+                return truncated;
             for (int i = 0; i < code; ++i) {
                 const uchar b = p[at + (four ? i / 2 : i)];
                 if (x >= h.width)
@@ -317,6 +319,10 @@ void readRunLength(const QByteArray &data, const Header &h, QImage &image)
             at += bytes + (bytes & 1);
         }
     }
+    // Out of data: a code cut in two, or rows never reached.
+    if (row < h.height && (at < end || row < h.height - 1))
+        return truncated;
+    return {};
 }
 
 } // namespace
@@ -344,7 +350,8 @@ DecodedPicture readBmp(const QByteArray &data, qint64 maxPixels)
     if (image.isNull())
         return { {}, outOfMemoryError(h.width, h.height) };
     if (h.compression == Rle8 || h.compression == Rle4) {
-        readRunLength(data, h, image);
+        if (const QString error = readRunLength(data, h, image); !error.isEmpty())
+            return { {}, error };
         return { image, {} };
     }
     if (const QString error = readUncompressed(data, h, image); !error.isEmpty())

@@ -8,3 +8,4 @@
 #include "platform/codecs/Psd.h"
 #include "platform/codecs/ReadBudget.h"
 #include "platform/codecs/Tiff.h"
+#include "platform/codecs/WebP.h"

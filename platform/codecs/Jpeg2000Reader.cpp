@@ -73,6 +73,45 @@ qsizetype codestreamAt(const QByteArray &data)
     return -1;
 }
 
+// True when the data stops before its codestream does: a box that runs past the end, no
+// codestream box at all, or a codestream without its closing EOC marker. Asked only once the
+// decoder has refused the data, to tell a cut file from a damaged one.
+bool endsEarly(const QByteArray &data)
+{
+    const auto *p = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    auto endsWithEoc = [&](qsizetype end) {
+        return end >= 2 && p[end - 2] == 0xff && p[end - 1] == 0xd9;
+    };
+    if (formatOf(data) == OPJ_CODEC_J2K)
+        return !endsWithEoc(size);
+    qsizetype at = 0;
+    while (at < size) {
+        if (at + 8 > size)
+            return true;
+        qint64 length = be(p + at, 4);
+        qsizetype header = 8;
+        if (length == 1) {
+            if (at + 16 > size)
+                return true;
+            length = qint64(be(p + at + 8, 4)) << 32 | be(p + at + 12, 4);
+            header = 16;
+        } else if (length == 0) {
+            length = size - at;
+        }
+        if (length < header)
+            return false; // damaged, not cut
+        if (length > size - at)
+            return true;
+        if (std::memcmp(p + at + 4, "jp2c", 4) == 0)
+            return !endsWithEoc(at + qsizetype(length));
+        at += qsizetype(length);
+    }
+    return true;
+}
+
+const QString truncated = QStringLiteral("the JPEG 2000 file ends before its picture does");
+
 // How many of its tiles the codestream holds, and how many the picture has; both 0 when the
 // markers cannot be walked (the decoder then says what is wrong).
 struct TileCount
@@ -404,13 +443,14 @@ DecodedPicture readJpeg2000(const QByteArray &data, qint64 maxPixels, int reduce
     // Missing tiles would decode as made-up pixels, and a few bytes can claim thousands of them.
     if (const TileCount tiles = countTiles(data); tiles.expected > 0 && tiles.present < tiles.expected)
         return { QImage(),
-                 QStringLiteral("the JPEG 2000 file holds %1 of its %2 tiles")
-                     .arg(tiles.present)
-                     .arg(tiles.expected) };
+                 endsEarly(data) ? truncated
+                                 : QStringLiteral("the JPEG 2000 file holds %1 of its %2 tiles")
+                                       .arg(tiles.present)
+                                       .arg(tiles.expected) };
     HeaderRead r;
     readHeaders(data, r);
     if (!r.image)
-        return { QImage(), r.error };
+        return { QImage(), r.codec && endsEarly(data) ? truncated : r.error };
     const opj_image_t &header = *r.image;
     // The bound is on the full size, so that a preview and a full read agree on what opens.
     if (QString error = pixelBoundError(widthOf(header), heightOf(header), maxPixels); !error.isEmpty())
@@ -439,7 +479,9 @@ DecodedPicture readJpeg2000(const QByteArray &data, qint64 maxPixels, int reduce
     if (!opj_decode(r.codec.get(), r.stream.get(), r.image.get())
         || !opj_end_decompress(r.codec.get(), r.stream.get()))
         return { QImage(),
-                 withDetail(QStringLiteral("the JPEG 2000 data is corrupt or truncated"), r.messages) };
+                 endsEarly(data)
+                     ? truncated
+                     : withDetail(QStringLiteral("the JPEG 2000 data is corrupt or truncated"), r.messages) };
 
     // Palette and channel-definition boxes are applied at decoding, so look at the components again.
     const Interpretation in = interpret(*r.image);

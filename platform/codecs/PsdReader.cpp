@@ -17,7 +17,7 @@ constexpr int maxChannels = 56;
 
 QString truncatedError()
 {
-    return QStringLiteral("the Photoshop file is truncated");
+    return QStringLiteral("the Photoshop file ends before its picture does");
 }
 
 QString noMergedImageError()

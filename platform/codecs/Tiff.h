@@ -22,7 +22,8 @@ QSize tiffSize(QIODevice &device);
 // ones from 0 to their largest value (negatives are black), floating point from the file's
 // SMinSampleValue to SMaxSampleValue, or 0.0 to 1.0 without them (outside it clamped, NaN 0).
 // A file whose strips or tiles lie past its end, or are too small to inflate to what they must
-// hold, is refused before decoding. Result format: RGBA8888_Premultiplied.
+// hold, is refused before decoding; so is one whose directory, or a table it points to, lies past
+// its end. Result format: RGBA8888_Premultiplied.
 DecodedPicture readTiff(const QByteArray &data, qint64 maxPixels);
 
 } // namespace lustrava

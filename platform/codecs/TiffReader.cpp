@@ -42,9 +42,21 @@ int dropWarning(TIFF *, void *, const char *, const char *, va_list)
     return 1;
 }
 
+// What libtiff reads from, and whether it ever asked for bytes past the end: a directory or a
+// table that lies there means the file was cut short.
+struct Source
+{
+    QIODevice *device = nullptr;
+    bool ranOut = false;
+};
+
 tmsize_t readProc(thandle_t handle, void *out, tmsize_t size)
 {
-    return tmsize_t(static_cast<QIODevice *>(handle)->read(static_cast<char *>(out), qint64(size)));
+    auto *source = static_cast<Source *>(handle);
+    const qint64 read = source->device->read(static_cast<char *>(out), qint64(size));
+    if (read < qint64(size))
+        source->ranOut = true;
+    return tmsize_t(read);
 }
 
 tmsize_t writeProc(thandle_t, void *, tmsize_t)
@@ -54,12 +66,15 @@ tmsize_t writeProc(thandle_t, void *, tmsize_t)
 
 toff_t seekProc(thandle_t handle, toff_t offset, int whence)
 {
-    auto *device = static_cast<QIODevice *>(handle);
+    auto *source = static_cast<Source *>(handle);
+    QIODevice *device = source->device;
     qint64 to = qint64(offset);
     if (whence == SEEK_CUR)
         to += device->pos();
     else if (whence == SEEK_END)
         to += device->size();
+    if (to > device->size())
+        source->ranOut = true;
     if (to < 0 || to > device->size() || !device->seek(to))
         return toff_t(-1);
     return toff_t(to);
@@ -72,7 +87,7 @@ int closeProc(thandle_t)
 
 toff_t sizeProc(thandle_t handle)
 {
-    return toff_t(static_cast<QIODevice *>(handle)->size());
+    return toff_t(static_cast<Source *>(handle)->device->size());
 }
 
 int mapProc(thandle_t, void **, toff_t *)
@@ -88,13 +103,13 @@ struct Closer
 };
 using Handle = std::unique_ptr<TIFF, Closer>;
 
-Handle open(QIODevice &device, Messages &messages)
+Handle open(Source &source, Messages &messages)
 {
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(decodeWorkingBytes));
     TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
-    Handle tif(TIFFClientOpenExt("picture", "rm", &device, readProc, writeProc, seekProc, closeProc, sizeProc,
+    Handle tif(TIFFClientOpenExt("picture", "rm", &source, readProc, writeProc, seekProc, closeProc, sizeProc,
                                  mapProc, unmapProc, options));
     TIFFOpenOptionsFree(options);
     return tif;
@@ -480,7 +495,8 @@ QSize tiffSize(QIODevice &device)
 {
     device.seek(0);
     Messages messages;
-    const Handle tif = open(device, messages);
+    Source source { &device };
+    const Handle tif = open(source, messages);
     if (!tif)
         return {};
     const Layout l = layoutOf(tif.get());
@@ -499,7 +515,12 @@ DecodedPicture readTiff(const QByteArray &data, qint64 maxPixels)
     device.setData(data);
     device.open(QIODevice::ReadOnly);
     Messages messages;
-    const Handle tif = open(device, messages);
+    Source source { &device };
+    const Handle tif = open(source, messages);
+    // A directory, or a table it points to, that lies past the end: read, it would give a picture
+    // without its colours or without its size.
+    if (source.ranOut)
+        return { {}, QStringLiteral("the TIFF file ends inside its headers") };
     if (!tif)
         return { {}, withDetail(QStringLiteral("the TIFF file's headers are damaged"), messages) };
     const Layout l = layoutOf(tif.get());
@@ -526,6 +547,8 @@ DecodedPicture readTiff(const QByteArray &data, qint64 maxPixels)
     }
     const QString error
         = deep ? readDeep(tif.get(), l, image, messages) : readRgba(tif.get(), image, messages);
+    if (source.ranOut)
+        return { {}, truncated };
     if (!error.isEmpty())
         return { {}, error };
     // Premultiplied colours brighter than their opacity are out of range: keep them within it.

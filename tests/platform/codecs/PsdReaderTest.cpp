@@ -440,7 +440,8 @@ std::vector<Refusal> refusals()
               f.channels.assign(3, QByteArray());
           }),
           noMergedImage },
-        { "ShortRawPlane", with([](PsdFixture &f) { f.channels[2].chop(1); }), "truncated" },
+        { "ShortRawPlane", with([](PsdFixture &f) { f.channels[2].chop(1); }),
+          "ends before its picture does" },
         { "OverrunningRun", badRun, "corrupt" },
         { "NoChannels", with([](PsdFixture &f) { f.headerChannels = 0; }), "0 channels" },
         { "TooFewChannels", with([](PsdFixture &f) { f.headerChannels = 2; }), "too few" },
