@@ -18,6 +18,8 @@
 #include "output/SaveResult.h"
 #include "output/SuggestedSaveName.h"
 #include "output/WindowHiding.h"
+#include "platform/ExportSize.h"
+#include "platform/LanczosReduce.h"
 #include "platform/LocalPath.h"
 #include "platform/TiffCodec.h"
 #include "render/Compositor.h"
@@ -120,14 +122,17 @@ void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
     m_saveOptions->setImageUTType(type);
     const FixedEnvironment environment = frozenEnvironment(m_environment);
     const QVariantMap properties = m_saveOptions->imageProperties();
+    const ExportSize size { double(m_saveOptions->scalePercent()), {} };
     // Made and written off the window's thread, so that the window repaints meanwhile.
     const std::optional<Status> written
         = runOffTheWindow<std::optional<Status>>([&]() -> std::optional<Status> {
               if (m_longWorkHook)
                   m_longWorkHook();
-              const std::unique_ptr<PictureRows> composite = reflectedRows(picture, environment);
-              if (!composite)
+              const std::unique_ptr<PictureRows> full = reflectedRows(picture, environment);
+              if (!full)
                   return std::nullopt;
+              const std::unique_ptr<PictureRows> composite
+                  = reducedRows(*full, exportedSize(QSize(full->width(), full->height()), size));
               return writeComposite(*composite, path, type, properties);
           });
     if (!written) {

@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 
 #include <cmath>
 
@@ -45,7 +46,7 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
       m_qualityValue(new QLabel(this)), m_lossless(new QCheckBox(tr("Lossless"), this)),
       m_compressionLabel(new QLabel(tr("Compression:"), this)), m_compression(new QComboBox(this)),
       m_flattenLabel(new QLabel(tr("Transparent parts become:"), this)),
-      m_flattenButton(new QPushButton(this))
+      m_flattenButton(new QPushButton(this)), m_size(new QSpinBox(this))
 {
     setObjectName(QStringLiteral("saveOptionsAccessory"));
     auto *formatLabel = new QLabel(tr("Format:"), this);
@@ -59,6 +60,13 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
     m_qualityValue->setMinimumWidth(m_qualityValue->fontMetrics().horizontalAdvance(QStringLiteral("100")));
     m_qualityValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    auto *sizeLabel = new QLabel(tr("Size:"), this);
+    sizeLabel->setBuddy(m_size);
+    m_size->setObjectName(QStringLiteral("saveSizeBox"));
+    m_size->setRange(1, 100);
+    m_size->setSuffix(QStringLiteral(" %"));
+    m_size->setToolTip(tr("Save the composite smaller, reduced with a Lanczos filter. Copy and drag keep "
+                          "the full size."));
     for (const ImageType &type : writableImageTypes())
         m_format->addItem(type.displayName, type.identifier);
     m_quality->setRange(0, 100);
@@ -82,6 +90,9 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
     layout->addSpacing(12);
     layout->addWidget(m_flattenLabel);
     layout->addWidget(m_flattenButton);
+    layout->addSpacing(12);
+    layout->addWidget(sizeLabel);
+    layout->addWidget(m_size);
     layout->addStretch(1);
 
     // Start from the options as they were made.
@@ -91,6 +102,7 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
         m_lossless->setChecked(options->lossless());
         m_compression->setCurrentIndex(std::max(0, m_compression->findData(options->tiffCompression())));
     }
+    m_size->setValue(options ? options->scalePercent() : 100);
     m_qualityValue->setNum(m_quality->value());
     showFlattenColor();
     showOptionsOfFormat();
@@ -109,6 +121,10 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
     connect(m_compression, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_options)
             m_options->setTiffCompression(m_compression->itemData(index).toInt());
+    });
+    connect(m_size, &QSpinBox::valueChanged, this, [this](int percent) {
+        if (m_options)
+            m_options->setScalePercent(percent);
     });
     connect(m_flattenButton, &QPushButton::clicked, this, &SaveOptionsAccessory::pickFlattenColor);
     if (options)
