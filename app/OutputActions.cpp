@@ -82,7 +82,10 @@ void OutputActions::save()
     // The panel opens where the last save went, in its format.
     const LastSaveChoice last = m_settings ? lastSaveChoice(*m_settings) : LastSaveChoice();
     const QString type = last.type.isEmpty() ? source->type() : last.type;
+    // The size carries over from the last panel of this session.
+    const int lastScale = m_saveOptions ? m_saveOptions->scalePercent() : 100;
     m_saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), type);
+    m_saveOptions->setScalePercent(lastScale);
     if (m_model.textPageColor)
         m_saveOptions->setFlattenColor(m_model.textPageColor->toQColor());
     SavePanel *panel = savePanel(m_window);
