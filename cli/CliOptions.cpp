@@ -92,10 +92,11 @@ QString cliUsage()
                        QStringLiteral("write the composite at PERCENT of its full size,\n%1above 0 and at "
                                       "most 100 (Lanczos-3)")
                            .arg(more));
-    text += optionLine(QStringLiteral("--max-size WxH"),
-                       QStringLiteral("write the composite reduced to fit inside W x H\n%1pixels, keeping its "
-                                      "shape; a smaller one stays as it is")
-                           .arg(more));
+    text
+        += optionLine(QStringLiteral("--max-size WxH"),
+                      QStringLiteral("write the composite reduced to fit inside W x H\n%1pixels, keeping its "
+                                     "shape; a smaller one stays as it is")
+                          .arg(more));
     text += optionLine(QStringLiteral("-n, --no-clobber"),
                        QStringLiteral("skip outputs that exist, each said on stderr;\n%1without it they are "
                                       "replaced")

@@ -83,7 +83,8 @@ Result<QImage> readInput(const QString &input, const OpenInput *file)
 
 // From the picture's size and the settings, before anything is decoded or made: a composite its format
 // cannot hold, or a job past the memory budget.
-Status checkPlan(QSize picture, const ReflectionEnvironment &env, const OutputEncoding &encoding, double budget)
+Status checkPlan(QSize picture, const ReflectionEnvironment &env, const OutputEncoding &encoding,
+                 double budget)
 {
     const QString &format = encoding.format;
     if (const JobEstimate e = estimateJob(picture, env, format); e.composable)

@@ -137,15 +137,17 @@ TEST(CliScale, BadValuesAreUsageErrors)
         QStringList arguments;
         const char *says;
     } cases[] = {
-        { { "--scale", "150" }, "--scale takes a percentage above 0 and at most 100 (a composite is never "
-                                "enlarged), not \"150\"" },
+        { { "--scale", "150" },
+          "--scale takes a percentage above 0 and at most 100 (a composite is never "
+          "enlarged), not \"150\"" },
         { { "--scale", "0" }, "--scale takes a percentage above 0 and at most 100" },
         { { "--scale", "-10" }, "not \"-10\"" },
         { { "--scale", "half" }, "not \"half\"" },
         { { "--scale=50%" }, "not \"50%\"" },
         { { "--scale" }, "--scale needs a value" },
-        { { "--max-size", "800" }, "--max-size takes WIDTHxHEIGHT in whole pixels from 1 to 1000000, such as "
-                                   "800x600, not \"800\"" },
+        { { "--max-size", "800" },
+          "--max-size takes WIDTHxHEIGHT in whole pixels from 1 to 1000000, such as "
+          "800x600, not \"800\"" },
         { { "--max-size", "0x600" }, "not \"0x600\"" },
         { { "--max-size", "800x-1" }, "not \"800x-1\"" },
         { { "--max-size", "8.5x6" }, "not \"8.5x6\"" },
@@ -175,8 +177,9 @@ TEST(CliScale, FormatLimitsBindTheReducedSize)
     EXPECT_EQ(refused.exitCode, 1);
     // 50 x 18000 at 95 %: 47.5 goes up to 48, and 17100.
     EXPECT_EQ(refused.err.toStdString(),
-              ("lustrava-render: " + tall + ": The composite is 48 × 17100 pixels; WebP holds at most 16383 × "
-                                            "16383.\n")
+              ("lustrava-render: " + tall
+               + ": The composite is 48 × 17100 pixels; WebP holds at most 16383 × "
+                 "16383.\n")
                   .toStdString());
     EXPECT_FALSE(QFile::exists(output));
     const RenderRun written = runRender({ tall, "-o", output, "--scale", "50" });

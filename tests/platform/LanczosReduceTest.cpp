@@ -136,7 +136,8 @@ TEST(LanczosReduce, MatchesTheFilterWithinOneLevel)
         for (int y = 0; y < got.height(); ++y)
             for (int x = 0; x < got.width(); ++x)
                 for (int ch = 0; ch < 3; ++ch)
-                    ASSERT_LE(pixel(got, x, y)[ch], pixel(got, x, y)[3]) << "premultiplied at " << x << "," << y;
+                    ASSERT_LE(pixel(got, x, y)[ch], pixel(got, x, y)[3])
+                        << "premultiplied at " << x << "," << y;
     }
 }
 
