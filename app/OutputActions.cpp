@@ -86,6 +86,9 @@ void OutputActions::save()
     const int lastScale = m_saveOptions ? m_saveOptions->scalePercent() : 100;
     m_saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), type);
     m_saveOptions->setScalePercent(lastScale);
+    if (const JobEstimate planned = estimateJob(jobPictureSize(*m_model.image), m_environment);
+        planned.composable)
+        m_saveOptions->setFullSize(planned.composite);
     if (m_model.textPageColor)
         m_saveOptions->setFlattenColor(m_model.textPageColor->toQColor());
     SavePanel *panel = savePanel(m_window);

@@ -87,9 +87,10 @@ public:
 
     void render(int first, int count, uchar *out, qsizetype stride) const override
     {
-        // Bands of about 256 source rows: the rows the filter shares between bands are made twice, a
-        // few per cent at most, and the memory of a band stays small whatever the caller asks.
-        const int band = std::max(4, int(256.0 * m_height / m_source.height()));
+        // Bands of up to 256 source rows and about 64 MB of them: the rows the filter shares between
+        // bands are made twice, a few per cent, and a band's memory stays small whatever is asked.
+        const int sourceRows = std::clamp((1 << 24) / std::max(1, m_source.width()), 16, 256);
+        const int band = std::max(4, int(double(sourceRows) * m_height / m_source.height()));
         for (int begin = first; begin < first + count; begin += band)
             renderBand(begin, std::min(band, first + count - begin), out + qsizetype(begin - first) * stride,
                        stride);

@@ -136,6 +136,14 @@ void SaveOptions::setScalePercent(int percent)
     emit changed();
 }
 
+void SaveOptions::setFullSize(QSize size)
+{
+    if (size == m_fullSize)
+        return;
+    m_fullSize = size;
+    emit changed();
+}
+
 QString SaveOptions::fileNameToSave(const QString &typed) const
 {
     if (typed.isEmpty() || !typeForFileName(typed).isEmpty())

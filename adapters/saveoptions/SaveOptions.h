@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -44,6 +45,9 @@ public:
     // outside is taken to the nearest end. A save only ever makes the composite smaller.
     int scalePercent() const { return m_scalePercent; }
     void setScalePercent(int percent);
+    // The composite's full size, for showing the size saved; empty when not known.
+    QSize fullSize() const { return m_fullSize; }
+    void setFullSize(QSize size);
 
     // The name a typed file name is saved under: one whose extension names a format is kept (that
     // format is saved); any other gets the chosen format's extension.
@@ -62,6 +66,7 @@ private:
     int m_tiffCompression;
     QColor m_flatten = Qt::white;
     int m_scalePercent = 100;
+    QSize m_fullSize;
 };
 
 } // namespace lustrava

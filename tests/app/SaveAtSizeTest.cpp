@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -100,7 +101,12 @@ TEST_F(SaveAtSizeTest, TheSizeTypedInTheSaveOptionsIsTheSizeSavedAndCopyAndDragK
 
     openPanel();
     EXPECT_EQ(accessory()->sizeBox()->value(), 100) << "full size unless asked";
+    EXPECT_EQ(accessory()->sizePixels()->text(),
+              QStringLiteral("%1 × %2 pixels").arg(full.width()).arg(full.height()));
     typeSize(QStringLiteral("50"));
+    // What the user reads before saving.
+    EXPECT_EQ(accessory()->sizePixels()->text(),
+              QStringLiteral("%1 × %2 pixels").arg(scaled(full, 50).width()).arg(scaled(full, 50).height()));
     typeInto(panel()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), QStringLiteral("half.png"));
     pressSave();
     ASSERT_FALSE(panel());
