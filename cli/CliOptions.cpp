@@ -95,7 +95,7 @@ QString cliUsage()
     text
         += optionLine(QStringLiteral("--max-size WxH"),
                       QStringLiteral("write the composite reduced to fit inside W x H\n%1pixels, keeping its "
-                                     "shape; a smaller one stays as it is")
+                                     "shape; one that fits stays")
                           .arg(more));
     text += optionLine(QStringLiteral("-n, --no-clobber"),
                        QStringLiteral("skip outputs that exist, each said on stderr;\n%1without it they are "
