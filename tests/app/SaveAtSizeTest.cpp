@@ -9,6 +9,7 @@
 #include "platform/LanczosReduce.h"
 #include "platform/PictureIO.h"
 #include "platform/PictureRows.h"
+#include "platform/PictureWriter.h"
 #include "render/Compositor.h"
 #include "render/ImageConversions.h"
 
@@ -154,4 +155,33 @@ TEST_F(SaveAtSizeTest, TheSizeTypedInTheSaveOptionsIsTheSizeSavedAndCopyAndDragK
     ASSERT_EQ(dragged->urls().size(), 1);
     EXPECT_TRUE(sameBytes(readFile(dragged->urls().front().toLocalFile()), composite));
     qputenv("TMPDIR", savedTemp);
+}
+
+// WebP holds 16383 pixels a side: a composite 18000 high is refused at full size and saved at half.
+TEST_F(SaveAtSizeTest, AFormatsLimitBindsTheSizeSaved)
+{
+    launch();
+    const QString tall = m_dir.filePath(QStringLiteral("tall.png"));
+    ASSERT_TRUE(PictureWriter::writeFile(randomBitmap(50, 9000, 4, true).image(), tall, "png", {}));
+    ASSERT_TRUE(controller().openFile(tall));
+    const QSize full = fullSizeComposite().image().size();
+    ASSERT_GT(full.height(), 16383);
+    ASSERT_LE(scaled(full, 50).height(), 16383);
+
+    openPanel();
+    typeSize(QStringLiteral("100"));
+    typeInto(panel()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), QStringLiteral("full.webp"));
+    pressSave();
+    const QList<Shown> alerts = takeAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.front().informative.contains(QStringLiteral("WebP holds at most 16383 × 16383")))
+        << alerts.front().informative.toStdString();
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("full.webp"))));
+
+    openPanel();
+    typeSize(QStringLiteral("50"));
+    typeInto(panel()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), QStringLiteral("half.webp"));
+    pressSave();
+    EXPECT_TRUE(takeAlerts().isEmpty());
+    EXPECT_EQ(readFile(m_dir.filePath(QStringLiteral("half.webp"))).image().size(), scaled(full, 50));
 }
