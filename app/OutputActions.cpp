@@ -18,6 +18,8 @@
 #include "output/SaveResult.h"
 #include "output/SuggestedSaveName.h"
 #include "output/WindowHiding.h"
+#include "platform/ExportSize.h"
+#include "platform/LanczosReduce.h"
 #include "platform/LocalPath.h"
 #include "platform/TiffCodec.h"
 #include "render/Compositor.h"
@@ -80,7 +82,13 @@ void OutputActions::save()
     // The panel opens where the last save went, in its format.
     const LastSaveChoice last = m_settings ? lastSaveChoice(*m_settings) : LastSaveChoice();
     const QString type = last.type.isEmpty() ? source->type() : last.type;
+    // The size carries over from the last panel of this session.
+    const int lastScale = m_saveOptions ? m_saveOptions->scalePercent() : 100;
     m_saveOptions = std::make_shared<SaveOptions>(source->propertiesAtIndex(0), type);
+    m_saveOptions->setScalePercent(lastScale);
+    if (const JobEstimate planned = estimateJob(jobPictureSize(*m_model.image), m_environment);
+        planned.composable)
+        m_saveOptions->setFullSize(planned.composite);
     if (m_model.textPageColor)
         m_saveOptions->setFlattenColor(m_model.textPageColor->toQColor());
     SavePanel *panel = savePanel(m_window);
@@ -120,14 +128,17 @@ void OutputActions::savePanelDidEnd(QFileDialog *panel, int returnCode)
     m_saveOptions->setImageUTType(type);
     const FixedEnvironment environment = frozenEnvironment(m_environment);
     const QVariantMap properties = m_saveOptions->imageProperties();
+    const ExportSize size { double(m_saveOptions->scalePercent()), {} };
     // Made and written off the window's thread, so that the window repaints meanwhile.
     const std::optional<Status> written
         = runOffTheWindow<std::optional<Status>>([&]() -> std::optional<Status> {
               if (m_longWorkHook)
                   m_longWorkHook();
-              const std::unique_ptr<PictureRows> composite = reflectedRows(picture, environment);
-              if (!composite)
+              const std::unique_ptr<PictureRows> full = reflectedRows(picture, environment);
+              if (!full)
                   return std::nullopt;
+              const std::unique_ptr<PictureRows> composite
+                  = reducedRows(*full, exportedSize(QSize(full->width(), full->height()), size));
               return writeComposite(*composite, path, type, properties);
           });
     if (!written) {

@@ -88,6 +88,15 @@ QString cliUsage()
     text += optionLine(
         QStringLiteral("--compression C"),
         QStringLiteral("TIFF compression: none, lzw, deflate or packbits\n%1(default lzw)").arg(more));
+    text += optionLine(QStringLiteral("--scale PERCENT"),
+                       QStringLiteral("write the composite at PERCENT of its full size,\n%1above 0 and at "
+                                      "most 100 (Lanczos-3)")
+                           .arg(more));
+    text
+        += optionLine(QStringLiteral("--max-size WxH"),
+                      QStringLiteral("write the composite reduced to fit inside W x H\n%1pixels, keeping its "
+                                     "shape; one that fits stays")
+                          .arg(more));
     text += optionLine(QStringLiteral("-n, --no-clobber"),
                        QStringLiteral("skip outputs that exist, each said on stderr;\n%1without it they are "
                                       "replaced")
@@ -199,6 +208,26 @@ CliParse parseCliArguments(const QStringList &arguments)
             if (!ok || !std::isfinite(q) || q < 0 || q > 100)
                 return fail(QStringLiteral("%1 takes a number from 0 to 100").arg(name));
             o.quality = q;
+        } else if (name == QLatin1String("--scale")) {
+            QString v;
+            if (!value(&v))
+                return fail(needsValue());
+            const std::optional<double> percent = parseScalePercent(v);
+            if (!percent)
+                return fail(QStringLiteral("%1 takes a percentage above 0 and at most 100 (a composite is "
+                                           "never enlarged), not \"%2\"")
+                                .arg(name, v));
+            o.exportSize.scalePercent = *percent;
+        } else if (name == QLatin1String("--max-size")) {
+            QString v;
+            if (!value(&v))
+                return fail(needsValue());
+            const std::optional<QSize> box = parseMaxSize(v);
+            if (!box)
+                return fail(QStringLiteral("%1 takes WIDTHxHEIGHT in whole pixels from 1 to 1000000, such as "
+                                           "800x600, not \"%2\"")
+                                .arg(name, v));
+            o.exportSize.maxSize = *box;
         } else if (name == QLatin1String("--compression")) {
             QString v;
             if (!value(&v))

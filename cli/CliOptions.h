@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Color.h"
+#include "platform/ExportSize.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,7 @@ struct CliOptions
     std::map<std::string, float> settings; // from the command line
     std::optional<Color> background;
     std::optional<Color> flatten; // --flatten: what transparent parts become in JPEG and BMP (white)
+    ExportSize exportSize; // --scale, --max-size
     bool help = false;
     bool version = false;
 

@@ -3,6 +3,7 @@
 #include "StandardStreams.h"
 #include "platform/LocalPath.h"
 
+#include "platform/LanczosReduce.h"
 #include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
 #include "platform/SafeFile.h"
@@ -20,7 +21,7 @@ namespace lustrava {
 
 OutputEncoding outputEncodingFor(const CliOptions &options)
 {
-    OutputEncoding encoding { options.format, {} };
+    OutputEncoding encoding { options.format, {}, options.exportSize };
     if (options.format == QLatin1String("tiff"))
         encoding.writerOptions.insert(QStringLiteral("compression"),
                                       options.compression.isEmpty() ? QStringLiteral("lzw")
@@ -82,10 +83,13 @@ Result<QImage> readInput(const QString &input, const OpenInput *file)
 
 // From the picture's size and the settings, before anything is decoded or made: a composite its format
 // cannot hold, or a job past the memory budget.
-Status checkPlan(QSize picture, const ReflectionEnvironment &env, const QString &format, double budget)
+Status checkPlan(QSize picture, const ReflectionEnvironment &env, const OutputEncoding &encoding,
+                 double budget)
 {
+    const QString &format = encoding.format;
     if (const JobEstimate e = estimateJob(picture, env, format); e.composable)
-        if (Status fits = PictureWriter::checkFormatLimit(e.composite, format); !fits)
+        if (Status fits = PictureWriter::checkFormatLimit(exportedSize(e.composite, encoding.size), format);
+            !fits)
             return fits;
     return checkJobBudget(picture, env, format, budget);
 }
@@ -121,7 +125,7 @@ Status renderOne(const QString &input, const QString &output, const OutputEncodi
             return opened;
         // From the header and the settings, before a byte of it is decoded.
         if (const Result<QSize> size = PictureIO::probeSize(file->path()); size.ok()) {
-            if (Status fits = checkPlan(size.value(), env, encoding.format, budget.total()); !fits)
+            if (Status fits = checkPlan(size.value(), env, encoding, budget.total()); !fits)
                 return fits;
             memory = budget.take(estimateJob(size.value(), env, encoding.format).bytes());
             planned = true;
@@ -132,15 +136,18 @@ Status renderOne(const QString &input, const QString &output, const OutputEncodi
         return Failure { read.reason() };
     // Standard input's size is known only now; the composite is still to be made.
     if (!planned) {
-        if (Status fits = checkPlan(read->size(), env, encoding.format, budget.total()); !fits)
+        if (Status fits = checkPlan(read->size(), env, encoding, budget.total()); !fits)
             return fits;
         memory = budget.take(estimateJob(read->size(), env, encoding.format).bytes());
     }
     // The composite is made band by band as the encoder takes its rows; for a PNG it never exists whole.
-    const std::unique_ptr<PictureRows> composite = reflectedRows(Bitmap(read.value()), env);
-    if (!composite)
+    const std::unique_ptr<PictureRows> full = reflectedRows(Bitmap(read.value()), env);
+    if (!full)
         return Failure { QStringLiteral("No composite can be made with these settings (the reflection would "
                                         "be less than one pixel high, or the result too large).") };
+    // Reduced as it is made: the encoder's band of rows asks for only the full-size rows it reads.
+    const std::unique_ptr<PictureRows> composite
+        = reducedRows(*full, exportedSize(QSize(full->width(), full->height()), encoding.size));
     if (output == standardStream) {
         QFile out;
         if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,

@@ -2,6 +2,7 @@
 
 #include "CliOptions.h"
 
+#include "platform/ExportSize.h"
 #include "platform/Result.h"
 #include "render/JobBudgetShare.h"
 #include "render/ReflectionEnvironment.h"
@@ -16,6 +17,7 @@ struct OutputEncoding
 {
     QString format;
     QVariantMap writerOptions;
+    ExportSize size; // the composite is reduced to it before it is encoded
 };
 OutputEncoding outputEncodingFor(const CliOptions &options);
 

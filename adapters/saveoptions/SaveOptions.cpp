@@ -127,6 +127,23 @@ void SaveOptions::setFlattenColor(const QColor &color)
     emit changed();
 }
 
+void SaveOptions::setScalePercent(int percent)
+{
+    percent = std::clamp(percent, 1, 100);
+    if (percent == m_scalePercent)
+        return;
+    m_scalePercent = percent;
+    emit changed();
+}
+
+void SaveOptions::setFullSize(QSize size)
+{
+    if (size == m_fullSize)
+        return;
+    m_fullSize = size;
+    emit changed();
+}
+
 QString SaveOptions::fileNameToSave(const QString &typed) const
 {
     if (typed.isEmpty() || !typeForFileName(typed).isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -40,6 +41,13 @@ public:
     // translucent colour is taken opaque.
     QColor flattenColor() const { return m_flatten; }
     void setFlattenColor(const QColor &color);
+    // The percentage of the composite's full size that is saved, 1 to 100 (100 unless set); a value
+    // outside is taken to the nearest end. A save only ever makes the composite smaller.
+    int scalePercent() const { return m_scalePercent; }
+    void setScalePercent(int percent);
+    // The composite's full size, for showing the size saved; empty when not known.
+    QSize fullSize() const { return m_fullSize; }
+    void setFullSize(QSize size);
 
     // The name a typed file name is saved under: one whose extension names a format is kept (that
     // format is saved); any other gets the chosen format's extension.
@@ -57,6 +65,8 @@ private:
     bool m_lossless = false;
     int m_tiffCompression;
     QColor m_flatten = Qt::white;
+    int m_scalePercent = 100;
+    QSize m_fullSize;
 };
 
 } // namespace lustrava

@@ -4,6 +4,8 @@
 #include "SaveOptions.h"
 #include "TypeIdentifiers.h"
 
+#include "platform/ExportSize.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 
 #include <cmath>
 
@@ -45,7 +48,7 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
       m_qualityValue(new QLabel(this)), m_lossless(new QCheckBox(tr("Lossless"), this)),
       m_compressionLabel(new QLabel(tr("Compression:"), this)), m_compression(new QComboBox(this)),
       m_flattenLabel(new QLabel(tr("Transparent parts become:"), this)),
-      m_flattenButton(new QPushButton(this))
+      m_flattenButton(new QPushButton(this)), m_size(new QSpinBox(this)), m_sizePixels(new QLabel(this))
 {
     setObjectName(QStringLiteral("saveOptionsAccessory"));
     auto *formatLabel = new QLabel(tr("Format:"), this);
@@ -59,6 +62,13 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
     m_qualityValue->setMinimumWidth(m_qualityValue->fontMetrics().horizontalAdvance(QStringLiteral("100")));
     m_qualityValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    auto *sizeLabel = new QLabel(tr("Size:"), this);
+    sizeLabel->setBuddy(m_size);
+    m_size->setObjectName(QStringLiteral("saveSizeBox"));
+    m_size->setRange(1, 100);
+    m_size->setSuffix(QStringLiteral(" %"));
+    m_size->setToolTip(tr("Save the composite smaller, reduced with a Lanczos filter. Copy and drag keep "
+                          "the full size."));
     for (const ImageType &type : writableImageTypes())
         m_format->addItem(type.displayName, type.identifier);
     m_quality->setRange(0, 100);
@@ -82,6 +92,10 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
     layout->addSpacing(12);
     layout->addWidget(m_flattenLabel);
     layout->addWidget(m_flattenButton);
+    layout->addSpacing(12);
+    layout->addWidget(sizeLabel);
+    layout->addWidget(m_size);
+    layout->addWidget(m_sizePixels);
     layout->addStretch(1);
 
     // Start from the options as they were made.
@@ -91,6 +105,9 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
         m_lossless->setChecked(options->lossless());
         m_compression->setCurrentIndex(std::max(0, m_compression->findData(options->tiffCompression())));
     }
+    m_size->setValue(options ? options->scalePercent() : 100);
+    m_sizePixels->setObjectName(QStringLiteral("saveSizePixels"));
+    showSizePixels();
     m_qualityValue->setNum(m_quality->value());
     showFlattenColor();
     showOptionsOfFormat();
@@ -110,9 +127,16 @@ SaveOptionsAccessory::SaveOptionsAccessory(SaveOptions *options, QFileDialog *pa
         if (m_options)
             m_options->setTiffCompression(m_compression->itemData(index).toInt());
     });
+    connect(m_size, &QSpinBox::valueChanged, this, [this](int percent) {
+        if (m_options)
+            m_options->setScalePercent(percent);
+    });
     connect(m_flattenButton, &QPushButton::clicked, this, &SaveOptionsAccessory::pickFlattenColor);
     if (options)
-        connect(options, &SaveOptions::changed, this, &SaveOptionsAccessory::showFlattenColor);
+        connect(options, &SaveOptions::changed, this, [this] {
+            showFlattenColor();
+            showSizePixels();
+        });
     m_nameField = panel ? panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
     if (m_nameField)
         connect(m_nameField, &QLineEdit::textChanged, this, &SaveOptionsAccessory::followTypedName);
@@ -166,6 +190,16 @@ void SaveOptionsAccessory::showFlattenColor()
     m_flattenButton->setText(color == QColor(Qt::white)       ? tr("White")
                                  : color == QColor(Qt::black) ? tr("Black")
                                                               : color.name(QColor::HexRgb));
+}
+
+void SaveOptionsAccessory::showSizePixels()
+{
+    const QSize full = m_options ? m_options->fullSize() : QSize();
+    m_sizePixels->setVisible(!full.isEmpty());
+    if (full.isEmpty())
+        return;
+    const QSize saved = exportedSize(full, ExportSize { double(m_options->scalePercent()), {} });
+    m_sizePixels->setText(tr("%1 × %2 pixels").arg(saved.width()).arg(saved.height()));
 }
 
 void SaveOptionsAccessory::pickFlattenColor()

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 
 namespace lustrava {
 
@@ -38,6 +39,10 @@ public:
     // For formats without alpha: what transparent parts become; clicking picks another colour.
     QLabel *flattenLabel() const { return m_flattenLabel; }
     QPushButton *flattenButton() const { return m_flattenButton; }
+    // The size saved, in per cent of the full size (the clipboard and a drag keep the full size).
+    QSpinBox *sizeBox() const { return m_size; }
+    // The pixels that size gives ("1792 × 1600 pixels"), when the full size is known.
+    QLabel *sizePixels() const { return m_sizePixels; }
 
     // Gives the name field the name it is saved under (the chosen format's extension added to a name
     // without a format's). Run as the panel is confirmed, so that the overwrite question names it.
@@ -50,6 +55,7 @@ private:
     void followTypedName(const QString &name);
     void showFlattenColor();
     void pickFlattenColor();
+    void showSizePixels();
 
     QPointer<SaveOptions> m_options;
     QFileDialog *m_panel;
@@ -62,6 +68,8 @@ private:
     QComboBox *m_compression;
     QLabel *m_flattenLabel;
     QPushButton *m_flattenButton;
+    QSpinBox *m_size;
+    QLabel *m_sizePixels;
     QLineEdit *m_nameField = nullptr;
     bool m_followingName = false;
 };
