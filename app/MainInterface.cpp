@@ -1,5 +1,6 @@
 #include "MainInterface.h"
 
+#include "BeforeAfter.h"
 #include "DragOutHandle.h"
 #include "HelpWindow.h"
 #include "SegmentedControl.h"
@@ -82,6 +83,15 @@ void connectViewerControls(Controller &c, MainWindow &window)
     });
     ui.toolModeControl->setSelectedSegment(0);
     tools.front()->setChecked(true);
+
+    // The preview's composite is made from the preview-size copy of the picture.
+    new BeforeAfter(window, *ui.resultView, ui.beforeAfterButton, [&c]() -> std::optional<BeforeAfter::Made> {
+        const ImageRep *rep = c.model.scaledImage ? c.model.scaledImage->bestRepresentation() : nullptr;
+        if (!rep)
+            return std::nullopt;
+        return BeforeAfter::Made { QSize(rep->pixelsWide(), rep->pixelsHigh()),
+                                   reflectionParameters(c.environment()) };
+    });
 
     send(ui.backgroundColorButton, &QPushButton::clicked, c, &Controller::backgroundColor);
     send(ui.clearBackgroundColorButton, &QPushButton::clicked, c, &Controller::clearBackgroundColor);
