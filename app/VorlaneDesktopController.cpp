@@ -6,8 +6,8 @@
 
 #include "adapters/audio/Sound.h"
 #include "adapters/viewer/ImageView.h"
-#include "output/LastSaveChoice.h"
 #include "platform/LocalPath.h"
+#include "output/LastSaveChoice.h"
 #include "platform/SettingsStore.h"
 
 #include <QClipboard>
