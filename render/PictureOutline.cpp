@@ -15,8 +15,8 @@ namespace {
 
 QPolygonF rectangle(double x, double y, double width, double height)
 {
-    return QPolygonF({ QPointF(x, y), QPointF(x + width, y), QPointF(x + width, y + height),
-                       QPointF(x, y + height) });
+    return QPolygonF(
+        { QPointF(x, y), QPointF(x + width, y), QPointF(x + width, y + height), QPointF(x, y + height) });
 }
 
 } // namespace
@@ -28,8 +28,8 @@ std::optional<PictureOutline> pictureOutline(QSize picture, const ReflectionPara
         return std::nullopt;
     // The strip's size as the compositor finds it: the squashed mirror's extent in whole pixels, then
     // the spread on each side.
-    const QRectF squashed = QTransform::fromScale(1, -double(parameters.perspectiveHeight) / 100)
-                                .mapRect(QRectF(0, 0, w, h));
+    const QRectF squashed
+        = QTransform::fromScale(1, -double(parameters.perspectiveHeight) / 100).mapRect(QRectF(0, 0, w, h));
     const std::optional<RenderTarget> strip = wholePixelTarget(squashed);
     if (!strip)
         return std::nullopt;
@@ -46,8 +46,8 @@ std::optional<PictureOutline> pictureOutline(QSize picture, const ReflectionPara
 
     // The tilt, as the composite is tilted (an untilted composite where the tilt cannot be made).
     const TiltCorners k = tiltCorners(parameters.imagePerspective, g.canvasWidth, g.canvasHeight);
-    const auto placement = FilterImage::perspectivePlacement(QRectF(0, 0, g.canvasWidth, g.canvasHeight),
-                                                             k.topLeft, k.topRight, k.bottomLeft, k.bottomRight);
+    const auto placement = FilterImage::perspectivePlacement(
+        QRectF(0, 0, g.canvasWidth, g.canvasHeight), k.topLeft, k.topRight, k.bottomLeft, k.bottomRight);
     const std::optional<Homography> forward = placement ? placement->planeToPicture.inverted() : std::nullopt;
     const std::optional<RenderTarget> target = placement ? wholePixelTarget(placement->extent) : std::nullopt;
     if (!forward || !target)
