@@ -3,6 +3,7 @@
 // pixel for pixel.
 #include "SettingFieldsFixture.h"
 
+#include "app/HelpWindow.h"
 #include "platform/PictureIO.h"
 
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -107,7 +109,8 @@ TEST_F(BeforeAfterTest, HeldBackslashShowsThePictureAloneAndReleaseBringsTheComp
     // At the defaults the strip is as high as the picture, right under it: the picture is the shown
     // composite's top half.
     const QRect composite = compositeInView();
-    const int middle = int(std::lround(viewer().mapFromImage(QPointF(0, viewer().image().height() / 2.0)).y()));
+    const int middle
+        = int(std::lround(viewer().mapFromImage(QPointF(0, viewer().image().height() / 2.0)).y()));
     const QRect pictureRows(QPoint(composite.left() + 1, composite.top() + 1),
                             QPoint(composite.right() - 1, middle - 2));
     const QRect stripRows(QPoint(composite.left() + 1, middle + 1),
@@ -129,7 +132,8 @@ TEST_F(BeforeAfterTest, HeldBackslashShowsThePictureAloneAndReleaseBringsTheComp
 
     // The picture's rows against the built-in picture scaled to them here, over the board: two
     // resamplings (the preview's copy, then the fit) against one, so close on average, never far.
-    const QImage picture = getCGImageRef(*controller().model.image).image().convertToFormat(QImage::Format_ARGB32);
+    const QImage picture
+        = getCGImageRef(*controller().model.image).image().convertToFormat(QImage::Format_ARGB32);
     const QSize pictureSize(composite.width(), middle - composite.top());
     QImage reference(pictureSize, QImage::Format_RGB32);
     for (int y = 0; y < reference.height(); ++y)
@@ -142,7 +146,8 @@ TEST_F(BeforeAfterTest, HeldBackslashShowsThePictureAloneAndReleaseBringsTheComp
     qint64 difference = 0, samples = 0;
     for (int y = pictureRows.top(); y <= pictureRows.bottom(); ++y)
         for (int x = pictureRows.left(); x <= pictureRows.right(); ++x) {
-            const QRgb got = before.pixel(x, y), want = reference.pixel(x - composite.left(), y - composite.top());
+            const QRgb got = before.pixel(x, y),
+                       want = reference.pixel(x - composite.left(), y - composite.top());
             difference += std::abs(qRed(got) - qRed(want)) + std::abs(qGreen(got) - qGreen(want))
                 + std::abs(qBlue(got) - qBlue(want));
             samples += 3;
@@ -159,7 +164,8 @@ TEST_F(BeforeAfterTest, HeldBackslashShowsThePictureAloneAndReleaseBringsTheComp
     }
 
     EXPECT_EQ(viewer().zoomFactor(), zoom);
-    EXPECT_EQ(QPoint(viewer().horizontalScrollBar()->value(), viewer().verticalScrollBar()->value()), scrolled);
+    EXPECT_EQ(QPoint(viewer().horizontalScrollBar()->value(), viewer().verticalScrollBar()->value()),
+              scrolled);
     EXPECT_EQ(viewer().mapFromImage(QPointF(0, 0)), origin);
     EXPECT_EQ(shownKey(), shown) << "nothing was made again";
     EXPECT_EQ(controller().model.scaledImage, scaled);
@@ -269,8 +275,20 @@ TEST_F(BeforeAfterTest, ATiltedPictureStaysTiltedWhereItIs)
                        composite.height() / 4);
     EXPECT_EQ(boardPixels(before, lowest), lowest.width() * lowest.height());
     EXPECT_LT(boardPixels(after, lowest), lowest.width() * lowest.height());
-    const QRect middle(composite.center().x() - composite.width() / 8, composite.top() + composite.height() / 8,
-                       composite.width() / 4, composite.height() / 4);
+    const QRect middle(composite.center().x() - composite.width() / 8,
+                       composite.top() + composite.height() / 8, composite.width() / 4,
+                       composite.height() / 4);
     EXPECT_EQ(before.copy(middle), after.copy(middle));
     EXPECT_EQ(grabViewer(), after);
+}
+
+TEST_F(BeforeAfterTest, TheHelpNamesTheKeyAndTheToggle)
+{
+    QTest::keyClick(&viewer(), Qt::Key_F1);
+    auto *help = ui.window->findChild<HelpWindow *>();
+    ASSERT_TRUE(help);
+    const QString text = help->browser()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("\\ (held)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Before shows the picture without its reflection")));
+    help->hide();
 }
