@@ -292,3 +292,76 @@ TEST_F(BeforeAfterTest, TheHelpNamesTheKeyAndTheToggle)
     EXPECT_TRUE(text.contains(QStringLiteral("Before shows the picture without its reflection")));
     help->hide();
 }
+
+TEST_F(BeforeAfterTest, ZoomedInAndOnTheBackgroundColour)
+{
+    struct Case
+    {
+        const char *name;
+        int zoomIns; // Ctrl++ presses
+        bool background; // the composite's canvas filled with the viewer's colour (black)
+    };
+    const Case cases[] = {
+        { "fitted, filled", 0, true },
+        { "zoomed in twice", 2, false },
+        { "zoomed in three times, filled", 3, true },
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        // The tick box as the case wants it (the settings of the case before stay).
+        if (controller().applyBackgroundColorButton->isChecked() != c.background) {
+            controller().applyBackgroundColorButton->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(controller().applyBackgroundColorButton, Qt::Key_Space);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(controller().applyBackgroundColorButton->isChecked(), c.background) << c.name;
+        viewer().setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < c.zoomIns; ++i)
+            QTest::keyClick(&viewer(), Qt::Key_Plus, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        const double zoom = viewer().zoomFactor();
+        const QImage after = grabViewer();
+        const QRect view
+            = compositeInView().intersected(QRect(QPoint(0, 0), after.size())).adjusted(1, 1, -1, -1);
+        const int middle
+            = int(std::lround(viewer().mapFromImage(QPointF(0, viewer().image().height() / 2.0)).y()));
+        ASSERT_GT(middle - 2, view.top()) << c.name;
+        ASSERT_LT(middle + 2, view.bottom()) << c.name;
+        const QRect pictureRows(QPoint(view.left(), view.top()), QPoint(view.right(), middle - 2));
+        const QRect stripRows(QPoint(view.left(), middle + 2), QPoint(view.right(), view.bottom()));
+
+        QTest::keyPress(&viewer(), Qt::Key_Backslash);
+        const QImage before = grabViewer();
+        EXPECT_EQ(viewer().zoomFactor(), zoom) << c.name;
+        EXPECT_EQ(before.copy(pictureRows), after.copy(pictureRows)) << c.name;
+        int strip = 0;
+        for (int y = stripRows.top(); y <= stripRows.bottom(); ++y)
+            for (int x = stripRows.left(); x <= stripRows.right(); ++x)
+                strip += c.background ? before.pixel(x, y) == 0xff000000 : isBoard(before.pixel(x, y));
+        EXPECT_EQ(strip, stripRows.width() * stripRows.height())
+            << c.name << " " << std::hex << before.pixel(stripRows.center()) << " "
+            << after.pixel(stripRows.center());
+        EXPECT_NE(before.copy(stripRows), after.copy(stripRows)) << c.name;
+        QTest::keyRelease(&viewer(), Qt::Key_Backslash);
+        EXPECT_EQ(grabViewer(), after) << c.name;
+    }
+}
+
+TEST_F(BeforeAfterTest, TheCompositeComesBackWhenTheWindowLosesTheKeyboard)
+{
+    const QImage after = grabViewer();
+    QTest::keyPress(&viewer(), Qt::Key_Backslash);
+    ASSERT_TRUE(viewer().showsOnlyPart());
+    // The release goes to the other window, never to this one.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    QTest::keyRelease(&other, Qt::Key_Backslash);
+    EXPECT_FALSE(viewer().showsOnlyPart());
+    other.hide();
+    ui.window->activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grabViewer(), after);
+}
