@@ -80,10 +80,12 @@ QString HelpWindow::helpHtml(const QWidget &window, const QString &settingsPath)
                           "bold, italic, underline, colour, alignment), then press <b>Image Text</b> to make "
                           "it the picture. The sample text at the start goes away after 15 seconds; a "
                           "click into it selects it, so that what you type replaces it.</li>");
-    html += QStringLiteral("<li><b>The viewer's bar</b>: <b>Tool</b> chooses what dragging in the preview "
-                           "does (it acts on the view only, and the next change of a setting drops it); "
-                           "<b>Zoom</b> zooms the view; <b>Drag</b> drags the full-size picture into "
-                           "another program or a folder.</li>");
+    html += QStringLiteral(
+        "<li><b>The viewer's bar</b>: <b>Tool</b> chooses what dragging in the preview "
+        "does (it acts on the view only, and the next change of a setting drops it); "
+        "<b>Zoom</b> zooms the view; <b>Before</b> shows the picture without its reflection "
+        "while it is on; <b>Drag</b> drags the full-size picture into "
+        "another program or a folder.</li>");
     html += QStringLiteral("<li><b>Saving</b>: File ▸ Save… writes the full-size picture; Edit ▸ Copy puts "
                            "it on the clipboard; File ▸ Open in Image Viewer hands it to the desktop's "
                            "viewer.</li></ul>");
@@ -97,6 +99,10 @@ QString HelpWindow::helpHtml(const QWidget &window, const QString &settingsPath)
     html += row(QStringLiteral("Arrows, Page Up, Page Down, Home, End"),
                 QStringLiteral("move the slider that has the focus"));
     html += row(QStringLiteral("Return"), QStringLiteral("uses the number typed into a field"));
+    html += row(QStringLiteral("\\ (held)"),
+                QStringLiteral("shows the picture without its reflection, at the same zoom and place, "
+                               "until it is released (in the text box and the fields it types a "
+                               "backslash)"));
     html += row(QStringLiteral("Ctrl+Tab"), QStringLiteral("types a tab into the text"));
     html += row(QStringLiteral("Alt and the underlined letter"), QStringLiteral("opens a menu"));
     html += row(QStringLiteral("Esc"), QStringLiteral("closes this window"));

@@ -1,5 +1,6 @@
 #include "MainInterface.h"
 
+#include "BeforeAfter.h"
 #include "DragOutHandle.h"
 #include "HelpWindow.h"
 #include "SegmentedControl.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -82,6 +84,20 @@ void connectViewerControls(Controller &c, MainWindow &window)
     });
     ui.toolModeControl->setSelectedSegment(0);
     tools.front()->setChecked(true);
+
+    // The preview's composite is made from the preview-size copy of the picture. The controller goes
+    // before the window on teardown, and the window may still hide then.
+    QPointer<Controller> alive(&c);
+    new BeforeAfter(window, *ui.resultView, ui.beforeAfterButton,
+                    [alive]() -> std::optional<BeforeAfter::Made> {
+                        const ImageRep *rep = alive && alive->model.scaledImage
+                            ? alive->model.scaledImage->bestRepresentation()
+                            : nullptr;
+                        if (!rep)
+                            return std::nullopt;
+                        return BeforeAfter::Made { QSize(rep->pixelsWide(), rep->pixelsHigh()),
+                                                   reflectionParameters(alive->environment()) };
+                    });
 
     send(ui.backgroundColorButton, &QPushButton::clicked, c, &Controller::backgroundColor);
     send(ui.clearBackgroundColorButton, &QPushButton::clicked, c, &Controller::clearBackgroundColor);

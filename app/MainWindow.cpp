@@ -154,21 +154,23 @@ void MainWindow::arrangeViewerToolbar(bool oneRow)
     m_viewerToolbarOneRow = oneRow;
     for (QWidget *widget :
          { static_cast<QWidget *>(ui.toolModeLabel), static_cast<QWidget *>(ui.toolModeControl),
-           static_cast<QWidget *>(ui.dragOutHandle), static_cast<QWidget *>(ui.zoomLabel),
-           static_cast<QWidget *>(ui.zoomControl) })
+           static_cast<QWidget *>(ui.beforeAfterButton), static_cast<QWidget *>(ui.dragOutHandle),
+           static_cast<QWidget *>(ui.zoomLabel), static_cast<QWidget *>(ui.zoomControl) })
         bar->removeWidget(widget);
-    for (int column = 0; column < 6; ++column)
+    for (int column = 0; column < 7; ++column)
         bar->setColumnStretch(column, 0);
     bar->addWidget(ui.toolModeLabel, 0, 0);
     bar->addWidget(ui.toolModeControl, 0, 1, Qt::AlignLeft);
     if (oneRow) {
         bar->setColumnStretch(2, 1);
-        bar->addWidget(ui.dragOutHandle, 0, 3);
-        bar->addWidget(ui.zoomLabel, 0, 4);
-        bar->addWidget(ui.zoomControl, 0, 5);
+        bar->addWidget(ui.beforeAfterButton, 0, 3);
+        bar->addWidget(ui.dragOutHandle, 0, 4);
+        bar->addWidget(ui.zoomLabel, 0, 5);
+        bar->addWidget(ui.zoomControl, 0, 6);
     } else {
         bar->setColumnStretch(1, 1);
-        bar->addWidget(ui.dragOutHandle, 0, 2);
+        bar->addWidget(ui.beforeAfterButton, 0, 2);
+        bar->addWidget(ui.dragOutHandle, 0, 3);
         bar->addWidget(ui.zoomLabel, 1, 0);
         bar->addWidget(ui.zoomControl, 1, 1, Qt::AlignLeft);
     }
@@ -178,11 +180,11 @@ int MainWindow::oneRowToolbarWidth() const
 {
     const auto *bar = static_cast<const QGridLayout *>(ui.viewerToolbar->layout());
     const QMargins margins = bar->contentsMargins();
-    int width = margins.left() + margins.right() + 4 * bar->horizontalSpacing();
+    int width = margins.left() + margins.right() + 5 * bar->horizontalSpacing();
     for (const QWidget *widget :
          { static_cast<const QWidget *>(ui.toolModeLabel), static_cast<const QWidget *>(ui.toolModeControl),
-           static_cast<const QWidget *>(ui.dragOutHandle), static_cast<const QWidget *>(ui.zoomLabel),
-           static_cast<const QWidget *>(ui.zoomControl) })
+           static_cast<const QWidget *>(ui.beforeAfterButton), static_cast<const QWidget *>(ui.dragOutHandle),
+           static_cast<const QWidget *>(ui.zoomLabel), static_cast<const QWidget *>(ui.zoomControl) })
         width += widget->sizeHint().width();
     return width;
 }

@@ -72,6 +72,9 @@ void ImageView::setImage(const Bitmap &image, const QVariantMap &imageProperties
     m_liveRotation = 0;
     m_dragging = false;
     m_cache.invalidate();
+    m_part.reset();
+    m_partPixels = {};
+    m_edited = false;
     updateScrollBars();
     if (sameArea && pictureArea() == before)
         viewport()->update(before);
@@ -86,6 +89,34 @@ void ImageView::showNoImage(const QString &why)
     m_noImageReason = why;
     viewport()->update();
     emit imageChanged();
+}
+
+void ImageView::showOnlyPart(const ShownPart &part)
+{
+    if (m_picture.isNull() || m_edited)
+        return;
+    m_part = part;
+    m_partPixels = {};
+    viewport()->update(pictureArea());
+}
+
+void ImageView::showWhole()
+{
+    if (!m_part)
+        return;
+    m_part.reset();
+    m_partPixels = {};
+    viewport()->update(pictureArea());
+}
+
+const QImage &ImageView::partOfPiece(const ScaledCache::Piece &piece)
+{
+    if (m_partPixels.isNull() || m_partOf != piece.pixels.cacheKey() || m_partArea != piece.area) {
+        m_partPixels = pieceShowingPart(piece.pixels, piece.area, scaledSize(), *m_part, pictureBoard());
+        m_partOf = piece.pixels.cacheKey();
+        m_partArea = piece.area;
+    }
+    return m_partPixels;
 }
 
 QRect ImageView::pictureArea() const
@@ -268,6 +299,9 @@ bool ImageView::cropToSelection()
 
 void ImageView::pictureEdited()
 {
+    m_edited = true;
+    m_part.reset();
+    m_partPixels = {};
     m_band = {};
     m_stroke.clear();
     m_cache.invalidate();
@@ -361,7 +395,7 @@ void ImageView::paintEvent(QPaintEvent *event)
         // Device pixel for device pixel: undo the device scale and blit at whole pixels.
         painter.save();
         painter.scale(1 / dpr, 1 / dpr);
-        painter.drawImage(device.topLeft(), piece.pixels);
+        painter.drawImage(device.topLeft(), m_part ? partOfPiece(piece) : piece.pixels);
         painter.restore();
     }
     drawOverlay(painter);

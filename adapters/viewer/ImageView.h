@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScaledCache.h"
+#include "ShownPart.h"
 #include "ToolMode.h"
 #include "ViewerPicture.h"
 
@@ -38,6 +39,13 @@ public:
     // The picture shown now with its crop, rotation and strokes, or none.
     Bitmap image() const { return m_picture.shown(); }
     QVariantMap imageProperties() const { return m_properties; }
+
+    // Shows only that part of the picture, at the same zoom and place, until showWhole or the next
+    // setImage; nothing is scaled again for it, and image() stays the whole picture. Ignored while no
+    // picture is shown or after a tool edited it (the part no longer lies where it did).
+    void showOnlyPart(const ShownPart &part);
+    void showWhole();
+    bool showsOnlyPart() const { return m_part.has_value(); }
 
     // The area pictures are shown in, in points, as it is without scroll bars.
     QRectF visibleRect() const;
@@ -117,11 +125,18 @@ private:
     void drawNoImageReason(QPainter &painter) const;
     double rotationDrag(const QPointF &position, Qt::KeyboardModifiers modifiers) const;
     void pictureEdited();
+    // The piece as showOnlyPart shows it, made once for each piece.
+    const QImage &partOfPiece(const ScaledCache::Piece &piece);
 
     ViewerPicture m_picture;
     QVariantMap m_properties;
     QString m_noImageReason;
     ScaledCache m_cache;
+    std::optional<ShownPart> m_part;
+    bool m_edited = false;
+    QImage m_partPixels;
+    qint64 m_partOf = 0; // the cache key of the piece m_partPixels was made from
+    QRect m_partArea;
     double m_zoom = 1;
     bool m_fitted = false;
     ToolMode m_tool = ToolMode::Move;

@@ -119,6 +119,34 @@ void showInViewer(benchmark::State &state)
     }
 }
 
+// Before and after: backslash pressed on the viewer, the picture alone drawn, the key released and the
+// composite drawn again; nothing is rebuilt. Against rebuildAndDraw.
+void beforeAndAfter(benchmark::State &state)
+{
+    Launched &app = launched(state);
+    ImageView &viewer = *app.ui.controller->resultView;
+    app.ui.window->activateWindow();
+    viewer.setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    const auto send = [&viewer](QEvent::Type type) {
+        QKeyEvent key(type, Qt::Key_Backslash, Qt::NoModifier, QStringLiteral("\\"));
+        QApplication::sendEvent(&viewer, &key);
+    };
+    send(QEvent::KeyPress);
+    const bool shown = viewer.showsOnlyPart();
+    send(QEvent::KeyRelease);
+    if (!shown) {
+        state.SkipWithError("the key did not reach the viewer");
+        return;
+    }
+    for (auto _ : state) {
+        for (QEvent::Type type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            send(type);
+            app.draw();
+        }
+    }
+}
+
 // Ten key steps on a slider between two turns of the event loop, as a held key or a quick drag
 // delivers them: the steps share one rebuild.
 void tenSliderSteps(benchmark::State &state)
@@ -178,6 +206,12 @@ BENCHMARK(rebuildAndShow)
     ->UseRealTime();
 BENCHMARK(rebuildOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(showInViewer)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(beforeAndAfter)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)

@@ -249,3 +249,67 @@ TEST_F(ImageViewTest, WhileARotationIsDraggedTheBoardTurnsWithThePicture)
     EXPECT_EQ(turning.pixel(2, 2), qRgb(0, 0, 0));
     mouse(QEvent::MouseButtonRelease, centre + QPointF(100, 100), Qt::NoButton);
 }
+
+TEST_F(ImageViewTest, OnlyAPartShownLeavesTheBoardOrTheCanvasColourAroundIt)
+{
+    const Bitmap exact = randomBitmap(400, 300, 14, true);
+    const QImage wanted = exact.image().convertToFormat(QImage::Format_RGB32);
+    view.setImage(exact);
+    view.setZoomFactor(1.0004); // drawn pixel for pixel
+    const QImage whole = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPolygonF everything = QPolygonF(QRectF(0, 0, 1, 1));
+    struct Case
+    {
+        const char *name;
+        QPolygonF part; // fractions of the picture
+        std::optional<Color> fill;
+    };
+    const Case cases[] = {
+        { "left half", QPolygonF(QRectF(0, 0, 0.5, 1)), std::nullopt },
+        { "a triangle on blue", QPolygonF({ QPointF(0.1, 0.1), QPointF(0.9, 0.2), QPointF(0.4, 0.9) }),
+          Color { 0, 0, 1, 1 } },
+    };
+    for (const Case &c : cases) {
+        view.showOnlyPart({ c.part, everything, c.fill });
+        EXPECT_TRUE(view.showsOnlyPart()) << c.name;
+        const QImage shown = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPolygonF inPixels = QTransform::fromScale(400, 300).map(c.part);
+        int wrong = 0, inside = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const QPointF centre(x + 0.5, y + 0.5);
+                // Pixels the outline passes near may go either way.
+                bool near = false;
+                for (const QPointF &d : { QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1) })
+                    near |= inPixels.containsPoint(centre + d, Qt::OddEvenFill)
+                        != inPixels.containsPoint(centre, Qt::OddEvenFill);
+                if (near)
+                    continue;
+                QRgb expected;
+                if (inPixels.containsPoint(centre, Qt::OddEvenFill)) {
+                    expected = wanted.pixel(x, y);
+                    ++inside;
+                } else if (c.fill) {
+                    expected = qRgb(0, 0, 255);
+                } else {
+                    expected = ((x / 8 + y / 8) % 2) ? qRgb(0xf2, 0xf2, 0xf2) : qRgb(0xcc, 0xcc, 0xcc);
+                }
+                wrong += shown.pixel(x, y) != expected;
+            }
+        EXPECT_GT(inside, 400 * 300 / 5) << c.name;
+        EXPECT_EQ(wrong, 0) << c.name;
+        view.showWhole();
+        EXPECT_FALSE(view.showsOnlyPart()) << c.name;
+        EXPECT_EQ(view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32), whole) << c.name;
+    }
+
+    // A new picture shows whole; one a tool changed has no part where the outline was.
+    view.showOnlyPart({ everything, everything, std::nullopt });
+    view.setImage(exact);
+    EXPECT_FALSE(view.showsOnlyPart());
+    view.setCurrentToolMode(ToolMode::Crop);
+    drag(QPointF(50, 25), QPointF(150, 125));
+    key(Qt::Key_Return);
+    view.showOnlyPart({ everything, everything, std::nullopt });
+    EXPECT_FALSE(view.showsOnlyPart());
+}
