@@ -1,6 +1,8 @@
 // An idle window does nothing: once it has settled, the event loop delivers no event at all (no layout
 // request, timer or paint), also after a resize, a move to a screen of another pixel ratio and a change
 // of style and palette. The window runs in a process of its own with two offscreen screens.
+#include "ScreenCase.h"
+
 #include "app/ApplicationMain.h"
 #include "app/MainInterface.h"
 
@@ -8,7 +10,6 @@
 #include <QEventLoop>
 #include <QMap>
 #include <QMetaEnum>
-#include <QProcess>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace lustrava;
+using namespace lustrava::testing;
 
 namespace {
 
@@ -88,26 +90,14 @@ void expectIdle(const MainInterface &ui, const char *when)
 TEST(IdleWindow, SettledWindowDeliversNoEventsAfterResizeScreenAndThemeChanges)
 {
     QTemporaryDir dir;
-    const QString config = dir.filePath("screens.json");
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({ "screens": [
+    expectInnerCasePasses("IdleWindowCase.*",
+                          { { "QT_QPA_PLATFORM", offscreenWithScreens(dir, R"({ "screens": [
         { "name": "plain", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96 },
         { "name": "sharp", "x": 1920, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 96,
-          "logicalBaseDpi": 96 } ] })");
-    file.close();
-    QProcess inner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
-    env.insert("QT_SCREEN_SCALE_FACTORS", "plain=1;sharp=2");
-    env.insert(innerFlag, "idle");
-    inner.setProcessEnvironment(env);
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    inner.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=IdleWindowCase.*" });
-    ASSERT_TRUE(inner.waitForFinished(120000));
-    const QByteArray output = inner.readAll();
-    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+          "logicalBaseDpi": 96 } ] })") },
+                            { "QT_SCREEN_SCALE_FACTORS", "plain=1;sharp=2" },
+                            { innerFlag, "idle" } },
+                          "two screens");
 }
 
 TEST(IdleWindowCase, Check)

@@ -3,13 +3,13 @@
 // preview has the screen's pixels. The scale factor is fixed when the application starts, so each
 // case runs this binary again with its own environment.
 #include "LaunchFixture.h"
+#include "ScreenCase.h"
 
 #include "app/PreviewRefresh.h"
 #include "app/SegmentedControl.h"
 #include "render/ImageConversions.h"
 
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -74,26 +74,14 @@ void expectEverythingReadable(MainWindow &window, const char *when)
 TEST(ScreenLayout, TheFirstWindowFitsAndShowsItsControlsWholeAtScale1And2)
 {
     QTemporaryDir dir;
-    const QString config = dir.filePath("screens.json");
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({ "screens": [ { "name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080,
+    const QString platform = offscreenWithScreens(
+        dir, R"({ "screens": [ { "name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080,
                   "logicalDpi": 96, "logicalBaseDpi": 96 } ] })");
-    file.close();
-    for (const char *scale : { "1", "2" }) {
-        QProcess inner;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
-        env.insert("QT_SCALE_FACTOR", scale);
-        env.insert(innerFlag, scale);
-        inner.setProcessEnvironment(env);
-        inner.setProcessChannelMode(QProcess::MergedChannels);
-        inner.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=ScreenLayoutCase.*" });
-        ASSERT_TRUE(inner.waitForFinished(60000));
-        const QByteArray output = inner.readAll();
-        EXPECT_EQ(inner.exitCode(), 0) << "scale " << scale << ":\n" << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-    }
+    for (const char *scale : { "1", "2" })
+        expectInnerCasePasses(
+            "ScreenLayoutCase.*",
+            { { "QT_QPA_PLATFORM", platform }, { "QT_SCALE_FACTOR", scale }, { innerFlag, scale } },
+            std::string("scale ") + scale, 60000);
 }
 
 TEST(ScreenLayoutCase, Check)
@@ -141,26 +129,14 @@ TEST(ScreenLayoutCase, Check)
 TEST(ScreenLayout, MovingToAScreenOfAnotherRatioMakesThePreviewAgainAtThatRatio)
 {
     QTemporaryDir dir;
-    const QString config = dir.filePath("screens.json");
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({ "screens": [
+    expectInnerCasePasses("ScreenChangeCase.*",
+                          { { "QT_QPA_PLATFORM", offscreenWithScreens(dir, R"({ "screens": [
         { "name": "plain", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96 },
         { "name": "sharp", "x": 1920, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 96,
-          "logicalBaseDpi": 96 } ] })");
-    file.close();
-    QProcess inner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
-    env.insert("QT_SCREEN_SCALE_FACTORS", "plain=1;sharp=2");
-    env.insert(innerFlag, "screens");
-    inner.setProcessEnvironment(env);
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    inner.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=ScreenChangeCase.*" });
-    ASSERT_TRUE(inner.waitForFinished(60000));
-    const QByteArray output = inner.readAll();
-    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+          "logicalBaseDpi": 96 } ] })") },
+                            { "QT_SCREEN_SCALE_FACTORS", "plain=1;sharp=2" },
+                            { innerFlag, "screens" } },
+                          "two screens", 60000);
 }
 
 TEST(ScreenChangeCase, Check)

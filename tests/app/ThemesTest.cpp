@@ -3,13 +3,13 @@
 // whole or elided in the middle. The scale factor is fixed when the application starts, so each scale
 // runs this binary again with its own environment.
 #include "LaunchFixture.h"
+#include "ScreenCase.h"
 
 #include "app/FormatBar.h"
 
 #include <QAbstractButton>
 #include <QFontComboBox>
 #include <QLabel>
-#include <QProcess>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
@@ -167,26 +167,14 @@ TEST(Themes, FusionLightAndDarkAtScales1To2CutNoTextAndDrawIconsInTheTextColour)
 {
     // A laptop's screen: at scale 2 it is 1280 x 800 points.
     QTemporaryDir dir;
-    const QString config = dir.filePath("screens.json");
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({ "screens": [ { "name": "laptop", "x": 0, "y": 0, "width": 2560, "height": 1600,
+    const QString platform = offscreenWithScreens(
+        dir, R"({ "screens": [ { "name": "laptop", "x": 0, "y": 0, "width": 2560, "height": 1600,
                   "logicalDpi": 96, "logicalBaseDpi": 96 } ] })");
-    file.close();
-    for (const char *scale : { "1", "1.5", "2" }) {
-        QProcess inner;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
-        env.insert("QT_SCALE_FACTOR", scale);
-        env.insert(innerFlag, scale);
-        inner.setProcessEnvironment(env);
-        inner.setProcessChannelMode(QProcess::MergedChannels);
-        inner.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=ThemesCase.*" });
-        ASSERT_TRUE(inner.waitForFinished(120000));
-        const QByteArray output = inner.readAll();
-        EXPECT_EQ(inner.exitCode(), 0) << "scale " << scale << ":\n" << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-    }
+    for (const char *scale : { "1", "1.5", "2" })
+        expectInnerCasePasses(
+            "ThemesCase.*",
+            { { "QT_QPA_PLATFORM", platform }, { "QT_SCALE_FACTOR", scale }, { innerFlag, scale } },
+            std::string("scale ") + scale);
 }
 
 TEST(ThemesCase, Check)
