@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QUndoStack>
 
 static void initialiseCompiledResources()
 {
@@ -106,6 +107,21 @@ void connectKeyboard(Controller &c, MainWindow &window)
         ui.imageTextButton->toolTip(), imageText->shortcut().toString(QKeySequence::NativeText)));
 }
 
+// Edit ▸ Undo and Redo, named after the step ("Undo Spread").
+void connectUndo(Controller &c, MainWindow &window)
+{
+    Ui::MainWindow &ui = window.ui;
+    QUndoStack &stack = c.undoHistory().stack();
+    QAction *undo = stack.createUndoAction(&window, QStringLiteral("&Undo"));
+    undo->setObjectName(QStringLiteral("actionUndo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction *redo = stack.createRedoAction(&window, QStringLiteral("&Redo"));
+    redo->setObjectName(QStringLiteral("actionRedo"));
+    redo->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
+    ui.menuEdit->insertActions(ui.actionCopy, { undo, redo });
+    ui.menuEdit->insertSeparator(ui.actionCopy);
+}
+
 void connectActions(Controller &c, MainWindow &window)
 {
     Ui::MainWindow &ui = window.ui;
@@ -136,6 +152,7 @@ void connectActions(Controller &c, MainWindow &window)
     send(ui.resetButton, &QPushButton::clicked, c, &Controller::reset);
     send(ui.imageTextButton, &QPushButton::clicked, c, &Controller::imageText);
     connectKeyboard(c, window);
+    connectUndo(c, window);
     connectViewerControls(c, window);
 
     send(ui.actionWebsite, &QAction::triggered, c, &Controller::goToWebsite);
