@@ -117,7 +117,8 @@ void connectUndo(Controller &c, MainWindow &window)
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     QAction *redo = stack.createRedoAction(&window, QStringLiteral("&Redo"));
     redo->setObjectName(QStringLiteral("actionRedo"));
-    redo->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
+    redo->setShortcuts(
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
     ui.menuEdit->insertActions(ui.actionCopy, { undo, redo });
     ui.menuEdit->insertSeparator(ui.actionCopy);
 }

@@ -63,7 +63,10 @@ private:
 class UndoPassing : public QObject
 {
 public:
-    explicit UndoPassing(QLineEdit *field) : QObject(field), m_field(field) { field->installEventFilter(this); }
+    explicit UndoPassing(QLineEdit *field) : QObject(field), m_field(field)
+    {
+        field->installEventFilter(this);
+    }
 
     bool eventFilter(QObject *, QEvent *event) override
     {
@@ -71,7 +74,8 @@ public:
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         const bool undo = key->matches(QKeySequence::Undo) && !m_field->isUndoAvailable();
-        const bool redo = (key->matches(QKeySequence::Redo) || key->keyCombination() == (Qt::CTRL | Qt::Key_Y))
+        const bool redo
+            = (key->matches(QKeySequence::Redo) || key->keyCombination() == (Qt::CTRL | Qt::Key_Y))
             && !m_field->isRedoAvailable();
         if (!undo && !redo)
             return false;

@@ -4,6 +4,13 @@
 
 namespace lustrava {
 
+bool WindowState::operator==(const WindowState &other) const
+{
+    return floats == other.floats && bools == other.bools && background == other.background
+        && image == other.image && saveFilename == other.saveFilename && title == other.title
+        && textPageColor == other.textPageColor;
+}
+
 class UndoHistory::Step : public QUndoCommand
 {
 public:
@@ -77,6 +84,9 @@ void UndoHistory::record(const QString &name, const void *run)
     WindowState now = m_capture();
     if (now == m_current)
         return;
+    // A new picture's preview is made as it arrives; any other change rebuilds it (the capture may run
+    // before that rebuild).
+    now.previewAsLoaded = now.image != m_current.image;
     auto *step = new Step(*this, m_current, now, name, run);
     m_current = std::move(now);
     if (step->changesPicture())

@@ -25,15 +25,18 @@ struct WindowState
     QString saveFilename;
     QString title;
     std::optional<Color> textPageColor;
+    // How the preview was made (as its picture arrived, or rebuilt for a change), so that it is made
+    // again to the byte; no part of the state itself.
+    bool previewAsLoaded = false;
 
-    bool operator==(const WindowState &) const = default;
+    bool operator==(const WindowState &other) const;
 };
 
 // The window's undo and redo over a QUndoStack. Each change is recorded after it was made, as the step
 // from the state recorded last to the state now; undo and redo put a whole state back through restore.
 //
-// Bounds: at most stepLimit steps, and at most pictureStepLimit steps that change the picture (so at
-// most pictureStepLimit + 1 pictures are held besides the current one's). A new picture step beyond
+// Bounds: at most stepLimit steps, and at most pictureStepLimit steps that change the picture, so that
+// at most pictureStepLimit + 1 pictures are held, the current one included. A new picture step beyond
 // that drops the oldest picture step and everything before it.
 class UndoHistory : public QObject
 {

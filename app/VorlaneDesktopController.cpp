@@ -6,17 +6,17 @@
 
 #include "adapters/audio/Sound.h"
 #include "adapters/viewer/ImageView.h"
-#include "platform/LocalPath.h"
 #include "output/LastSaveChoice.h"
+#include "platform/LocalPath.h"
 #include "platform/SettingsStore.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QApplication>
 #include <QSlider>
 
 namespace lustrava {
@@ -97,7 +97,8 @@ void VorlaneDesktopController::outletsConnected()
             continue;
         connect(controls.slider, &QSlider::sliderPressed, this, [this] { m_undo.endRun(); });
         connect(controls.slider, &QSlider::sliderReleased, this, [this] {
-            QMetaObject::invokeMethod(&m_undo, [this] { m_undo.endRun(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_undo, [this] { m_undo.endRun(); }, Qt::QueuedConnection);
         });
     }
     connect(qApp, &QApplication::focusChanged, this, [this] { m_undo.endRun(); });
@@ -120,6 +121,7 @@ WindowState VorlaneDesktopController::currentState() const
     state.saveFilename = model.saveFilename;
     state.title = model.title;
     state.textPageColor = model.textPageColor;
+    state.previewAsLoaded = m_preview.shownAsLoaded();
     return state;
 }
 
@@ -140,14 +142,14 @@ void VorlaneDesktopController::restoreState(const WindowState &state)
         storeBackgroundColor(*m_settings, state.background);
     }
     m_saving.flushNow();
-    if (state.image != model.image) {
+    if (state.image != model.image)
         model.takePicture(state.image, state.saveFilename, state.title);
-        model.textPageColor = state.textPageColor;
+    model.saveFilename = state.saveFilename;
+    model.title = state.title;
+    model.textPageColor = state.textPageColor;
+    if (state.previewAsLoaded || !model.scaledImage) {
         loadImage();
     } else {
-        model.saveFilename = state.saveFilename;
-        model.title = state.title;
-        model.textPageColor = state.textPageColor;
         showTitle();
         sliderChanged(this);
     }
