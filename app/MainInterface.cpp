@@ -114,9 +114,12 @@ void connectUndo(Controller &c, MainWindow &window)
     QUndoStack &stack = c.undoHistory().stack();
     QAction *undo = stack.createUndoAction(&window, QStringLiteral("&Undo"));
     undo->setObjectName(QStringLiteral("actionUndo"));
+    // What the help lists it as, whatever step it names now.
+    undo->setToolTip(QStringLiteral("Undo"));
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     QAction *redo = stack.createRedoAction(&window, QStringLiteral("&Redo"));
     redo->setObjectName(QStringLiteral("actionRedo"));
+    redo->setToolTip(QStringLiteral("Redo"));
     redo->setShortcuts(
         { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
     ui.menuEdit->insertActions(ui.actionCopy, { undo, redo });

@@ -3,17 +3,21 @@
 #include "LaunchFixture.h"
 
 #include "adapters/dialogs/ColorPanel.h"
+#include "app/HelpWindow.h"
 #include "app/UndoHistory.h"
 #include "platform/SettingsStore.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QUndoStack>
 
@@ -33,7 +37,8 @@ using namespace lustrava::testing;
 namespace {
 
 const QKeySequence undoKeys(Qt::CTRL | Qt::Key_Z);
-const QKeySequence redoKeys[] = { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) };
+const QKeySequence redoKeys[]
+    = { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) };
 
 // Where the slider's handle is drawn now, as the slider lays it out.
 QPoint handleCentre(const QSlider &slider)
@@ -47,11 +52,13 @@ QPoint handleCentre(const QSlider &slider)
     option.sliderValue = slider.value();
     option.singleStep = slider.singleStep();
     option.pageStep = slider.pageStep();
-    option.upsideDown = slider.orientation() == Qt::Horizontal ? slider.invertedAppearance()
-                                                               : !slider.invertedAppearance();
+    option.upsideDown
+        = slider.orientation() == Qt::Horizontal ? slider.invertedAppearance() : !slider.invertedAppearance();
     if (slider.orientation() == Qt::Horizontal)
         option.state |= QStyle::State_Horizontal;
-    return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
+    return slider.style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
+        .center();
 }
 
 class UndoRedo : public LaunchFixture
@@ -72,10 +79,7 @@ protected:
     QLineEdit *field(const QString &key) { return ui.window->findChild<QLineEdit *>(key + "TextField"); }
     QAction *action(const char *name) { return ui.window->findChild<QAction *>(QLatin1String(name)); }
     // The menu's text as the user reads it.
-    QString undoText()
-    {
-        return action("actionUndo")->text().remove(QLatin1Char('&'));
-    }
+    QString undoText() { return action("actionUndo")->text().remove(QLatin1Char('&')); }
     QUndoStack &stack() { return controller().undoHistory().stack(); }
 
     // The picture the viewer shows now.
@@ -319,6 +323,16 @@ TEST_F(UndoRedo, OpenedAndDroppedPicturesAreSteps)
     EXPECT_EQ(shown(), red);
     EXPECT_EQ(ui.window->windowTitle(), QStringLiteral("red.png \u2014 Lustrava"));
 
+    // Edit ▸ Paste by its keys.
+    QImage clip(16, 48, QImage::Format_RGB32);
+    clip.fill(Qt::darkCyan);
+    QGuiApplication::clipboard()->setImage(clip);
+    press(QKeySequence(Qt::CTRL | Qt::Key_V));
+    EXPECT_EQ(controller().model.title, QStringLiteral("Pasted"));
+    EXPECT_EQ(undoText(), QStringLiteral("Undo Paste"));
+    press(undoKeys);
+    EXPECT_EQ(shown(), red);
+
     // A change after an undo drops what was to redo.
     type(QStringLiteral("offset"), QStringLiteral("20"));
     EXPECT_FALSE(action("actionRedo")->isEnabled());
@@ -330,7 +344,8 @@ TEST_F(UndoRedo, PictureStepsAreBounded)
     const int limit = UndoHistory::pictureStepLimit;
     QStringList opened;
     for (int i = 0; i < limit + 3; ++i) {
-        opened << picture(QStringLiteral("p%1.png").arg(i), QColor(20 * i, 0, 255 - 20 * i), QSize(20 + i, 20));
+        opened << picture(QStringLiteral("p%1.png").arg(i), QColor(20 * i, 0, 255 - 20 * i),
+                          QSize(20 + i, 20));
         ASSERT_TRUE(controller().openFile(opened.back()));
         type(QStringLiteral("offset"), QString::number(i + 1)); // settings steps between
     }
@@ -366,6 +381,46 @@ TEST_F(UndoRedo, SettingsAppliedTogetherAreOneStep)
     EXPECT_EQ(filed(QStringLiteral("perspectiveHeight")), 100.0f);
     EXPECT_EQ(filed(QStringLiteral("alpha")), 200.0f);
     EXPECT_EQ(slider(QStringLiteral("imagePerspective"))->value(), 500);
+}
+
+// Image Text is a step; undone from outside the text box it brings back the picture before.
+TEST_F(UndoRedo, ImageTextIsAStep)
+{
+    const QImage stripes = shown();
+    QTextEdit &text = *controller().textView;
+    text.setFocus();
+    QTest::keyClick(&text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&text, QStringLiteral("Hi"));
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    ASSERT_EQ(controller().model.title, QStringLiteral("Text"));
+    EXPECT_EQ(undoText(), QStringLiteral("Undo Image Text"));
+    const QImage imaged = shown();
+    viewer().setFocus();
+    press(undoKeys);
+    EXPECT_EQ(controller().model.title, QStringLiteral("Stripes"));
+    EXPECT_EQ(shown(), stripes);
+    EXPECT_EQ(text.toPlainText(), QStringLiteral("Hi")); // the box keeps what was typed
+    press(redoKeys[0]);
+    EXPECT_EQ(controller().model.title, QStringLiteral("Text"));
+    EXPECT_EQ(shown(), imaged);
+}
+
+// The help's list of shortcuts, built from the window's actions, has both.
+TEST_F(UndoRedo, TheHelpListsUndoAndRedo)
+{
+    type(QStringLiteral("offset"), QStringLiteral("5"));
+    press(QKeySequence(Qt::Key_F1));
+    HelpWindow *help = ui.window->findChild<HelpWindow *>();
+    ASSERT_NE(help, nullptr);
+    const QString listed = help->browser()->toPlainText();
+    for (const QKeySequence &keys : { undoKeys, redoKeys[0] }) {
+        const QString key = keys.toString(QKeySequence::NativeText);
+        EXPECT_TRUE(
+            listed.contains(QRegularExpression(QRegularExpression::escape(key) + "\\s*(Undo|Redo)\\n")))
+            << key.toStdString() << "\n"
+            << listed.toStdString();
+    }
+    help->hide();
 }
 
 // Ctrl+Z in the text box undoes the typing, never a setting.
