@@ -116,6 +116,7 @@ protected:
         for (int i = 0; i < 4; ++i) {
             at += QPoint(pixels / 4, 0);
             QTest::mouseMove(&s, at);
+            QApplication::processEvents(); // a real drag spans turns of the loop, each rebuilding
         }
         QTest::mouseRelease(&s, Qt::LeftButton, {}, at);
         QApplication::processEvents();
@@ -209,6 +210,23 @@ TEST_F(UndoRedo, ADragAndTheKeysAfterItAreTwoSteps)
     EXPECT_EQ(filed(QStringLiteral("perspectiveWidth")), 0.0f);
     EXPECT_FALSE(action("actionUndo")->isEnabled());
     EXPECT_EQ(undoText(), QStringLiteral("Undo"));
+}
+
+// Keys that take a slider back where the run began leave nothing to undo; the step before stays.
+TEST_F(UndoRedo, ARunThatEndsWhereItBeganIsNoStep)
+{
+    type(QStringLiteral("gradient"), QStringLiteral("12"));
+    QSlider &fade = *slider(QStringLiteral("start"));
+    fade.setFocus();
+    QApplication::processEvents();
+    const QImage before = shown();
+    press(QKeySequence(Qt::Key_Right));
+    press(QKeySequence(Qt::Key_Right));
+    press(QKeySequence(Qt::Key_Left));
+    press(QKeySequence(Qt::Key_Left));
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(stack().count(), 1);
+    EXPECT_EQ(undoText(), QStringLiteral("Undo Fade"));
 }
 
 // A typed value is a step; Ctrl+Z in the field, once the value is taken, undoes it, and typing that has
