@@ -59,6 +59,9 @@ public:
     void record(const QString &name, const void *run = nullptr);
     // The next change starts a step of its own.
     void endRun();
+    // The preview was made again with no change (the window shown, full screen): undo back to this
+    // state makes it the same way.
+    void previewRemade(bool asLoaded) { m_current.previewAsLoaded = asLoaded; }
 
     QUndoStack &stack() { return m_stack; }
     bool isRestoring() const { return m_restoring; }

@@ -231,6 +231,7 @@ void VorlaneDesktopController::applicationWillFinishLaunching()
 void VorlaneDesktopController::windowDidEnterFullScreen()
 {
     sliderChanged(this);
+    m_undo.previewRemade(m_preview.shownAsLoaded());
 }
 
 void VorlaneDesktopController::windowDidResize()
@@ -241,6 +242,7 @@ void VorlaneDesktopController::windowDidResize()
 void VorlaneDesktopController::windowDidShow()
 {
     m_preview.windowDidShow();
+    m_undo.previewRemade(m_preview.shownAsLoaded());
 }
 
 void VorlaneDesktopController::doAlert(const QString &message, const QString &informative,

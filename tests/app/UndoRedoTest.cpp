@@ -72,7 +72,6 @@ protected:
         // The side panel takes its width once shown; the preview is made again for the viewer as it is
         // then, as the window does on showing, so that each grab below is for the viewer's one size.
         controller().windowDidShow();
-        controller().undoHistory().start();
     }
 
     QSlider *slider(const QString &key) { return ui.window->findChild<QSlider *>(key + "Slider"); }
@@ -227,6 +226,18 @@ TEST_F(UndoRedo, ARunThatEndsWhereItBeganIsNoStep)
     EXPECT_EQ(shown(), before);
     EXPECT_EQ(stack().count(), 1);
     EXPECT_EQ(undoText(), QStringLiteral("Undo Fade"));
+}
+
+// A preview made again with nothing changed (full screen rebuilds it) is the one undo brings back.
+TEST_F(UndoRedo, APreviewRemadeWithoutAChangeIsTheOneUndoneTo)
+{
+    controller().windowDidEnterFullScreen();
+    const QImage before = shown();
+    type(QStringLiteral("perspectiveWidth"), QStringLiteral("40"));
+    ASSERT_NE(shown(), before);
+    viewer().setFocus();
+    press(undoKeys);
+    EXPECT_EQ(shown(), before);
 }
 
 // A typed value is a step; Ctrl+Z in the field, once the value is taken, undoes it, and typing that has
