@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSlider>
@@ -336,9 +337,16 @@ TEST_F(UndoRedo, OpenedAndDroppedPicturesAreSteps)
     const QImage red = shown();
     const QString redName = controller().model.saveFilename;
     EXPECT_EQ(undoText(), QStringLiteral("Undo Open"));
+    // Dropped on the viewer, as the window system does.
     QMimeData dropped;
     dropped.setImageData(QImage(30, 30, QImage::Format_RGB32));
-    ASSERT_TRUE(controller().openMimeData(&dropped));
+    const QPoint at = viewer().rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewer(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewer(), &drop);
+    ASSERT_EQ(controller().model.title, QStringLiteral("Dropped"));
     EXPECT_EQ(undoText(), QStringLiteral("Undo Drop"));
 
     viewer().setFocus();
