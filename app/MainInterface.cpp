@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QUndoStack>
 
 static void initialiseCompiledResources()
 {
@@ -122,6 +123,25 @@ void connectKeyboard(Controller &c, MainWindow &window)
         ui.imageTextButton->toolTip(), imageText->shortcut().toString(QKeySequence::NativeText)));
 }
 
+// Edit ▸ Undo and Redo, named after the step ("Undo Spread").
+void connectUndo(Controller &c, MainWindow &window)
+{
+    Ui::MainWindow &ui = window.ui;
+    QUndoStack &stack = c.undoHistory().stack();
+    QAction *undo = stack.createUndoAction(&window, QStringLiteral("&Undo"));
+    undo->setObjectName(QStringLiteral("actionUndo"));
+    // What the help lists it as, whatever step it names now.
+    undo->setToolTip(QStringLiteral("Undo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction *redo = stack.createRedoAction(&window, QStringLiteral("&Redo"));
+    redo->setObjectName(QStringLiteral("actionRedo"));
+    redo->setToolTip(QStringLiteral("Redo"));
+    redo->setShortcuts(
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
+    ui.menuEdit->insertActions(ui.actionCopy, { undo, redo });
+    ui.menuEdit->insertSeparator(ui.actionCopy);
+}
+
 void connectActions(Controller &c, MainWindow &window)
 {
     Ui::MainWindow &ui = window.ui;
@@ -152,6 +172,7 @@ void connectActions(Controller &c, MainWindow &window)
     send(ui.resetButton, &QPushButton::clicked, c, &Controller::reset);
     send(ui.imageTextButton, &QPushButton::clicked, c, &Controller::imageText);
     connectKeyboard(c, window);
+    connectUndo(c, window);
     connectViewerControls(c, window);
 
     send(ui.actionWebsite, &QAction::triggered, c, &Controller::goToWebsite);

@@ -41,6 +41,7 @@ void PreviewRefresh::loadImage()
 {
     if (!m_model.image)
         return;
+    m_shownAsLoaded = true;
     const QRectF visible = previewRect(m_viewer);
     m_scaledFor = visible;
     m_model.scaledImage.reset();
@@ -82,6 +83,7 @@ bool PreviewRefresh::showFittedRows(const PictureRows &rows)
 
 void PreviewRefresh::sliderChanged()
 {
+    m_shownAsLoaded = false;
     const Bitmap bitmap = m_model.scaledImage ? getCGImageRef(*m_model.scaledImage) : Bitmap();
     CompositeForFitting made
         = bitmap.isNull() ? CompositeForFitting() : reflectedForFitting(bitmap, m_environment);

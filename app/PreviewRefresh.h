@@ -39,6 +39,9 @@ public:
     // The window was shown: a preview made for the viewer before it had its size (at launch) is made
     // again for the viewer as it is.
     void windowDidShow();
+    // Whether the preview shown was made as its picture arrived (the whole composite, zoomed to fit)
+    // rather than rebuilt for a change (fitted first): undo makes it again the same way, to the byte.
+    bool shownAsLoaded() const { return m_shownAsLoaded; }
 
 private:
     // Shows the composite fitted into the viewer from its rows; false when it cannot.
@@ -53,6 +56,7 @@ private:
     ImageView *m_viewer = nullptr;
     // The rectangle the preview-size copy was made for.
     QRectF m_scaledFor;
+    bool m_shownAsLoaded = false;
 };
 
 } // namespace lustrava

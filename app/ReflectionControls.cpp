@@ -58,6 +58,35 @@ private:
     std::function<void()> m_restore;
 };
 
+// Ctrl+Z in a field undoes its typing while it has some to undo; otherwise the window's Undo takes it
+// (a typed value, once taken, is a step of the window's).
+class UndoPassing : public QObject
+{
+public:
+    explicit UndoPassing(QLineEdit *field) : QObject(field), m_field(field)
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool undo = key->matches(QKeySequence::Undo) && !m_field->isUndoAvailable();
+        const bool redo
+            = (key->matches(QKeySequence::Redo) || key->keyCombination() == (Qt::CTRL | Qt::Key_Y))
+            && !m_field->isRedoAvailable();
+        if (!undo && !redo)
+            return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    QLineEdit *m_field;
+};
+
 } // namespace
 
 ReflectionControls::ReflectionControls(SettingsStore &store, Action action, QObject *parent)
@@ -98,6 +127,7 @@ void ReflectionControls::bind(QWidget *window, QCheckBox *applyBackgroundColorBu
             new UnfinishedTextRestorer(field, [this, field, &setting] {
                 field->setText(formattedSettingValue(shownFloat(m_store, setting)));
             });
+            new UndoPassing(field);
         }
         show(controls, shownFloat(m_store, setting));
     }
@@ -182,6 +212,17 @@ Status ReflectionControls::resetToDefaults(const QStringList &kept)
         m_applyBackgroundColorButton->setChecked(false);
     }
     return m_store.flush();
+}
+
+void ReflectionControls::showStored()
+{
+    for (const Controls &controls : m_controls)
+        show(controls, shownFloat(m_store, *controls.setting));
+    if (m_applyBackgroundColorButton) {
+        const QSignalBlocker blocker(m_applyBackgroundColorButton);
+        m_applyBackgroundColorButton->setChecked(
+            m_store.boolValue(settingKey(*findReflectionSetting("applyBackgroundColor"))).value_or(false));
+    }
 }
 
 std::optional<double> ReflectionControls::tiltSliderValue() const

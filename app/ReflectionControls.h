@@ -52,6 +52,9 @@ public:
     // moved since; none when there is no tilt slider.
     std::optional<double> tiltSliderValue() const;
 
+    // Shows the stored values again, after they were changed elsewhere (undo, a preset); no actions run.
+    void showStored();
+
 private:
     void sliderMoved(const Controls &controls);
     void textEdited(const Controls &controls);

@@ -288,6 +288,7 @@ void VorlaneDesktopController::imageTextIntoPicture()
         model.title = QStringLiteral("Text");
         model.textPageColor = Color::fromQColor(QColor::fromString(backgroundColorString()));
         showTitle();
+        undoHistory().record(QStringLiteral("Image Text"));
     }
     if (resultView)
         resultView->zoomImageToActualSize(this);

@@ -111,6 +111,14 @@ void ViewerActions::takeBackgroundColor(const Color &color)
     m_sliderChanged();
 }
 
+void ViewerActions::restoreBackgroundColor(const Color &color)
+{
+    m_model.resultViewBackgroundColor = color;
+    if (m_viewer)
+        m_viewer->setBackgroundColor(color);
+    showBackgroundColor();
+}
+
 QString ViewerActions::backgroundColorString() const
 {
     return lustrava::backgroundColorString(m_model.resultViewBackgroundColor);

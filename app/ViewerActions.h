@@ -37,6 +37,9 @@ public:
     void clearBackgroundColor();
     void changeBackgroundColor();
     QString backgroundColorString() const;
+    // Shows a colour put back (undo, a preset) in the model, the viewer and the field; nothing told,
+    // nothing rebuilt.
+    void restoreBackgroundColor(const Color &color);
 
 private:
     // The viewer's new background colour: shown, told, and the preview rebuilt on it.

@@ -10,12 +10,14 @@
 #include "platform/LocalPath.h"
 #include "platform/SettingsStore.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QSlider>
 
 namespace lustrava {
 
@@ -58,8 +60,12 @@ VorlaneDesktopController::VorlaneDesktopController(const QString &settingsPath, 
           [this] {
               storeBackgroundColor(*m_settings, model.resultViewBackgroundColor);
               m_saving.flushNow();
+              // The picks of one visit to the colour panel are one step.
+              m_undo.record(QStringLiteral("Colour"), &model.resultViewBackgroundColor);
           },
-          this)
+          this),
+      m_undo([this] { return currentState(); }, [this](const WindowState &state) { restoreState(state); },
+             this)
 {
     // A write that succeeds forgets how the read went: kept for the alert.
     m_read = m_settings->readStatus();
@@ -83,11 +89,93 @@ void VorlaneDesktopController::outletsConnected()
     m_output.setOutlets(resultWindow, resultView);
     m_viewer.setOutlets(resultWindow, textView, resultView, resultViewBackgroundColorTextField);
     m_controls.bind(resultWindow, applyBackgroundColorButton);
+    // A drag is a step of its own, and so is each run of keys on one control: a press, a release or
+    // the focus moving ends the run. The release's end waits for the drag's last rebuild, which is
+    // run when the event loop turns.
+    for (const SettingControls &controls : m_controls.controls()) {
+        if (!controls.slider)
+            continue;
+        connect(controls.slider, &QSlider::sliderPressed, this, [this] { m_undo.endRun(); });
+        connect(controls.slider, &QSlider::sliderReleased, this, [this] {
+            QMetaObject::invokeMethod(
+                &m_undo, [this] { m_undo.endRun(); }, Qt::QueuedConnection);
+        });
+    }
+    connect(qApp, &QApplication::focusChanged, this, [this] { m_undo.endRun(); });
+}
+
+WindowState VorlaneDesktopController::currentState() const
+{
+    WindowState state;
+    for (const ReflectionSetting &setting : reflectionSettings) {
+        const QString key = settingKey(setting);
+        if (setting.type == SettingType::Float) {
+            if (const std::optional<float> value = m_settings->floatValue(key))
+                state.floats.insert(key, *value);
+        } else if (const std::optional<bool> value = m_settings->boolValue(key)) {
+            state.bools.insert(key, *value);
+        }
+    }
+    state.background = model.resultViewBackgroundColor;
+    state.image = model.image;
+    state.saveFilename = model.saveFilename;
+    state.title = model.title;
+    state.textPageColor = model.textPageColor;
+    state.previewAsLoaded = m_preview.shownAsLoaded();
+    return state;
+}
+
+void VorlaneDesktopController::restoreState(const WindowState &state)
+{
+    for (const ReflectionSetting &setting : reflectionSettings) {
+        const QString key = settingKey(setting);
+        if (setting.type == SettingType::Float && state.floats.contains(key))
+            m_settings->setFloat(key, state.floats.value(key));
+        else if (setting.type == SettingType::Bool && state.bools.contains(key))
+            m_settings->setBool(key, state.bools.value(key));
+        else
+            m_settings->remove(key);
+    }
+    m_controls.showStored();
+    if (state.background != model.resultViewBackgroundColor) {
+        m_viewer.restoreBackgroundColor(state.background);
+        storeBackgroundColor(*m_settings, state.background);
+    }
+    m_saving.flushNow();
+    if (state.image != model.image)
+        model.takePicture(state.image, state.saveFilename, state.title);
+    model.saveFilename = state.saveFilename;
+    model.title = state.title;
+    model.textPageColor = state.textPageColor;
+    if (state.previewAsLoaded || !model.scaledImage) {
+        loadImage();
+    } else {
+        showTitle();
+        sliderChanged(this);
+    }
+}
+
+void VorlaneDesktopController::applySettingsStep(const QString &name,
+                                                 const std::function<void(SettingsStore &)> &write)
+{
+    write(*m_settings);
+    m_controls.showStored();
+    if (const std::optional<Color> color = storedBackgroundColor(*m_settings);
+        color && *color != model.resultViewBackgroundColor)
+        m_viewer.restoreBackgroundColor(*color);
+    m_saving.flushNow();
+    m_undo.endRun();
+    m_undo.record(name);
+    m_undo.endRun();
+    sliderChanged(this);
 }
 
 void VorlaneDesktopController::runSettingAction(const ReflectionSetting &setting, QObject *sender)
 {
     m_saving.changed();
+    // A slider's moves in a row are one step; a typed value or a tick is a step of its own.
+    m_undo.record(QString::fromUtf8(setting.label.data(), qsizetype(setting.label.size())),
+                  qobject_cast<QSlider *>(sender));
     // The tilt is read from its slider, not the store; it has its own action.
     if (setting.key == "imagePerspective")
         perspectiveChanged(sender);
@@ -110,6 +198,7 @@ void VorlaneDesktopController::awakeFromNib()
         harpSound = Sound::fromFile(soundPath);
     m_viewer.start();
     startTextImaging();
+    m_undo.start();
     // A settings file that could not be read whole, and a settings folder that takes no files, are told
     // when the window is there to carry the alert.
     // One alert at a time: a file that was not read cannot be written either, and the first change
@@ -135,11 +224,14 @@ void VorlaneDesktopController::applicationWillFinishLaunching()
 {
     model.takePicture(Image::imageNamed(QStringLiteral("Stripes")), QStringLiteral("Stripes"));
     loadImage();
+    // The built-in picture is where undo stops.
+    m_undo.start();
 }
 
 void VorlaneDesktopController::windowDidEnterFullScreen()
 {
     sliderChanged(this);
+    m_undo.previewRemade(m_preview.shownAsLoaded());
 }
 
 void VorlaneDesktopController::windowDidResize()
@@ -150,6 +242,7 @@ void VorlaneDesktopController::windowDidResize()
 void VorlaneDesktopController::windowDidShow()
 {
     m_preview.windowDidShow();
+    m_undo.previewRemade(m_preview.shownAsLoaded());
 }
 
 void VorlaneDesktopController::doAlert(const QString &message, const QString &informative,
@@ -162,6 +255,7 @@ void VorlaneDesktopController::reset(QObject *)
 {
     m_saving.report(m_controls.resetToDefaults(QStringList { RecentFiles::key, backgroundColorKey }
                                                + LastSaveChoice::keys()));
+    m_undo.record(QStringLiteral("Reset"));
     sliderChanged(this);
 }
 
@@ -219,6 +313,7 @@ void VorlaneDesktopController::iosVersion(QObject *)
 void VorlaneDesktopController::browse(QObject *)
 {
     m_photos.browse(m_recent.paths());
+    m_undo.record(QStringLiteral("Open"));
 }
 
 void VorlaneDesktopController::imagePathChanged(const QString &path)
@@ -228,7 +323,9 @@ void VorlaneDesktopController::imagePathChanged(const QString &path)
 
 bool VorlaneDesktopController::openFile(const QString &path)
 {
-    return m_photos.openFile(path);
+    const bool opened = m_photos.openFile(path);
+    m_undo.record(QStringLiteral("Open"));
+    return opened;
 }
 
 void VorlaneDesktopController::openFiles(const QStringList &paths)
@@ -250,12 +347,15 @@ void VorlaneDesktopController::openFiles(const QStringList &paths)
 
 bool VorlaneDesktopController::openMimeData(const QMimeData *data)
 {
-    return m_photos.openMimeData(data, QStringLiteral("Dropped"));
+    const bool opened = m_photos.openMimeData(data, QStringLiteral("Dropped"));
+    m_undo.record(QStringLiteral("Drop"));
+    return opened;
 }
 
 void VorlaneDesktopController::paste(QObject *)
 {
     m_photos.openMimeData(QGuiApplication::clipboard()->mimeData(), QStringLiteral("Pasted"));
+    m_undo.record(QStringLiteral("Paste"));
 }
 
 void VorlaneDesktopController::openRecent(const QString &path)
@@ -319,7 +419,10 @@ void VorlaneDesktopController::backgroundColor(QObject *)
 
 void VorlaneDesktopController::clearBackgroundColor(QObject *)
 {
+    // A step of its own, not one more pick of the panel's.
+    m_undo.endRun();
     m_viewer.clearBackgroundColor();
+    m_undo.endRun();
 }
 
 void VorlaneDesktopController::changeBackgroundColor()

@@ -8,6 +8,7 @@
 #include "RecentFiles.h"
 #include "ReflectionControls.h"
 #include "SettingsSaving.h"
+#include "UndoHistory.h"
 #include "ViewerActions.h"
 
 #include "adapters/dialogs/Alert.h"
@@ -19,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -82,6 +84,13 @@ public:
     // Writes the settings' changes into their file, telling the user when that fails.
     SettingsSaving &settingsSaving() { return m_saving; }
     RecentFiles &recentFiles() { return m_recent; }
+    // Edit ▸ Undo and Redo.
+    UndoHistory &undoHistory() { return m_undo; }
+
+    // Applies settings as one undo step named name (a preset's name): write changes the store's
+    // reflection settings (and the background colour, if it stores one); the controls show them, they
+    // are written into the file and the preview is rebuilt.
+    void applySettingsStep(const QString &name, const std::function<void(SettingsStore &)> &write);
 
     // Photos the user names: the panel's, a drop's, the command line's, Open Recent's. Each opened
     // file joins Open Recent.
@@ -164,6 +173,9 @@ private:
     void runSettingAction(const ReflectionSetting &setting, QObject *sender);
     // The window's title names the current picture.
     void showTitle();
+    // What undo puts back, and putting it back.
+    WindowState currentState() const;
+    void restoreState(const WindowState &state);
 
     std::unique_ptr<SettingsStore> m_settings;
     SettingsSaving m_saving;
@@ -180,6 +192,7 @@ private:
     PhotoLoader m_photos;
     OutputActions m_output;
     ViewerActions m_viewer;
+    UndoHistory m_undo;
 };
 
 } // namespace lustrava
