@@ -33,7 +33,8 @@ inline QString offscreenWithScreens(const QTemporaryDir &dir, const char *screen
 
 // Runs the test cases the filter names in a fresh process of this binary, with the variables given on
 // top of this process's environment, and expects them to pass; otherwise what it printed is told.
-inline void expectInnerCasePasses(const char *filter, const std::vector<std::pair<QString, QString>> &variables,
+inline void expectInnerCasePasses(const char *filter,
+                                  const std::vector<std::pair<QString, QString>> &variables,
                                   const std::string &context = {}, int timeoutMilliseconds = 120000)
 {
     QProcess inner;
