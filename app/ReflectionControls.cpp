@@ -184,6 +184,19 @@ Status ReflectionControls::resetToDefaults(const QStringList &kept)
     return m_store.flush();
 }
 
+void ReflectionControls::setValues(const std::map<std::string, float> &values)
+{
+    for (const auto &[key, value] : values) {
+        const ReflectionSetting *setting = findReflectionSetting(key);
+        if (!setting || setting->type != SettingType::Float)
+            continue;
+        m_store.setFloat(settingKey(*setting), value);
+        for (const Controls &controls : m_controls)
+            if (controls.setting == setting)
+                show(controls, value);
+    }
+}
+
 std::optional<double> ReflectionControls::tiltSliderValue() const
 {
     if (!m_tiltSlider)

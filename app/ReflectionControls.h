@@ -9,7 +9,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QCheckBox;
@@ -47,6 +49,10 @@ public:
     // writing them into the file went.
     // Every key of the store goes but the kept ones (state that is no reflection setting).
     Status resetToDefaults(const QStringList &kept);
+
+    // Stores the values of those numeric settings (by their keys) and shows them, without their
+    // actions: the caller rebuilds once for all of them.
+    void setValues(const std::map<std::string, float> &values);
 
     // The tilt as its slider holds it: the exact value typed or stored, as long as the slider has not
     // moved since; none when there is no tilt slider.

@@ -34,6 +34,7 @@ class QTimer;
 
 namespace lustrava {
 
+class PresetPanel;
 struct CGSize;
 class ImageView;
 class SettingsStore;
@@ -82,6 +83,8 @@ public:
     // Writes the settings' changes into their file, telling the user when that fails.
     SettingsSaving &settingsSaving() { return m_saving; }
     RecentFiles &recentFiles() { return m_recent; }
+    // The side panel's presets; null before the outlets are connected.
+    PresetPanel *presetPanel() const { return m_presetPanel; }
 
     // Photos the user names: the panel's, a drop's, the command line's, Open Recent's. Each opened
     // file joins Open Recent.
@@ -109,6 +112,10 @@ public slots:
 
     // Settings and preview refresh.
     void reset(QObject *sender = nullptr);
+    // The one way a preset is applied (its control, and whatever else names one): every numeric
+    // setting takes the preset's value or its default, stored and shown, then one rebuild. A name
+    // that names no preset does nothing.
+    void applyPreset(const QString &name);
     void sliderChanged(QObject *sender = nullptr);
     void perspectiveChanged(QObject *sender = nullptr);
     void loadImage();
@@ -180,6 +187,7 @@ private:
     PhotoLoader m_photos;
     OutputActions m_output;
     ViewerActions m_viewer;
+    PresetPanel *m_presetPanel = nullptr; // owned by the window
 };
 
 } // namespace lustrava
