@@ -80,6 +80,7 @@ PresetPanel::PresetPanel(SettingsStore &store, Hooks hooks, QWidget *parent)
 {
     setObjectName(QStringLiteral("presetGroup"));
     m_list->setObjectName(QStringLiteral("presetList"));
+    m_list->setAccessibleName(QStringLiteral("Presets"));
     m_list->setViewMode(QListView::IconMode);
     m_list->setIconSize(QSize(thumbnailSide, thumbnailSide));
     m_list->setMovement(QListView::Static);
