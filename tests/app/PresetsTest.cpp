@@ -193,6 +193,21 @@ TEST_F(PresetsTest, TheBuiltInLooksAreOfferedAboveTheSlidersWithTheirOwnThumbnai
         thumbnails.push_back(thumbnail);
     }
 
+    // They are made for a picture, not for each change of a setting or of the window.
+    auto iconKeys = [this] {
+        QList<qint64> keys;
+        for (int row = 0; row < list().count(); ++row)
+            keys << list().item(row)->icon().cacheKey();
+        return keys;
+    };
+    const QList<qint64> made = iconKeys();
+    type(QStringLiteral("alpha"), QStringLiteral("31"));
+    clickPreset(QStringLiteral("Subtle"));
+    ui.window->resize(ui.window->size() + QSize(40, 30));
+    QApplication::processEvents();
+    controller().loadImage();
+    EXPECT_EQ(iconKeys(), made);
+
     // Another picture gives other thumbnails.
     QImage red(300, 200, QImage::Format_RGB32);
     red.fill(QColor(200, 30, 30));
