@@ -1,5 +1,6 @@
 #include "HelpWindow.h"
 
+#include "render/Presets.h"
 #include "render/ReflectionSettings.h"
 
 #include <QAction>
@@ -71,7 +72,18 @@ QString HelpWindow::helpHtml(const QWidget &window, const QString &settingsPath)
     html += QStringLiteral("<li><b>The sliders</b> shape the reflection: %1. The field beside each slider "
                            "takes an exact number; press Return to use it.</li>")
                 .arg(sliders.join(QStringLiteral(", ")).toHtmlEscaped());
-    html += QStringLiteral("<li><b>Reset</b> puts every setting back to its default.</li>");
+    QStringList looks;
+    for (const BuiltInPreset &look : builtInPresets)
+        looks += fromView(look.name);
+    html += QStringLiteral(
+                "<li><b>Presets</b>, above the sliders, show the picture in each look (%1): a click, "
+                "or Return, gives it that look. <b>Save Current as…</b> keeps the settings as a "
+                "preset of yours; <b>Rename…</b> and <b>Delete</b> change yours; <b>Export…</b> "
+                "and <b>Import…</b> write and read one as a <code>.lustrava-preset</code> "
+                "file.</li>")
+                .arg(looks.join(QStringLiteral(", ")).toHtmlEscaped());
+    html += QStringLiteral("<li><b>Reset</b> puts every setting back to its default (your presets "
+                           "stay).</li>");
     html += QStringLiteral("<li><b>Background colour</b> fills behind the picture with the viewer's colour; "
                            "<b>Background…</b> chooses that colour and <b>Clear</b> makes it "
                            "transparent.</li>");
@@ -119,8 +131,9 @@ QString HelpWindow::helpHtml(const QWidget &window, const QString &settingsPath)
     html += QStringLiteral("<h3>The renderer</h3><p><code>lustrava-render</code> gives pictures the same "
                            "reflection from the command line, without a window, for instance "
                            "<code>lustrava-render photo.jpg -o photo-reflection.png</code>. With "
-                           "<code>--settings</code> it starts from the settings above; its options carry "
-                           "the sliders' values:</p><table>")
+                           "<code>--settings</code> it starts from the settings above, with "
+                           "<code>--preset NAME</code> from a preset; its options carry the sliders' "
+                           "values:</p><table>")
         + options.join(QString())
         + QStringLiteral(
                 "</table><p><code>lustrava-render --help</code> and <code>man lustrava-render</code> "

@@ -1,6 +1,7 @@
 #include "VorlaneDesktopController.h"
 
 #include "LinkAddresses.h"
+#include "PresetPanel.h"
 #include "SettingValues.h"
 #include "platform/BackgroundColorSetting.h"
 
@@ -9,6 +10,7 @@
 #include "output/LastSaveChoice.h"
 #include "platform/LocalPath.h"
 #include "platform/SettingsStore.h"
+#include "render/UserPresets.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +20,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QSlider>
+#include <QVBoxLayout>
 
 namespace lustrava {
 
@@ -102,6 +105,42 @@ void VorlaneDesktopController::outletsConnected()
         });
     }
     connect(qApp, &QApplication::focusChanged, this, [this] { m_undo.endRun(); });
+    // The presets go above the sliders.
+    if (auto *side = resultWindow ? resultWindow->findChild<QVBoxLayout *>(QStringLiteral("sidePanelLayout"))
+                                  : nullptr) {
+        m_presetPanel
+            = new PresetPanel(*m_settings,
+                              { [this](const QString &name) { applyPreset(name); },
+                                [this] {
+                                    std::map<std::string, float> values;
+                                    for (const ReflectionSetting &s : reflectionSettings)
+                                        if (s.type == SettingType::Float)
+                                            values[std::string(s.key)] = shownFloat(*m_settings, s);
+                                    return values;
+                                },
+                                [this](const QString &message, const QString &informative) {
+                                    doAlert(message, informative, resultWindow, AlertStyle::Warning);
+                                },
+                                [this] {
+                                    m_saving.flushNow();
+                                } },
+                              side->parentWidget());
+        side->insertWidget(0, m_presetPanel);
+    }
+}
+
+void VorlaneDesktopController::applyPreset(const QString &name)
+{
+    const std::optional<Preset> preset = m_presetPanel ? m_presetPanel->preset(name) : std::nullopt;
+    if (!preset)
+        return;
+    const std::map<std::string, float> values = appliedValues(*preset);
+    applySettingsStep(name, [&values](SettingsStore &store) {
+        for (const auto &[key, value] : values)
+            if (const ReflectionSetting *setting = findReflectionSetting(key);
+                setting && setting->type == SettingType::Float)
+                store.setFloat(settingKey(*setting), value);
+    });
 }
 
 WindowState VorlaneDesktopController::currentState() const
@@ -218,6 +257,11 @@ void VorlaneDesktopController::awakeFromNib()
                 unreadable, resultWindow, AlertStyle::Warning);
     else
         m_saving.report(m_registered);
+    if (m_presetPanel && !m_presetPanel->problems().isEmpty())
+        doAlert(m_presetPanel->problems().size() == 1
+                    ? QStringLiteral("A stored preset could not be read.")
+                    : QStringLiteral("Some stored presets could not be read."),
+                m_presetPanel->problems().join(QLatin1Char('\n')), resultWindow, AlertStyle::Warning);
 }
 
 void VorlaneDesktopController::applicationWillFinishLaunching()
@@ -253,8 +297,12 @@ void VorlaneDesktopController::doAlert(const QString &message, const QString &in
 
 void VorlaneDesktopController::reset(QObject *)
 {
-    m_saving.report(m_controls.resetToDefaults(QStringList { RecentFiles::key, backgroundColorKey }
-                                               + LastSaveChoice::keys()));
+    // The user's presets are no settings of the picture: Reset keeps them.
+    QStringList kept = QStringList { RecentFiles::key, backgroundColorKey } + LastSaveChoice::keys();
+    for (const QString &key : m_settings->keys())
+        if (UserPresets::isPresetKey(key))
+            kept << key;
+    m_saving.report(m_controls.resetToDefaults(kept));
     m_undo.record(QStringLiteral("Reset"));
     sliderChanged(this);
 }
@@ -273,6 +321,8 @@ void VorlaneDesktopController::loadImage()
 {
     showTitle();
     m_preview.loadImage();
+    if (m_presetPanel)
+        m_presetPanel->showPicture(model.image, model.scaledImage);
 }
 
 void VorlaneDesktopController::showTitle()

@@ -36,6 +36,7 @@ class QTimer;
 
 namespace lustrava {
 
+class PresetPanel;
 struct CGSize;
 class ImageView;
 class SettingsStore;
@@ -91,6 +92,8 @@ public:
     // reflection settings (and the background colour, if it stores one); the controls show them, they
     // are written into the file and the preview is rebuilt.
     void applySettingsStep(const QString &name, const std::function<void(SettingsStore &)> &write);
+    // The side panel's presets; null before the outlets are connected.
+    PresetPanel *presetPanel() const { return m_presetPanel; }
 
     // Photos the user names: the panel's, a drop's, the command line's, Open Recent's. Each opened
     // file joins Open Recent.
@@ -118,6 +121,10 @@ public slots:
 
     // Settings and preview refresh.
     void reset(QObject *sender = nullptr);
+    // The one way a preset is applied (its control, and whatever else names one): every numeric
+    // setting takes the preset's value or its default, stored and shown, then one rebuild. A name
+    // that names no preset does nothing.
+    void applyPreset(const QString &name);
     void sliderChanged(QObject *sender = nullptr);
     void perspectiveChanged(QObject *sender = nullptr);
     void loadImage();
@@ -193,6 +200,7 @@ private:
     OutputActions m_output;
     ViewerActions m_viewer;
     UndoHistory m_undo;
+    PresetPanel *m_presetPanel = nullptr; // owned by the window
 };
 
 } // namespace lustrava

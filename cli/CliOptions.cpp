@@ -104,6 +104,13 @@ QString cliUsage()
     text += optionLine(QStringLiteral("-j, --jobs N"), QStringLiteral("render up to N inputs at a time"));
     text += optionLine(QStringLiteral("--settings"),
                        QStringLiteral("start from the application's stored settings"));
+    text += optionLine(QStringLiteral("--preset NAME"),
+                       QStringLiteral("start from a preset, built in or saved in the\n%1application; "
+                                      "options after it override it")
+                           .arg(more));
+    text += optionLine(QStringLiteral("--preset-file FILE"),
+                       QStringLiteral("start from a preset file (.lustrava-preset)"));
+    text += optionLine(QStringLiteral("--list-presets"), QStringLiteral("name every preset, one a line"));
     text += optionLine(
         QStringLiteral("--background COLOR"),
         QStringLiteral("fill behind the picture: #RRGGBB, #RRGGBBAA or a\n%1colour name").arg(more));
@@ -184,6 +191,17 @@ CliParse parseCliArguments(const QStringList &arguments)
             o.version = true;
         } else if (name == QLatin1String("--settings")) {
             o.useStoredSettings = true;
+        } else if (name == QLatin1String("--list-presets")) {
+            o.listPresets = true;
+        } else if (name == QLatin1String("--preset") || name == QLatin1String("--preset-file")) {
+            QString v;
+            if (!value(&v) || v.isEmpty())
+                return fail(needsValue());
+            // A preset is a whole look: what came before it is replaced, what comes after overrides it.
+            o.settings.clear();
+            o.presetName.reset();
+            o.presetFile.reset();
+            (name == QLatin1String("--preset") ? o.presetName : o.presetFile) = v;
         } else if (name == QLatin1String("-n") || name == QLatin1String("--no-clobber")) {
             o.noClobber = true;
         } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
@@ -275,7 +293,7 @@ CliParse parseCliArguments(const QStringList &arguments)
             o.settings[std::string(setting->key)] = float(number);
         }
     }
-    if (o.help || o.version)
+    if (o.help || o.version || o.listPresets)
         return parse;
     if (o.inputs.isEmpty())
         return fail(QStringLiteral("no input picture given"));

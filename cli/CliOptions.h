@@ -27,6 +27,11 @@ struct CliOptions
     bool noClobber = false; // -n: outputs that exist are skipped
     int jobs = 1;
     bool useStoredSettings = false;
+    // --preset NAME or --preset-file FILE, the last given: its values are taken, the numeric settings
+    // it does not name at their defaults; settings given before it are dropped, those after it kept.
+    std::optional<QString> presetName;
+    std::optional<QString> presetFile;
+    bool listPresets = false;
     std::map<std::string, float> settings; // from the command line
     std::optional<Color> background;
     std::optional<Color> flatten; // --flatten: what transparent parts become in JPEG and BMP (white)

@@ -37,7 +37,8 @@ Result<QString> readStoredSettings(const QString &path, FixedEnvironment &env)
 
 } // namespace
 
-Result<RenderSettings> environmentFor(const CliOptions &options, const QString &settingsPath)
+Result<RenderSettings> environmentFor(const CliOptions &options, const QString &settingsPath,
+                                      const Preset *preset)
 {
     FixedEnvironment env = FixedEnvironment::defaults();
     QString warning;
@@ -47,6 +48,9 @@ Result<RenderSettings> environmentFor(const CliOptions &options, const QString &
             return Failure { read.reason() };
         warning = read.value();
     }
+    if (preset)
+        for (const auto &[key, value] : appliedValues(*preset))
+            env.setFloat(key, value);
     for (const auto &[key, value] : options.settings)
         env.setFloat(key, value);
     // The application's tilt slider shows the stored tilt; here the tilt value stands for it.

@@ -4,6 +4,7 @@
 #include "Descriptors.h"
 #include "Folders.h"
 #include "Interruption.h"
+#include "PresetChoice.h"
 #include "ProgressLine.h"
 #include "RenderEnvironment.h"
 #include "RenderJob.h"
@@ -114,6 +115,14 @@ int main(int argc, char **argv)
         out << program << " " << LUSTRAVA_VERSION << "\n";
         return 0;
     }
+    if (options.listPresets) {
+        const PresetNames list = presetNames(SettingsStore::defaultFilePath());
+        for (const QString &line : list.warnings)
+            err << program << ": " << line << "\n";
+        for (const QString &name : list.names)
+            out << name << "\n";
+        return 0;
+    }
     if (options.writesStandardOutput() && ::isatty(STDOUT_FILENO))
         return usageError(QStringLiteral("standard output is a terminal; redirect it to a file or a pipe, "
                                          "or give -o FILE"));
@@ -125,7 +134,17 @@ int main(int argc, char **argv)
         return usageError(memoryBudget.reason());
     JobBudgetShare budget(*memoryBudget);
 
-    const Result<RenderSettings> settings = environmentFor(options, SettingsStore::defaultFilePath());
+    const PresetChoice preset = choosePreset(options, SettingsStore::defaultFilePath());
+    for (const QString &line : preset.warnings)
+        err << program << ": " << line << "\n";
+    if (!preset.usageError.isEmpty())
+        return usageError(preset.usageError);
+    if (!preset.failure.isEmpty()) {
+        err << program << ": " << preset.failure << "\n";
+        return 1;
+    }
+    const Result<RenderSettings> settings = environmentFor(options, SettingsStore::defaultFilePath(),
+                                                           preset.preset ? &*preset.preset : nullptr);
     if (!settings) {
         err << program << ": " << settings.reason() << "\n";
         return 1;

@@ -155,6 +155,20 @@ std::optional<QString> SettingsStore::stringValue(const QString &key) const
     return text(key);
 }
 
+std::optional<QByteArray> SettingsStore::writtenValue(const QString &key) const
+{
+    const Entry *entry = find(key);
+    if (!entry)
+        return std::nullopt;
+    return entry->value;
+}
+
+void SettingsStore::setWrittenValue(const QString &key, const QByteArray &value)
+{
+    const bool oneLine = !value.contains('\n') && !value.contains('\r');
+    change({ Change::Kind::Set, key, oneLine ? value : QByteArray() });
+}
+
 bool SettingsStore::contains(const QString &key) const
 {
     return find(key) != nullptr;

@@ -40,10 +40,14 @@ public:
     std::optional<QString> stringValue(const QString &key) const;
     bool contains(const QString &key) const;
     QStringList keys() const;
+    // A value as it stands in the file (escaped; typed values too), to carry it elsewhere unchanged.
+    std::optional<QByteArray> writtenValue(const QString &key) const;
 
     void setFloat(const QString &key, float value);
     void setBool(const QString &key, bool value);
     void setString(const QString &key, const QString &value);
+    // A value as IniFormat::parse gave it (one line's text); a line break in it makes it an empty text.
+    void setWrittenValue(const QString &key, const QByteArray &value);
     // Removes the key and the keys below it ("key/...").
     void remove(const QString &key);
     void removeAll();

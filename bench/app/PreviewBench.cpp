@@ -3,6 +3,7 @@
 // Argument 0: the default settings; 1: spread 10, height 60, tilt 35. The CPU column is the whole
 // process's: most of a rebuild runs on the pool's threads, which the calling thread's clock misses.
 #include "app/MainInterface.h"
+#include "app/PresetPanel.h"
 #include "app/SettingValues.h"
 
 #include "adapters/viewer/ImageView.h"
@@ -190,8 +191,22 @@ void fitIntoViewer(benchmark::State &state)
     }
 }
 
+// A new picture's preset thumbnails, made on the window's thread: every preset's composite at
+// thumbnail size, from the preview-size copy.
+void presetThumbnails(benchmark::State &state)
+{
+    Launched &app = launched(state);
+    PresetPanel &panel = *app.ui.controller->presetPanel();
+    for (auto _ : state) {
+        // The panel remakes them only for another picture.
+        const ImageRef another = Image::initWithSize(QSizeF(1, 1));
+        panel.showPicture(another, app.ui.controller->model.scaledImage);
+    }
+}
+
 } // namespace
 
+BENCHMARK(presetThumbnails)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(rebuildAndDraw)
     ->Arg(0)
     ->Arg(1)

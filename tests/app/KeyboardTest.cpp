@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -276,6 +277,13 @@ TEST_F(Keyboard, EveryControlReachedWorksFromTheKeyboard)
             press(Qt::Key_End, Qt::ControlModifier);
             QTest::keyClicks(focused(), QStringLiteral("Z"));
             EXPECT_TRUE(text->toPlainText().endsWith(QLatin1Char('Z')));
+        } else if (auto *presets = qobject_cast<QListWidget *>(control)) {
+            // The presets: the arrows go from one to the next, Return gives the picture its look.
+            const QImage before = viewer().image().image();
+            press(Qt::Key_End);
+            EXPECT_EQ(presets->currentRow(), presets->count() - 1);
+            press(Qt::Key_Return);
+            EXPECT_NE(viewer().image().image(), before);
         } else if (control == &viewer()) {
             const double before = viewer().zoomFactor();
             press(Qt::Key_Plus, Qt::ControlModifier);
