@@ -9,6 +9,7 @@
 #include "render/Presets.h"
 #include "render/ReflectionEnvironment.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -244,6 +245,37 @@ TEST_F(PresetsTest, ChoosingALookMovesTheControlsAndShowsItsComposite)
     list().setFocus();
     QTest::keyClick(&list(), Qt::Key_Return);
     expectShown(lookValues(builtInPresets.back()), "Return");
+}
+
+// A look is one step of Edit ▸ Undo, named by the look: Ctrl+Z puts back the very preview and the
+// stored values from before it, Ctrl+Shift+Z the look again.
+TEST_F(PresetsTest, ALookIsOneUndoStepNamedByIt)
+{
+    launch();
+    type(QStringLiteral("perspectiveWidth"), QStringLiteral("12"));
+    const Bitmap before = viewer().image();
+    const std::optional<float> spreadBefore
+        = controller().settings().floatValue(QStringLiteral("perspectiveWidth"));
+    std::map<std::string, float> shownBefore;
+    for (const ReflectionSetting &setting : reflectionSettings)
+        if (setting.type == SettingType::Float)
+            shownBefore[std::string(setting.key)] = shownFloat(controller().settings(), setting);
+    const BuiltInPreset &look = builtInPresets.back();
+    const QString name = QString::fromUtf8(look.name.data(), qsizetype(look.name.size()));
+    clickPreset(name);
+    const Bitmap applied = viewer().image();
+    ASSERT_FALSE(samePixels(applied, before));
+    QAction *undo = ui.window->findChild<QAction *>(QStringLiteral("actionUndo"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text().remove(QLatin1Char('&')), QStringLiteral("Undo ") + name);
+
+    QTest::keyClick(ui.window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(samePixels(viewer().image(), before));
+    EXPECT_EQ(controller().settings().floatValue(QStringLiteral("perspectiveWidth")), spreadBefore);
+    expectShown(shownBefore, "undone");
+    QTest::keyClick(ui.window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(samePixels(viewer().image(), applied));
+    expectShown(lookValues(look), "redone");
 }
 
 TEST_F(PresetsTest, SaveCurrentAsKeepsTheValuesUnderTheTypedNameAndResetKeepsIt)
