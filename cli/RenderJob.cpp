@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include <new>
 #include <unistd.h>
 
 namespace lustrava {
@@ -41,10 +42,8 @@ Result<QImage> readInput(const QString &input)
     return PictureIO::readData(*bytes);
 }
 
-} // namespace
-
-Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
-                 const ReflectionEnvironment &env)
+Status renderUnguarded(const QString &input, const QString &output, const OutputEncoding &encoding,
+                       const ReflectionEnvironment &env)
 {
     // From the header and the settings, before a byte of it is decoded.
     if (input != standardStream)
@@ -61,8 +60,7 @@ Status renderOne(const QString &input, const QString &output, const OutputEncodi
     // The composite is made band by band as the encoder takes its rows; for a PNG it never exists whole.
     const std::unique_ptr<PictureRows> composite = reflectedRows(Bitmap(read.value()), env);
     if (!composite)
-        return Failure { QStringLiteral("No composite can be made with these settings (the reflection would "
-                                        "be less than one pixel high, or the result too large).") };
+        return Failure { whyNoComposite(read->size(), env) };
     if (output == standardStream) {
         QFile out;
         if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
@@ -82,6 +80,20 @@ Status renderOne(const QString &input, const QString &output, const OutputEncodi
         !written)
         return Failure { QStringLiteral("Cannot write %1: %2").arg(output, written.reason()) };
     return {};
+}
+
+} // namespace
+
+Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
+                 const ReflectionEnvironment &env)
+{
+    // Memory that runs out where nothing above looks for it (a container deep in a codec) ends this
+    // input alone, with a message; the output being written is discarded as it goes out of scope.
+    try {
+        return renderUnguarded(input, output, encoding, env);
+    } catch (const std::bad_alloc &) {
+        return Failure { QStringLiteral("There is not enough memory for this picture.") };
+    }
 }
 
 } // namespace lustrava

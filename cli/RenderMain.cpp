@@ -177,8 +177,11 @@ int main(int argc, char **argv)
     };
     const int threads = std::max(1, std::min<int>(options.jobs, int(work.size())));
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
+    // Jobs a thread cannot be started for are taken by the threads there are.
+    try {
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(worker);
+    } catch (...) { }
     worker();
     for (std::thread &t : pool)
         t.join();

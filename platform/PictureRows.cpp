@@ -4,6 +4,7 @@
 #include "Parallel.h"
 
 #include <cstring>
+#include <new>
 
 namespace lustrava {
 
@@ -43,8 +44,13 @@ QImage renderAllRows(const PictureRows &rows)
         return {};
     uchar *bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    parallelRows(rows.height(),
-                 [&](int begin, int end) { rows.render(begin, end - begin, bits + begin * stride, stride); });
+    try {
+        parallelRows(rows.height(), [&](int begin, int end) {
+            rows.render(begin, end - begin, bits + begin * stride, stride);
+        });
+    } catch (const std::bad_alloc &) {
+        return {}; // a band's own scratch memory
+    }
     return image;
 }
 
