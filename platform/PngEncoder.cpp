@@ -162,7 +162,8 @@ public:
             return Failure { noPicture };
         m_rowsPerBand = int(std::clamp<qsizetype>(bandBytes / (m_rowBytes + 1), 1, m_height));
         m_bandCount = (m_height + m_rowsPerBand - 1) / m_rowsPerBand;
-        const int threads = parallelism();
+        // No more threads than bands: each holds a band's scratch, a few rows of a wide picture.
+        const int threads = std::min(parallelism(), m_bandCount);
         m_window = 2 * threads;
         try {
             m_slots.resize(size_t(m_window));

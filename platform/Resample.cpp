@@ -71,56 +71,63 @@ inline int lroundOfNonNegative(double x)
 }
 
 // Output index k covers plane coordinates [origin + k, origin + k + 1]; the source coordinate is
-// scale * plane + offset, and the source has sourceSize pixels starting at 0.
+// scale * plane + offset, and the source has sourceSize pixels starting at 0. Appends the taps of k
+// to taps; raw is scratch. Each index's taps depend on k alone, so they can be made on demand.
+void appendTaps(double scale, double offset, double origin, int k, int sourceSize,
+                std::vector<std::pair<int, double>> &raw, std::vector<Tap> &taps)
+{
+    const double footprint = std::abs(scale);
+    raw.clear();
+    if (footprint > 1 + 1e-12) {
+        double lo = scale * (origin + k) + offset;
+        double hi = scale * (origin + k + 1) + offset;
+        if (lo > hi)
+            std::swap(lo, hi);
+        const double first = std::max(lo, 0.0);
+        const double last = std::min(hi, double(sourceSize));
+        for (double m = floorOfNonNegative(first); m < last; m += 1) {
+            const double overlap = std::min(hi, m + 1) - std::max(lo, m);
+            if (overlap > 0)
+                raw.emplace_back(int(m), overlap / footprint);
+        }
+    } else if (footprint > 0) {
+        const double centre = scale * (origin + k + 0.5) + offset;
+        if (centre >= 0 && centre <= sourceSize) {
+            const double f = std::clamp(centre - 0.5, 0.0, double(sourceSize - 1));
+            const double m0 = floorOfNonNegative(f);
+            const double t = f - m0;
+            raw.emplace_back(int(m0), 1 - t);
+            if (t > 0)
+                raw.emplace_back(int(m0) + 1, t);
+        }
+    }
+    double coverage = 0;
+    int sum = 0, largest = -1;
+    const int first = int(taps.size());
+    for (auto [index, w] : raw) {
+        coverage += w;
+        const int q = lroundOfNonNegative(w * weightOne);
+        if (q == 0)
+            continue;
+        if (largest < 0 || q > taps[largest].weight)
+            largest = int(taps.size());
+        taps.push_back({ index, q });
+        sum += q;
+    }
+    if (largest >= 0)
+        taps[largest].weight += lroundOfNonNegative(std::min(coverage, 1.0) * weightOne) - sum;
+    if (largest >= 0 && taps[largest].weight <= 0)
+        taps.resize(first);
+}
+
 AxisTaps axisTaps(double scale, double offset, double origin, int count, int sourceSize)
 {
     AxisTaps axis;
     axis.begin.reserve(count + 1);
     axis.begin.push_back(0);
-    const double footprint = std::abs(scale);
     std::vector<std::pair<int, double>> raw;
     for (int k = 0; k < count; ++k) {
-        raw.clear();
-        if (footprint > 1 + 1e-12) {
-            double lo = scale * (origin + k) + offset;
-            double hi = scale * (origin + k + 1) + offset;
-            if (lo > hi)
-                std::swap(lo, hi);
-            const double first = std::max(lo, 0.0);
-            const double last = std::min(hi, double(sourceSize));
-            for (double m = floorOfNonNegative(first); m < last; m += 1) {
-                const double overlap = std::min(hi, m + 1) - std::max(lo, m);
-                if (overlap > 0)
-                    raw.emplace_back(int(m), overlap / footprint);
-            }
-        } else if (footprint > 0) {
-            const double centre = scale * (origin + k + 0.5) + offset;
-            if (centre >= 0 && centre <= sourceSize) {
-                const double f = std::clamp(centre - 0.5, 0.0, double(sourceSize - 1));
-                const double m0 = floorOfNonNegative(f);
-                const double t = f - m0;
-                raw.emplace_back(int(m0), 1 - t);
-                if (t > 0)
-                    raw.emplace_back(int(m0) + 1, t);
-            }
-        }
-        double coverage = 0;
-        int sum = 0, largest = -1;
-        const int first = int(axis.taps.size());
-        for (auto [index, w] : raw) {
-            coverage += w;
-            const int q = lroundOfNonNegative(w * weightOne);
-            if (q == 0)
-                continue;
-            if (largest < 0 || q > axis.taps[largest].weight)
-                largest = int(axis.taps.size());
-            axis.taps.push_back({ index, q });
-            sum += q;
-        }
-        if (largest >= 0)
-            axis.taps[largest].weight += lroundOfNonNegative(std::min(coverage, 1.0) * weightOne) - sum;
-        if (largest >= 0 && axis.taps[largest].weight <= 0)
-            axis.taps.resize(first);
+        appendTaps(scale, offset, origin, k, sourceSize, raw, axis.taps);
         axis.begin.push_back(int(axis.taps.size()));
     }
     return axis;
@@ -441,48 +448,84 @@ bool horizontalIsShift(const AxisTaps &xs, int *shift)
 
 } // namespace
 
+namespace {
+
+// Whether every output column is the source column of the same index, checked a column at a time.
+bool keepsColumns(double scale, double offset, double origin, int count, int sourceSize)
+{
+    std::vector<std::pair<int, double>> raw;
+    std::vector<Tap> taps;
+    for (int k = 0; k < count; ++k) {
+        taps.clear();
+        appendTaps(scale, offset, origin, k, sourceSize, raw, taps);
+        if (taps.size() != 1 || taps[0].weight != weightOne || taps[0].index != k)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<RowSource> RowSource::make(const Bitmap &source, const Homography &planeToSource,
                                          const RenderTarget &target)
 {
     if (!source.isResultLayout() || !planeToSource.isAxisAligned() || target.width != source.width())
         return std::nullopt;
     const auto &m = planeToSource.m;
-    int shift = 0;
-    if (!horizontalIsShift(*recentTaps(m[0], m[2], target.x0, target.width, source.width(), false), &shift)
-        || shift != 0)
+    if (!keepsColumns(m[0], m[2], target.x0, target.width, source.width()))
         return std::nullopt;
-    const std::shared_ptr<const AxisTaps> ysHeld
-        = recentTaps(m[4], m[5], target.y0, target.height, source.height(), true);
-    const AxisTaps &ys = *ysHeld;
     RowSource rows;
     rows.m_source = source;
     rows.m_height = target.height;
-    rows.m_begin = ys.begin;
-    rows.m_taps = ys.taps;
+    rows.m_scale = m[4];
+    rows.m_offset = m[5];
+    rows.m_origin = target.y0;
+    if (source.width() >= narrowestTabled) {
+        const std::shared_ptr<const AxisTaps> ys
+            = recentTaps(m[4], m[5], target.y0, target.height, source.height(), true);
+        rows.m_begin = ys->begin;
+        rows.m_taps = ys->taps;
+    }
     return rows;
+}
+
+RowSource::Taps RowSource::tapsOf(int j) const
+{
+    if (!m_begin.empty())
+        return { m_taps.data() + m_begin[j], m_begin[j + 1] - m_begin[j] };
+    // Rows are counted from the top, the axis from the bottom: row j is the axis' index height - 1 - j,
+    // its source rows counted from the other end, as flipIndices gives them.
+    thread_local std::vector<std::pair<int, double>> raw;
+    thread_local std::vector<Tap> made;
+    made.clear();
+    const int sourceHeight = m_source.height();
+    appendTaps(m_scale, m_offset, m_origin, m_height - 1 - j, sourceHeight, raw, made);
+    for (Tap &t : made)
+        t.index = sourceHeight - 1 - t.index;
+    return { made.data(), int(made.size()) };
 }
 
 const uchar *RowSource::row(int j, uchar *scratch) const
 {
-    const int b = m_begin[j], e = m_begin[j + 1];
-    if (e - b == 1 && m_taps[b].weight == weightOne)
-        return m_source.row(m_taps[b].index);
-    blendRows(rowsOf(m_source), m_taps.data() + b, e - b, scratch, 0, width());
+    const Taps t = tapsOf(j);
+    if (t.count == 1 && t.taps[0].weight == weightOne)
+        return m_source.row(t.taps[0].index);
+    blendRows(rowsOf(m_source), t.taps, t.count, scratch, 0, width());
     return scratch;
 }
 
 void RowSource::span(int j, int first, int count, uchar *out) const
 {
-    const int b = m_begin[j];
-    blendRows(rowsOf(m_source), m_taps.data() + b, m_begin[j + 1] - b, out, first, count);
+    const Taps t = tapsOf(j);
+    blendRows(rowsOf(m_source), t.taps, t.count, out, first, count);
 }
 
 const uchar *RowSource::spanAt(int j, int first, int count, uchar *scratch) const
 {
-    const int b = m_begin[j], e = m_begin[j + 1];
-    if (e - b == 1 && m_taps[b].weight == weightOne)
-        return m_source.row(m_taps[b].index) + qsizetype(first) * 4;
-    span(j, first, count, scratch);
+    const Taps t = tapsOf(j);
+    if (t.count == 1 && t.taps[0].weight == weightOne)
+        return m_source.row(t.taps[0].index) + qsizetype(first) * 4;
+    blendRows(rowsOf(m_source), t.taps, t.count, scratch, first, count);
     return scratch;
 }
 
@@ -490,8 +533,9 @@ void RowSource::prefetch(int j, int first, int count) const
 {
     if (j < 0 || j >= m_height || count <= 0)
         return;
-    for (int t = m_begin[j]; t < m_begin[j + 1]; ++t) {
-        const uchar *row = m_source.row(m_taps[t].index);
+    const Taps t = tapsOf(j);
+    for (int k = 0; k < t.count; ++k) {
+        const uchar *row = m_source.row(t.taps[k].index);
         const uchar *last = row + qsizetype(first + count) * 4 - 1;
         for (const uchar *p = row + qsizetype(first) * 4; p <= last + 63; p += 64)
             __builtin_prefetch(p);
