@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <list>
@@ -49,8 +50,8 @@ struct Job
     }
 };
 
-// Worker threads shared by every caller, started as jobs want them. A worker that cannot be started is
-// simply not there: the caller does its bands.
+// Worker threads shared by every caller, started as jobs want them and ended after a while idle. A
+// worker that cannot be started is simply not there: the caller does its bands.
 class Pool
 {
 public:
@@ -111,7 +112,11 @@ private:
         std::unique_lock lock(m_lock);
         for (;;) {
             Job *job = nullptr;
-            m_wake.wait(lock, [&] { return (job = openJob()) != nullptr; });
+            // A worker idle this long ends, and with it the scratch memory its bands kept per thread.
+            if (!m_wake.wait_for(lock, idleLife, [&] { return (job = openJob()) != nullptr; })) {
+                --m_workers;
+                return;
+            }
             ++job->helpers;
             ++job->active;
             lock.unlock();
@@ -121,6 +126,8 @@ private:
                 m_left.notify_all();
         }
     }
+
+    static constexpr std::chrono::seconds idleLife { 30 };
 
     std::mutex m_lock;
     std::condition_variable m_wake; // workers wait here for a job

@@ -61,6 +61,12 @@ public:
     // Asks the processor to fetch the source pixels that span() of those pixels reads.
     void prefetch(int j, int first, int count) const;
 
+    // The bytes its table of the rows' taps holds: none for a narrow source.
+    qsizetype tableBytes() const
+    {
+        return qsizetype(m_begin.capacity() * sizeof(int) + m_taps.capacity() * sizeof(RowTap));
+    }
+
     // Each row's taps as a table (m_begin, m_taps), or none: a source narrower than this many pixels has
     // its rows' taps made as each row is asked for, so that no table of rows outweighs their pixels.
     static constexpr int narrowestTabled = 64;
