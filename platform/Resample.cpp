@@ -554,14 +554,20 @@ struct AxisPlan
     bool xShift = false, fourTaps = false, xHalves = false, widest = false;
     axis::FourTaps four;
     std::optional<HorizontalPlan> horizontal;
-    int sourceWidth = 0;
+    int sourceWidth = 0, sourceHeight = 0;
+    // The vertical mapping, for the y taps of a narrow resample, made a band at a time (ysHeld empty).
+    double yScale = 0, yOffset = 0, yOrigin = 0;
+    int height = 0;
 
     AxisPlan(int sourceWidth, int sourceHeight, const Homography &planeToSource, const RenderTarget &target)
-        : sourceWidth(sourceWidth)
+        : sourceWidth(sourceWidth), sourceHeight(sourceHeight), yScale(planeToSource.m[4]),
+          yOffset(planeToSource.m[5]), yOrigin(target.y0), height(target.height)
     {
         const auto &m = planeToSource.m;
         xsHeld = recentTaps(m[0], m[2], target.x0, target.width, sourceWidth, false);
-        ysHeld = recentTaps(m[4], m[5], target.y0, target.height, sourceHeight, true);
+        // A table of every row's taps would outweigh a narrow picture's rows.
+        if (std::min(sourceWidth, target.width) >= RowSource::narrowestTabled)
+            ysHeld = recentTaps(m[4], m[5], target.y0, target.height, sourceHeight, true);
         const AxisTaps &xs = *xsHeld;
         xShift = horizontalIsShift(xs, &shift);
         // With AVX2: a horizontal pass of at most four neighbours a pixel in one wide form, and an exact
@@ -579,16 +585,40 @@ struct AxisPlan
         horizontal.emplace(xShift || fourTaps ? AxisTaps { { 0 }, {} } : xs);
     }
     const AxisTaps &xs() const { return *xsHeld; }
-    const AxisTaps &ys() const { return *ysHeld; }
+
+    // The y taps of output rows [begin, end), the first at *base: the table's, or made for these rows
+    // alone into own (as flipIndices turns them: row j is the axis' index height - 1 - j).
+    const AxisTaps &ysOf(int begin, int end, AxisTaps &own, int *base) const
+    {
+        if (ysHeld) {
+            *base = 0;
+            return *ysHeld;
+        }
+        *base = begin;
+        own.begin.assign(1, 0);
+        own.taps.clear();
+        std::vector<std::pair<int, double>> raw;
+        for (int j = begin; j < end; ++j) {
+            const size_t first = own.taps.size();
+            appendTaps(yScale, yOffset, yOrigin, height - 1 - j, sourceHeight, raw, own.taps);
+            for (size_t t = first; t < own.taps.size(); ++t)
+                own.taps[t].index = sourceHeight - 1 - own.taps[t].index;
+            own.begin.push_back(int(own.taps.size()));
+        }
+        return own;
+    }
 
     // Whether nothing moves: the output is the source.
     bool isIdentity(int targetWidth, int sourceHeight) const
     {
-        if (!xShift || shift != 0 || targetWidth != sourceWidth || ys().count() != sourceHeight)
+        if (!xShift || shift != 0 || targetWidth != sourceWidth || height != sourceHeight)
             return false;
-        for (int j = 0; j < ys().count(); ++j) {
+        // Every row its own source row: the flip maps index k to k when both counts agree.
+        if (!ysHeld)
+            return keepsColumns(yScale, yOffset, yOrigin, height, sourceHeight);
+        for (int j = 0; j < ysHeld->count(); ++j) {
             int index;
-            if (!ys().isIdentityAt(j, &index) || index != j)
+            if (!ysHeld->isIdentityAt(j, &index) || index != j)
                 return false;
         }
         return true;
@@ -599,13 +629,16 @@ struct AxisPlan
     void rows(const SourceRows &src, int begin, int end, uchar *outBits, qsizetype outStride,
               std::vector<uchar> &line) const
     {
-        const AxisTaps &xs = this->xs(), &ys = this->ys();
+        const AxisTaps &xs = this->xs();
+        AxisTaps own;
+        int base = 0;
+        const AxisTaps &ys = ysOf(begin, end, own, &base);
         const int width = xs.count();
         line.resize(size_t(sourceWidth) * 4 + 16);
         for (int j = begin; j < end; ++j) {
             uchar *dst = outBits + j * outStride;
-            const int b = ys.begin[j];
-            if (xHalves && ys.begin[j + 1] - b == 2 && ys.taps[b].weight == weightOne / 2
+            const int b = ys.begin[j - base];
+            if (xHalves && ys.begin[j - base + 1] - b == 2 && ys.taps[b].weight == weightOne / 2
                 && ys.taps[b + 1].weight == weightOne / 2) {
                 const qsizetype left = qsizetype(xs.taps[0].index) * 4;
                 const uchar *upper = src.row(ys.taps[b].index) + left,
@@ -616,7 +649,7 @@ struct AxisPlan
                     axis::halveRowsAvx2(upper, lower, dst, width);
                 continue;
             }
-            verticalPass(src, ys, j, line.data());
+            verticalPass(src, ys, j - base, line.data());
             if (xShift)
                 std::memcpy(dst, line.data() + size_t(shift) * 4, size_t(width) * 4);
             else if (fourTaps && widest)
@@ -631,9 +664,11 @@ struct AxisPlan
     // The source rows output rows [begin, end) read: [*first, *last], empty when *last < *first.
     void sourceRowsOf(int begin, int end, int *first, int *last) const
     {
-        const AxisTaps &ys = this->ys();
+        AxisTaps own;
+        int base = 0;
+        const AxisTaps &ys = ysOf(begin, end, own, &base);
         int lo = INT_MAX, hi = INT_MIN;
-        for (int t = ys.begin[begin]; t < ys.begin[end]; ++t) {
+        for (int t = ys.begin[begin - base]; t < ys.begin[end - base]; ++t) {
             lo = std::min(lo, ys.taps[size_t(t)].index);
             hi = std::max(hi, ys.taps[size_t(t)].index);
         }
