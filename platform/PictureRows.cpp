@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace lustrava {
 
@@ -22,12 +23,23 @@ public:
         for (int y = 0; y < count; ++y)
             std::memcpy(out + y * stride, m_image.constScanLine(first + y), bytes);
     }
+    void renderSpan(int y, int first, int count, uchar *out) const override
+    {
+        std::memcpy(out, m_image.constScanLine(y) + qsizetype(first) * 4, size_t(count) * 4);
+    }
 
 private:
     QImage m_image;
 };
 
 } // namespace
+
+void PictureRows::renderSpan(int y, int first, int count, uchar *out) const
+{
+    std::vector<uchar> row(size_t(width()) * 4);
+    render(y, 1, row.data(), qsizetype(row.size()));
+    std::memcpy(out, row.data() + qsizetype(first) * 4, size_t(count) * 4);
+}
 
 std::unique_ptr<PictureRows> rowsOfImage(const QImage &image)
 {

@@ -150,6 +150,10 @@ public:
     {
         m_warp.render(first, count, out, stride);
     }
+    void renderSpan(int y, int first, int count, uchar *out) const override
+    {
+        m_warp.renderSpan(y, first, count, out);
+    }
 
 private:
     ColumnWarp m_warp;
