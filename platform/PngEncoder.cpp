@@ -176,11 +176,13 @@ public:
             return Failure { noPicture };
         m_rowsPerBand = int(std::clamp<qsizetype>(bandBytes / (m_rowBytes + 1), 1, m_height));
         m_bandCount = (m_height + m_rowsPerBand - 1) / m_rowsPerBand;
-        // A row larger than a band is made in pieces of a band each: a few whole rows per thread would be
+        // A row larger than a band is made in pieces: a few whole rows per thread would be
         // many times a wide picture. The pieces are deflated as bands are, so the file is the same
         // whether the rows' source gives pieces cheaply or not.
         if (m_rowBytes + 1 > bandBytes) {
-            m_piecePixels = int(bandBytes / 4);
+            // A quarter of a band's bytes a piece: the scratch of every thread stays small beside the
+            // picture, and each piece still deflates as well as a band.
+            m_piecePixels = int(bandBytes / 16);
             m_piecesPerRow = int((m_width + qsizetype(m_piecePixels) - 1) / m_piecePixels);
             if (qint64(m_piecesPerRow) * m_height > INT_MAX)
                 return Failure { outOfMemory };
