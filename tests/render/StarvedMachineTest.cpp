@@ -145,17 +145,22 @@ struct StarvedCase
     const char *name;
     Limits limits;
     int jobs;
+    const char *format;
 };
 
 // The picture is small enough for any of these limits: only threads are short, and the bytes are those
-// of a run with all the threads it wants.
+// of a run with all the threads it wants. PNG and TIFF, written by our own encoders: the other formats
+// pass through Qt 6.4's image conversions, which split a large picture over Qt's own thread pool and
+// wait for a part given to a thread that never started.
 const StarvedCase withoutThreads[] = {
-    { "no stack fits: no thread starts", { 2048 * MiB, 3072 * MiB, 0 }, 1 },
-    { "no stack fits, three jobs asked for", { 2048 * MiB, 3072 * MiB, 0 }, 3 },
-    { "one process: no thread starts", { 0, 0, 1 }, 1 },
-    { "one process, three jobs asked for", { 0, 0, 1 }, 3 },
-    { "four processes: a few threads start", { 0, 0, 4 }, 1 },
-    { "four processes, three jobs asked for", { 0, 0, 4 }, 3 },
+    { "no stack fits: no thread starts", { 2048 * MiB, 3072 * MiB, 0 }, 1, "png" },
+    { "no stack fits, three jobs asked for", { 2048 * MiB, 3072 * MiB, 0 }, 3, "png" },
+    { "no stack fits, TIFF", { 2048 * MiB, 3072 * MiB, 0 }, 2, "tiff" },
+    { "one process: no thread starts", { 0, 0, 1 }, 1, "png" },
+    { "one process, three jobs asked for", { 0, 0, 1 }, 3, "png" },
+    { "four processes: a few threads start", { 0, 0, 4 }, 1, "png" },
+    { "four processes, three jobs asked for", { 0, 0, 4 }, 3, "png" },
+    { "four processes, TIFF", { 0, 0, 4 }, 3, "tiff" },
 };
 
 TEST_F(StarvedMachine, WithoutThreadsEveryOutputHasTheBytesOfAnUnlimitedRun)
@@ -165,23 +170,29 @@ TEST_F(StarvedMachine, WithoutThreadsEveryOutputHasTheBytesOfAnUnlimitedRun)
         inputs << input(QStringLiteral("in%1.png").arg(i), 1200 + 7 * i, 900 - 5 * i);
     const QStringList common { QStringLiteral("--perspective-width"), QStringLiteral("12"),
                                QStringLiteral("--image-perspective"), QStringLiteral("70") };
-    const ChildRun reference
-        = render(common + QStringList { QStringLiteral("-d"), path(QStringLiteral("ref")) } + inputs);
-    ASSERT_TRUE(reference.ended);
-    ASSERT_EQ(reference.exitCode, 0) << reference.err.toStdString();
+    for (const char *format : { "png", "tiff" }) {
+        const ChildRun reference = render(common
+                                          + QStringList { QStringLiteral("--format"), QLatin1String(format),
+                                                          QStringLiteral("-d"), path(QStringLiteral("ref")) }
+                                          + inputs);
+        ASSERT_TRUE(reference.ended);
+        ASSERT_EQ(reference.exitCode, 0) << reference.err.toStdString();
+    }
 
     for (const StarvedCase &c : withoutThreads) {
         SCOPED_TRACE(c.name);
         const QString out = path(QStringLiteral("out %1").arg(QString::fromUtf8(c.name)));
-        const ChildRun run = render(
-            common + QStringList { QStringLiteral("-j"), QString::number(c.jobs), QStringLiteral("-d"), out }
-                + inputs,
-            c.limits);
+        const ChildRun run = render(common
+                                        + QStringList { QStringLiteral("-j"), QString::number(c.jobs),
+                                                        QStringLiteral("--format"), QLatin1String(c.format),
+                                                        QStringLiteral("-d"), out }
+                                        + inputs,
+                                    c.limits);
         ASSERT_TRUE(run.ended) << "still running after a minute: killed";
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.err, QString());
         for (int i = 0; i < 3; ++i) {
-            const QString name = QStringLiteral("in%1 Reflection.png").arg(i);
+            const QString name = QStringLiteral("in%1 Reflection.%2").arg(i).arg(QLatin1String(c.format));
             const QByteArray expected = bytesOf(QDir(path(QStringLiteral("ref"))).filePath(name));
             ASSERT_FALSE(expected.isEmpty());
             EXPECT_TRUE(bytesOf(QDir(out).filePath(name)) == expected) << name.toStdString();
