@@ -8,6 +8,7 @@
 #include "RenderJob.h"
 #include "StaleTemporaries.h"
 
+#include "platform/SafeFile.h"
 #include "platform/SettingsStore.h"
 
 #include <QFile>
@@ -66,6 +67,24 @@ int main(int argc, char **argv)
     // Qt's remarks about the session's runtime folder mean nothing to a batch run from cron or ssh.
     static const QtMessageHandler qtHandler = qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            // Qt's image conversions split a large picture over Qt's thread pool and wait for every part;
+            // a part given to a thread that could not start is never done. Rather than wait for ever, the
+            // run ends now, as on an interruption: the outputs being written discarded, the rest kept.
+            if (message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+                const QString why
+                    = QStringLiteral("%1: a thread could not be started (too many processes, or "
+                                     "too little memory); stopping, the output being written "
+                                     "discarded")
+                          .arg(program);
+                if (ProgressLine *progress = shownProgress.load()) {
+                    progress->message(why);
+                    progress->close(QStringLiteral("stopped"));
+                } else {
+                    QTextStream(stderr) << why << "\n";
+                }
+                SafeFile::discardPendingTemporaries();
+                ::_exit(1);
+            }
             if (!message.startsWith(QLatin1String("QStandardPaths: ")))
                 qtHandler(type, context, message);
         });

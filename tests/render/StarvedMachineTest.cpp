@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -198,6 +199,40 @@ TEST_F(StarvedMachine, WithoutThreadsEveryOutputHasTheBytesOfAnUnlimitedRun)
             EXPECT_TRUE(bytesOf(QDir(out).filePath(name)) == expected) << name.toStdString();
         }
     }
+}
+
+// Outputs whose encoding goes through Qt's image conversions, and an input whose decoding does: where
+// Qt's pool cannot start a thread, the run either writes the composite or stops at once, says why and
+// leaves no file behind; it never waits.
+TEST_F(StarvedMachine, WithoutThreadsQtsConversionsWriteOrStopTheRun)
+{
+    const QString png = input(QStringLiteral("in.png"), 1500, 1100);
+    const QString jp2 = path(QStringLiteral("in.jp2"));
+    ASSERT_EQ(render({ png, QStringLiteral("-o"), jp2 }).exitCode, 0);
+    const Limits limits[] = { { 2048 * MiB, 3072 * MiB, 0 }, { 0, 0, 1 } };
+    const std::pair<QString, const char *> runs[] = {
+        { png, "jpg" }, { png, "webp" }, { png, "bmp" }, { png, "jp2" }, { jp2, "png" },
+    };
+    int k = 0;
+    for (const Limits &limit : limits)
+        for (const auto &[in, format] : runs) {
+            SCOPED_TRACE(::testing::Message() << QFileInfo(in).fileName().toStdString() << " to " << format
+                                              << (limit.processes ? " with one process" : " with no stack"));
+            const QString folder = path(QStringLiteral("out%1").arg(k++));
+            QDir().mkpath(folder);
+            const QString out = QDir(folder).filePath(QStringLiteral("out.%1").arg(QLatin1String(format)));
+            const ChildRun run = render({ in, QStringLiteral("-o"), out }, limit);
+            ASSERT_TRUE(run.ended) << "still running after a minute: killed";
+            if (run.exitCode == 0) {
+                EXPECT_TRUE(QFile::exists(out));
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QLatin1String("a thread could not be started")))
+                << run.err.toStdString();
+            EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                      QStringList());
+        }
 }
 
 struct ShortOfMemoryCase
