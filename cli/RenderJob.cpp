@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <optional>
 #include <unistd.h>
 
@@ -111,10 +112,8 @@ Status writeOutput(const PictureRows &composite, const QString &output, const Ou
     return {};
 }
 
-} // namespace
-
-Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
-                 const ReflectionEnvironment &env, JobBudgetShare &budget)
+Status renderUnguarded(const QString &input, const QString &output, const OutputEncoding &encoding,
+                       const ReflectionEnvironment &env, JobBudgetShare &budget)
 {
     std::optional<OpenInput> file;
     JobBudgetShare::Lease memory;
@@ -143,8 +142,7 @@ Status renderOne(const QString &input, const QString &output, const OutputEncodi
     // The composite is made band by band as the encoder takes its rows; for a PNG it never exists whole.
     const std::unique_ptr<PictureRows> full = reflectedRows(Bitmap(read.value()), env);
     if (!full)
-        return Failure { QStringLiteral("No composite can be made with these settings (the reflection would "
-                                        "be less than one pixel high, or the result too large).") };
+        return Failure { whyNoComposite(read->size(), env) };
     // Reduced as it is made: the encoder's band of rows asks for only the full-size rows it reads.
     const std::unique_ptr<PictureRows> composite
         = reducedRows(*full, exportedSize(QSize(full->width(), full->height()), encoding.size));
@@ -163,6 +161,20 @@ Status renderOne(const QString &input, const QString &output, const OutputEncodi
         return {};
     }
     return writeOutput(*composite, output, encoding);
+}
+
+} // namespace
+
+Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,
+                 const ReflectionEnvironment &env, JobBudgetShare &budget)
+{
+    // Memory that runs out where nothing above looks for it (a container deep in a codec) ends this
+    // input alone, with a message; the output being written is discarded as it goes out of scope.
+    try {
+        return renderUnguarded(input, output, encoding, env, budget);
+    } catch (const std::bad_alloc &) {
+        return Failure { QStringLiteral("There is not enough memory for this picture.") };
+    }
 }
 
 Status renderOne(const QString &input, const QString &output, const OutputEncoding &encoding,

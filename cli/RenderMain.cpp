@@ -11,6 +11,7 @@
 #include "StaleTemporaries.h"
 #include "platform/LocalPath.h"
 
+#include "platform/SafeFile.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,23 @@ int main(int argc, char **argv)
     // Standard error holds the renderer's own lines only: what Qt or a codec's plug-in would say there
     // repeats our message in other words, or means nothing to a batch run from cron or ssh.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        // Qt's image conversions split a large picture over Qt's thread pool and wait for every part;
+        // a part given to a thread that could not start is never done. Rather than wait for ever, the
+        // run ends now, as on an interruption: the outputs being written discarded, the rest kept.
+        if (message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+            const QString why = QStringLiteral("%1: a thread could not be started (too many processes, or "
+                                               "too little memory); stopping, the output being written "
+                                               "discarded")
+                                    .arg(program);
+            if (ProgressLine *progress = shownProgress.load()) {
+                progress->message(why);
+                progress->close(QStringLiteral("stopped"));
+            } else {
+                QTextStream(stderr) << why << "\n";
+            }
+            SafeFile::discardPendingTemporaries();
+            ::_exit(1);
+        }
         if (type == QtFatalMsg)
             std::fprintf(stderr, "%s: cannot go on: %s\n", "lustrava-render",
                          message.toLocal8Bit().constData());

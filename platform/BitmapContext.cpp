@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace lustrava {
 
@@ -36,18 +38,21 @@ void blendSourceOver(uchar *dst, const uchar *src, int count)
 }
 
 BitmapContext::BitmapContext(QImage image)
-    : m_image(std::move(image)), m_rows(size_t(m_image.height()), Unwritten)
-{ }
+    : m_image(std::move(image)), m_rows(m_image.height(), Unwritten) { }
 
 void BitmapContext::realize(int first, int end)
 {
     uchar *bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
-    for (int y = first; y < end; ++y) {
-        if (m_rows[y] == Unwritten) {
-            std::memset(bits + y * stride, 0, size_t(width()) * 4);
-            m_rows[y] = Clear;
-        }
+    std::vector<std::pair<int, int>> unwritten;
+    m_rows.forEach(first, end, [&](int from, int to, RowState state) {
+        if (state == Unwritten)
+            unwritten.emplace_back(from, to);
+    });
+    for (const auto &[from, to] : unwritten) {
+        // Rows of a run lie one after the other: one stretch of memory.
+        std::memset(bits + from * stride, 0, size_t(to - from) * size_t(stride));
+        m_rows.assign(from, to, Clear);
     }
 }
 
@@ -93,12 +98,16 @@ void BitmapContext::clear(const QRectF &rect)
         return;
     uchar *bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
-    for (int y = p.top(); y <= p.bottom(); ++y) {
-        if (m_rows[y] == Drawn) {
+    std::vector<std::pair<int, int>> drawn;
+    m_rows.forEach(p.top(), p.bottom() + 1, [&](int from, int to, RowState state) {
+        if (state == Drawn)
+            drawn.emplace_back(from, to);
+    });
+    for (const auto &[from, to] : drawn) {
+        for (int y = from; y < to; ++y)
             std::memset(bits + y * stride + p.left() * 4, 0, size_t(p.width()) * 4);
-            if (p.width() == width())
-                m_rows[y] = Clear;
-        }
+        if (p.width() == width())
+            m_rows.assign(from, to, Clear);
     }
 }
 
@@ -117,7 +126,7 @@ void BitmapContext::fill(const QRectF &rect, const Color &color)
             blendSourceOver(bits + (p.top() + y) * stride + p.left() * 4,
                             reinterpret_cast<const uchar *>(line.data()), p.width());
     });
-    std::fill(m_rows.begin() + p.top(), m_rows.begin() + p.bottom() + 1, Drawn);
+    m_rows.assign(p.top(), p.bottom() + 1, Drawn);
 }
 
 void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
@@ -138,27 +147,27 @@ void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
         if (x1 <= x0 || y1 <= y0)
             return;
         const bool fullWidth = x0 == 0 && x1 == width();
+        // The states are read in the bands and written once after them, every row now Drawn.
         parallelRows(y1 - y0, [&](int begin, int end) {
             for (int y = y0 + begin; y < y0 + end; ++y) {
                 uchar *dst = bits + y * stride + x0 * 4;
                 const uchar *from = src.row(y - top) + (x0 - left) * 4;
-                if (from == dst && m_rows[y] == Unwritten) {
-                    m_rows[y] = Drawn; // made in place by rowsView's producer
-                    continue;
-                }
-                if (m_rows[y] == Unwritten && !fullWidth) {
+                const RowState state = m_rows.at(y);
+                if (from == dst && state == Unwritten)
+                    continue; // made in place by rowsView's producer
+                if (state == Unwritten && !fullWidth) {
                     // Only the margins: the copy below writes the rest.
                     std::memset(bits + y * stride, 0, size_t(x0) * 4);
                     std::memset(dst + (x1 - x0) * 4, 0, size_t(width() - x1) * 4);
                 }
                 // Source-over onto transparent pixels is the source itself.
-                if (m_rows[y] != Drawn)
+                if (state != Drawn)
                     std::memcpy(dst, from, size_t(x1 - x0) * 4);
                 else
                     blendSourceOver(dst, from, x1 - x0);
-                m_rows[y] = Drawn;
             }
         });
+        m_rows.assign(y0, y1, Drawn);
         return;
     }
 
@@ -179,7 +188,7 @@ void BitmapContext::drawBitmap(const Bitmap &bitmap, const QRectF &rect)
         for (int y = begin; y < end; ++y)
             blendSourceOver(bits + (p.top() + y) * stride + p.left() * 4, patch.row(y), p.width());
     });
-    std::fill(m_rows.begin() + p.top(), m_rows.begin() + p.bottom() + 1, Drawn);
+    m_rows.assign(p.top(), p.bottom() + 1, Drawn);
 }
 
 } // namespace lustrava

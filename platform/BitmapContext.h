@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "Color.h"
+#include "RowRuns.h"
 
 #include <QRectF>
 
@@ -48,8 +49,8 @@ private:
     QImage m_image;
     // Rows that are transparent (Clear) or not even written yet (Unwritten: transparent in meaning,
     // garbage in memory). A full-width copy onto either needs no clearing first, and source-over onto
-    // transparent pixels is a plain copy.
-    mutable std::vector<RowState> m_rows;
+    // transparent pixels is a plain copy. Kept as runs: drawing covers rectangles.
+    mutable RowRuns<RowState> m_rows;
 };
 
 // Source-over of count premultiplied RGBA8888 pixels onto dst.

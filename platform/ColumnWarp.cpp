@@ -556,6 +556,21 @@ void ColumnWarp::render(int first, int count, uchar *out, qsizetype stride) cons
     }
 }
 
+void ColumnWarp::renderSpan(int j, int first, int count, uchar *out) const
+{
+    // Tiles where render puts them, so that each pixel is made as render makes it.
+    Block scratch;
+    std::vector<uchar> tile(size_t(tileWidth) * 4);
+    const int end = first + count;
+    for (int i0 = first / tileWidth * tileWidth; i0 < end; i0 += tileWidth) {
+        const int i1 = std::min(width(), i0 + tileWidth);
+        renderBlock(j, j + 1, i0, i1, tile.data(), qsizetype(tile.size()), scratch);
+        const int from = std::max(i0, first), to = std::min(i1, end);
+        std::memcpy(out + qsizetype(from - first) * 4, tile.data() + qsizetype(from - i0) * 4,
+                    size_t(to - from) * 4);
+    }
+}
+
 Bitmap ColumnWarp::image() const
 {
     QImage out = allocateResultImage(width(), height(), Contents::Uninitialized);

@@ -48,6 +48,9 @@ public:
     // Rows [first, first + count) into out, rows stride bytes apart; every byte of them is written. May
     // be called from several threads at once.
     void render(int first, int count, uchar *out, qsizetype stride) const;
+    // Pixels [first, first + count) of row j into out, the bytes render gives them: only the tiles that
+    // hold them are made.
+    void renderSpan(int j, int first, int count, uchar *out) const;
     // Every row, in bands on the thread pool; none when memory runs out.
     Bitmap image() const;
 

@@ -4,6 +4,8 @@
 #include "Parallel.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace lustrava {
 
@@ -21,12 +23,23 @@ public:
         for (int y = 0; y < count; ++y)
             std::memcpy(out + y * stride, m_image.constScanLine(first + y), bytes);
     }
+    void renderSpan(int y, int first, int count, uchar *out) const override
+    {
+        std::memcpy(out, m_image.constScanLine(y) + qsizetype(first) * 4, size_t(count) * 4);
+    }
 
 private:
     QImage m_image;
 };
 
 } // namespace
+
+void PictureRows::renderSpan(int y, int first, int count, uchar *out) const
+{
+    std::vector<uchar> row(size_t(width()) * 4);
+    render(y, 1, row.data(), qsizetype(row.size()));
+    std::memcpy(out, row.data() + qsizetype(first) * 4, size_t(count) * 4);
+}
 
 std::unique_ptr<PictureRows> rowsOfImage(const QImage &image)
 {
@@ -43,8 +56,13 @@ QImage renderAllRows(const PictureRows &rows)
         return {};
     uchar *bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    parallelRows(rows.height(),
-                 [&](int begin, int end) { rows.render(begin, end - begin, bits + begin * stride, stride); });
+    try {
+        parallelRows(rows.height(), [&](int begin, int end) {
+            rows.render(begin, end - begin, bits + begin * stride, stride);
+        });
+    } catch (const std::bad_alloc &) {
+        return {}; // a band's own scratch memory
+    }
     return image;
 }
 

@@ -19,6 +19,10 @@ public:
     // called from several threads at once for different rows; the bytes of a row never depend on the
     // band it is asked in, nor on the number of threads.
     virtual void render(int first, int count, uchar *out, qsizetype stride) const = 0;
+    // Pixels [first, first + count) of row y into out, the bytes render gives them, for a consumer of
+    // rows too wide to hold a few of at once. Made from the whole row unless a source does better (a
+    // whole picture copies them, a warp renders only the tiles that hold them).
+    virtual void renderSpan(int y, int first, int count, uchar *out) const;
 };
 
 // The rows of a picture that is already whole (converted to the result layout first).

@@ -10,11 +10,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace lustrava::PngEncoder {
@@ -145,6 +147,18 @@ struct Scratch
     std::vector<uint8_t> pixels, rows, raw;
 };
 
+// The same for a row too wide for a band, made a piece at a time: the piece's pixels (and the one left
+// of it) in this row and the one above as made, then with straight alpha behind their zero padding,
+// the filtered piece, and room for the filter costs' own output.
+struct PieceScratch
+{
+    explicit PieceScratch(qsizetype pieceBytes)
+        : pixels(size_t(pieceBytes + 4) * 2), rows(size_t(PngRows::rowPadding + pieceBytes) * 2),
+          raw(size_t(pieceBytes + 1)), costs(size_t(pieceBytes))
+    { }
+    std::vector<uint8_t> pixels, rows, raw, costs;
+};
+
 // Makes the bands on the pool's threads and hands each to the sink once all before it are there. A
 // band may start only while it is fewer than `window` bands ahead of the next to be written, which
 // bounds the memory whatever the picture's height.
@@ -162,7 +176,25 @@ public:
             return Failure { noPicture };
         m_rowsPerBand = int(std::clamp<qsizetype>(bandBytes / (m_rowBytes + 1), 1, m_height));
         m_bandCount = (m_height + m_rowsPerBand - 1) / m_rowsPerBand;
-        const int threads = parallelism();
+        // A row larger than a band is made in pieces: a few whole rows per thread would be
+        // many times a wide picture. The pieces are deflated as bands are, so the file is the same
+        // whether the rows' source gives pieces cheaply or not.
+        if (m_rowBytes + 1 > bandBytes) {
+            // A quarter of a band's bytes a piece: the scratch of every thread stays small beside the
+            // picture, and each piece still deflates as well as a band.
+            m_piecePixels = int(bandBytes / 16);
+            m_piecesPerRow = int((m_width + qsizetype(m_piecePixels) - 1) / m_piecePixels);
+            if (qint64(m_piecesPerRow) * m_height > INT_MAX)
+                return Failure { outOfMemory };
+            m_bandCount = m_piecesPerRow * m_height;
+            try {
+                m_rowFilters.assign(size_t(m_height), -1);
+            } catch (const std::bad_alloc &) {
+                return Failure { outOfMemory };
+            }
+        }
+        // No more threads than bands: each holds a band's scratch, a few rows of a wide picture.
+        const int threads = std::min(parallelism(), m_bandCount);
         m_window = 2 * threads;
         try {
             m_slots.resize(size_t(m_window));
@@ -201,7 +233,12 @@ private:
     void work()
     {
         try {
-            Scratch scratch(m_rowsPerBand, m_rowBytes);
+            std::optional<Scratch> rowScratch;
+            std::optional<PieceScratch> pieceScratch;
+            if (m_piecesPerRow > 0)
+                pieceScratch.emplace(qsizetype(m_piecePixels) * 4);
+            else
+                rowScratch.emplace(m_rowsPerBand, m_rowBytes);
             Band band;
             for (;;) {
                 int b;
@@ -215,7 +252,7 @@ private:
                         return;
                     b = m_nextToMake++;
                 }
-                if (!make(b, scratch, band)) {
+                if (!(pieceScratch ? makePiece(b, *pieceScratch, band) : make(b, *rowScratch, band))) {
                     stop(Stop::OutOfMemory);
                     return;
                 }
@@ -252,6 +289,72 @@ private:
         }
         return deflateBand(scratch.raw.data(), out - scratch.raw.data(), adler, b == 0, b == m_bandCount - 1,
                            band);
+    }
+
+    // Row y's pixels [x0, x1) with straight alpha in cur, the row above's in prev, each preceded by the
+    // pixel left of x0 (zeros at the row's start, and for the row above the first).
+    void loadPiece(int y, int x0, int x1, PieceScratch &s, uint8_t **cur, uint8_t **prev) const
+    {
+        using PngRows::rowPadding;
+        const qsizetype stride = rowPadding + qsizetype(m_piecePixels) * 4;
+        *prev = s.rows.data() + rowPadding;
+        *cur = s.rows.data() + stride + rowPadding;
+        const int left = x0 > 0 ? 1 : 0, count = x1 - x0 + left;
+        uint8_t *made = s.pixels.data();
+        for (int r = 0; r < 2; ++r) {
+            uint8_t *to = r == 0 ? *prev : *cur;
+            const int row = y - 1 + r;
+            if (row < 0) {
+                std::fill(to - 4, to + qsizetype(x1 - x0) * 4, 0);
+                continue;
+            }
+            m_rows.renderSpan(row, x0 - left, count, made);
+            if (!left)
+                std::fill(to - 4, to, 0);
+            PngRows::straightRow(made, count, m_premultiplied, to - 4 * left);
+        }
+    }
+
+    // The filter of row y, from the costs of all its pieces: once per row, by the thread that makes its
+    // first piece; the others wait for it. -1 when the stream stopped.
+    int rowFilter(int y, int piece, PieceScratch &s)
+    {
+        if (piece > 0) {
+            std::unique_lock lock(m_lock);
+            m_moved.wait(lock, [&] { return m_stop != Stop::None || m_rowFilters[size_t(y)] >= 0; });
+            return m_stop != Stop::None ? -1 : m_rowFilters[size_t(y)];
+        }
+        uint64_t cost[5] = {};
+        for (int p = 0; p < m_piecesPerRow; ++p) {
+            const int x0 = p * m_piecePixels, x1 = int(std::min<qint64>(m_width, qint64(x0) + m_piecePixels));
+            uint8_t *cur, *prev;
+            loadPiece(y, x0, x1, s, &cur, &prev);
+            PngRows::addFilterCosts(cur, prev, qsizetype(x1 - x0) * 4, cost, s.costs.data());
+        }
+        const int filter = PngRows::cheapestFilter(cost);
+        const std::lock_guard lock(m_lock);
+        m_rowFilters[size_t(y)] = int8_t(filter);
+        m_moved.notify_all();
+        return filter;
+    }
+
+    bool makePiece(int b, PieceScratch &s, Band &band)
+    {
+        const int y = b / m_piecesPerRow, p = b % m_piecesPerRow;
+        const int filter = rowFilter(y, p, s);
+        if (filter < 0)
+            return false; // stopped already
+        const int x0 = p * m_piecePixels, x1 = int(std::min<qint64>(m_width, qint64(x0) + m_piecePixels));
+        uint8_t *cur, *prev;
+        loadPiece(y, x0, x1, s, &cur, &prev);
+        const qsizetype n = qsizetype(x1 - x0) * 4;
+        uint8_t *out = s.raw.data();
+        if (p == 0)
+            *out++ = uint8_t(filter);
+        PngRows::applyFilter(filter, cur, prev, n, out);
+        const qsizetype size = out + n - s.raw.data();
+        const uint32_t adler = PngDeflate::adler32(1, s.raw.data(), size);
+        return deflateBand(s.raw.data(), size, adler, b == 0, b == m_bandCount - 1, band);
     }
 
     // Leaves the band in its slot (taking back the slot's old memory for the next one) and, unless
@@ -301,6 +404,9 @@ private:
     const int m_width, m_height;
     const qsizetype m_rowBytes;
     int m_rowsPerBand = 0, m_bandCount = 0, m_window = 1;
+    // For rows made in pieces: pixels a piece, pieces a row (0: whole rows), each row's filter once known.
+    int m_piecePixels = 0, m_piecesPerRow = 0;
+    std::vector<int8_t> m_rowFilters;
 
     std::mutex m_lock;
     std::condition_variable m_moved;
@@ -323,6 +429,10 @@ public:
     {
         for (int y = 0; y < count; ++y)
             std::memcpy(out + y * stride, m_image.constScanLine(first + y), size_t(m_image.width()) * 4);
+    }
+    void renderSpan(int y, int first, int count, uchar *out) const override
+    {
+        std::memcpy(out, m_image.constScanLine(y) + qsizetype(first) * 4, size_t(count) * 4);
     }
 
 private:

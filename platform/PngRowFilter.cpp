@@ -496,4 +496,45 @@ void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint
     applyScalar(best, cur, prev, done, rowBytes, out + 1);
 }
 
+void addFilterCosts(const uint8_t *cur, const uint8_t *prev, qsizetype n, uint64_t cost[5], uint8_t *scratch)
+{
+    qsizetype done = 0;
+#ifdef __SSE2__
+    const Kernels kernels = activeKernels();
+    if (kernels >= Kernels::Avx512)
+        done = costAvx512(cur, prev, n, cost, scratch);
+    else if (kernels >= Kernels::Avx2)
+        done = costAvx2(cur, prev, n, cost, scratch);
+    else if (kernels >= Kernels::Sse2)
+        done = costSse2(cur, prev, n, cost);
+#else
+    (void)scratch;
+#endif
+    costScalar(cur, prev, done, n, cost);
+}
+
+int cheapestFilter(const uint64_t cost[5])
+{
+    return int(std::min_element(cost, cost + 5) - cost);
+}
+
+void applyFilter(int type, const uint8_t *cur, const uint8_t *prev, qsizetype n, uint8_t *out)
+{
+    if (type == 0) {
+        std::memcpy(out, cur, size_t(n));
+        return;
+    }
+    qsizetype done = 0;
+#ifdef __SSE2__
+    const Kernels kernels = activeKernels();
+    if (kernels >= Kernels::Avx512)
+        done = applyAvx512(type, cur, prev, n, out);
+    else if (kernels >= Kernels::Avx2)
+        done = applyAvx2(type, cur, prev, n, out);
+    else if (kernels >= Kernels::Sse2)
+        done = applySse2(type, cur, prev, n, out);
+#endif
+    applyScalar(type, cur, prev, done, n, out);
+}
+
 } // namespace lustrava::PngRows

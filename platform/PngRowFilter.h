@@ -20,4 +20,13 @@ void straightRow(const uchar *src, int width, bool premultiplied, uchar *out);
 // form of activeKernels(); every form gives the same bytes.
 void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint8_t *out);
 
+// filterRow for a row too wide to hold at once, a piece at a time: each piece's filter costs added up
+// (the sums over the pieces are the row's), the cheapest of them chosen, then applied to each piece. The
+// same bytes as filterRow. cur and prev hold the piece's n bytes, preceded by the pixel left of it
+// (zeros at the row's start); scratch takes n bytes.
+void addFilterCosts(const uint8_t *cur, const uint8_t *prev, qsizetype n, uint64_t cost[5], uint8_t *scratch);
+int cheapestFilter(const uint64_t cost[5]);
+// The filtered bytes alone, without the type byte.
+void applyFilter(int type, const uint8_t *cur, const uint8_t *prev, qsizetype n, uint8_t *out);
+
 } // namespace lustrava::PngRows

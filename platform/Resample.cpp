@@ -71,56 +71,63 @@ inline int lroundOfNonNegative(double x)
 }
 
 // Output index k covers plane coordinates [origin + k, origin + k + 1]; the source coordinate is
-// scale * plane + offset, and the source has sourceSize pixels starting at 0.
+// scale * plane + offset, and the source has sourceSize pixels starting at 0. Appends the taps of k
+// to taps; raw is scratch. Each index's taps depend on k alone, so they can be made on demand.
+void appendTaps(double scale, double offset, double origin, int k, int sourceSize,
+                std::vector<std::pair<int, double>> &raw, std::vector<Tap> &taps)
+{
+    const double footprint = std::abs(scale);
+    raw.clear();
+    if (footprint > 1 + 1e-12) {
+        double lo = scale * (origin + k) + offset;
+        double hi = scale * (origin + k + 1) + offset;
+        if (lo > hi)
+            std::swap(lo, hi);
+        const double first = std::max(lo, 0.0);
+        const double last = std::min(hi, double(sourceSize));
+        for (double m = floorOfNonNegative(first); m < last; m += 1) {
+            const double overlap = std::min(hi, m + 1) - std::max(lo, m);
+            if (overlap > 0)
+                raw.emplace_back(int(m), overlap / footprint);
+        }
+    } else if (footprint > 0) {
+        const double centre = scale * (origin + k + 0.5) + offset;
+        if (centre >= 0 && centre <= sourceSize) {
+            const double f = std::clamp(centre - 0.5, 0.0, double(sourceSize - 1));
+            const double m0 = floorOfNonNegative(f);
+            const double t = f - m0;
+            raw.emplace_back(int(m0), 1 - t);
+            if (t > 0)
+                raw.emplace_back(int(m0) + 1, t);
+        }
+    }
+    double coverage = 0;
+    int sum = 0, largest = -1;
+    const int first = int(taps.size());
+    for (auto [index, w] : raw) {
+        coverage += w;
+        const int q = lroundOfNonNegative(w * weightOne);
+        if (q == 0)
+            continue;
+        if (largest < 0 || q > taps[largest].weight)
+            largest = int(taps.size());
+        taps.push_back({ index, q });
+        sum += q;
+    }
+    if (largest >= 0)
+        taps[largest].weight += lroundOfNonNegative(std::min(coverage, 1.0) * weightOne) - sum;
+    if (largest >= 0 && taps[largest].weight <= 0)
+        taps.resize(first);
+}
+
 AxisTaps axisTaps(double scale, double offset, double origin, int count, int sourceSize)
 {
     AxisTaps axis;
     axis.begin.reserve(count + 1);
     axis.begin.push_back(0);
-    const double footprint = std::abs(scale);
     std::vector<std::pair<int, double>> raw;
     for (int k = 0; k < count; ++k) {
-        raw.clear();
-        if (footprint > 1 + 1e-12) {
-            double lo = scale * (origin + k) + offset;
-            double hi = scale * (origin + k + 1) + offset;
-            if (lo > hi)
-                std::swap(lo, hi);
-            const double first = std::max(lo, 0.0);
-            const double last = std::min(hi, double(sourceSize));
-            for (double m = floorOfNonNegative(first); m < last; m += 1) {
-                const double overlap = std::min(hi, m + 1) - std::max(lo, m);
-                if (overlap > 0)
-                    raw.emplace_back(int(m), overlap / footprint);
-            }
-        } else if (footprint > 0) {
-            const double centre = scale * (origin + k + 0.5) + offset;
-            if (centre >= 0 && centre <= sourceSize) {
-                const double f = std::clamp(centre - 0.5, 0.0, double(sourceSize - 1));
-                const double m0 = floorOfNonNegative(f);
-                const double t = f - m0;
-                raw.emplace_back(int(m0), 1 - t);
-                if (t > 0)
-                    raw.emplace_back(int(m0) + 1, t);
-            }
-        }
-        double coverage = 0;
-        int sum = 0, largest = -1;
-        const int first = int(axis.taps.size());
-        for (auto [index, w] : raw) {
-            coverage += w;
-            const int q = lroundOfNonNegative(w * weightOne);
-            if (q == 0)
-                continue;
-            if (largest < 0 || q > axis.taps[largest].weight)
-                largest = int(axis.taps.size());
-            axis.taps.push_back({ index, q });
-            sum += q;
-        }
-        if (largest >= 0)
-            axis.taps[largest].weight += lroundOfNonNegative(std::min(coverage, 1.0) * weightOne) - sum;
-        if (largest >= 0 && axis.taps[largest].weight <= 0)
-            axis.taps.resize(first);
+        appendTaps(scale, offset, origin, k, sourceSize, raw, axis.taps);
         axis.begin.push_back(int(axis.taps.size()));
     }
     return axis;
@@ -441,48 +448,84 @@ bool horizontalIsShift(const AxisTaps &xs, int *shift)
 
 } // namespace
 
+namespace {
+
+// Whether every output column is the source column of the same index, checked a column at a time.
+bool keepsColumns(double scale, double offset, double origin, int count, int sourceSize)
+{
+    std::vector<std::pair<int, double>> raw;
+    std::vector<Tap> taps;
+    for (int k = 0; k < count; ++k) {
+        taps.clear();
+        appendTaps(scale, offset, origin, k, sourceSize, raw, taps);
+        if (taps.size() != 1 || taps[0].weight != weightOne || taps[0].index != k)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<RowSource> RowSource::make(const Bitmap &source, const Homography &planeToSource,
                                          const RenderTarget &target)
 {
     if (!source.isResultLayout() || !planeToSource.isAxisAligned() || target.width != source.width())
         return std::nullopt;
     const auto &m = planeToSource.m;
-    int shift = 0;
-    if (!horizontalIsShift(*recentTaps(m[0], m[2], target.x0, target.width, source.width(), false), &shift)
-        || shift != 0)
+    if (!keepsColumns(m[0], m[2], target.x0, target.width, source.width()))
         return std::nullopt;
-    const std::shared_ptr<const AxisTaps> ysHeld
-        = recentTaps(m[4], m[5], target.y0, target.height, source.height(), true);
-    const AxisTaps &ys = *ysHeld;
     RowSource rows;
     rows.m_source = source;
     rows.m_height = target.height;
-    rows.m_begin = ys.begin;
-    rows.m_taps = ys.taps;
+    rows.m_scale = m[4];
+    rows.m_offset = m[5];
+    rows.m_origin = target.y0;
+    if (source.width() >= narrowestTabled) {
+        const std::shared_ptr<const AxisTaps> ys
+            = recentTaps(m[4], m[5], target.y0, target.height, source.height(), true);
+        rows.m_begin = ys->begin;
+        rows.m_taps = ys->taps;
+    }
     return rows;
+}
+
+RowSource::Taps RowSource::tapsOf(int j) const
+{
+    if (!m_begin.empty())
+        return { m_taps.data() + m_begin[j], m_begin[j + 1] - m_begin[j] };
+    // Rows are counted from the top, the axis from the bottom: row j is the axis' index height - 1 - j,
+    // its source rows counted from the other end, as flipIndices gives them.
+    thread_local std::vector<std::pair<int, double>> raw;
+    thread_local std::vector<Tap> made;
+    made.clear();
+    const int sourceHeight = m_source.height();
+    appendTaps(m_scale, m_offset, m_origin, m_height - 1 - j, sourceHeight, raw, made);
+    for (Tap &t : made)
+        t.index = sourceHeight - 1 - t.index;
+    return { made.data(), int(made.size()) };
 }
 
 const uchar *RowSource::row(int j, uchar *scratch) const
 {
-    const int b = m_begin[j], e = m_begin[j + 1];
-    if (e - b == 1 && m_taps[b].weight == weightOne)
-        return m_source.row(m_taps[b].index);
-    blendRows(rowsOf(m_source), m_taps.data() + b, e - b, scratch, 0, width());
+    const Taps t = tapsOf(j);
+    if (t.count == 1 && t.taps[0].weight == weightOne)
+        return m_source.row(t.taps[0].index);
+    blendRows(rowsOf(m_source), t.taps, t.count, scratch, 0, width());
     return scratch;
 }
 
 void RowSource::span(int j, int first, int count, uchar *out) const
 {
-    const int b = m_begin[j];
-    blendRows(rowsOf(m_source), m_taps.data() + b, m_begin[j + 1] - b, out, first, count);
+    const Taps t = tapsOf(j);
+    blendRows(rowsOf(m_source), t.taps, t.count, out, first, count);
 }
 
 const uchar *RowSource::spanAt(int j, int first, int count, uchar *scratch) const
 {
-    const int b = m_begin[j], e = m_begin[j + 1];
-    if (e - b == 1 && m_taps[b].weight == weightOne)
-        return m_source.row(m_taps[b].index) + qsizetype(first) * 4;
-    span(j, first, count, scratch);
+    const Taps t = tapsOf(j);
+    if (t.count == 1 && t.taps[0].weight == weightOne)
+        return m_source.row(t.taps[0].index) + qsizetype(first) * 4;
+    blendRows(rowsOf(m_source), t.taps, t.count, scratch, first, count);
     return scratch;
 }
 
@@ -490,8 +533,9 @@ void RowSource::prefetch(int j, int first, int count) const
 {
     if (j < 0 || j >= m_height || count <= 0)
         return;
-    for (int t = m_begin[j]; t < m_begin[j + 1]; ++t) {
-        const uchar *row = m_source.row(m_taps[t].index);
+    const Taps t = tapsOf(j);
+    for (int k = 0; k < t.count; ++k) {
+        const uchar *row = m_source.row(t.taps[k].index);
         const uchar *last = row + qsizetype(first + count) * 4 - 1;
         for (const uchar *p = row + qsizetype(first) * 4; p <= last + 63; p += 64)
             __builtin_prefetch(p);
@@ -510,14 +554,20 @@ struct AxisPlan
     bool xShift = false, fourTaps = false, xHalves = false, widest = false;
     axis::FourTaps four;
     std::optional<HorizontalPlan> horizontal;
-    int sourceWidth = 0;
+    int sourceWidth = 0, sourceHeight = 0;
+    // The vertical mapping, for the y taps of a narrow resample, made a band at a time (ysHeld empty).
+    double yScale = 0, yOffset = 0, yOrigin = 0;
+    int height = 0;
 
     AxisPlan(int sourceWidth, int sourceHeight, const Homography &planeToSource, const RenderTarget &target)
-        : sourceWidth(sourceWidth)
+        : sourceWidth(sourceWidth), sourceHeight(sourceHeight), yScale(planeToSource.m[4]),
+          yOffset(planeToSource.m[5]), yOrigin(target.y0), height(target.height)
     {
         const auto &m = planeToSource.m;
         xsHeld = recentTaps(m[0], m[2], target.x0, target.width, sourceWidth, false);
-        ysHeld = recentTaps(m[4], m[5], target.y0, target.height, sourceHeight, true);
+        // A table of every row's taps would outweigh a narrow picture's rows.
+        if (std::min(sourceWidth, target.width) >= RowSource::narrowestTabled)
+            ysHeld = recentTaps(m[4], m[5], target.y0, target.height, sourceHeight, true);
         const AxisTaps &xs = *xsHeld;
         xShift = horizontalIsShift(xs, &shift);
         // With AVX2: a horizontal pass of at most four neighbours a pixel in one wide form, and an exact
@@ -535,16 +585,40 @@ struct AxisPlan
         horizontal.emplace(xShift || fourTaps ? AxisTaps { { 0 }, {} } : xs);
     }
     const AxisTaps &xs() const { return *xsHeld; }
-    const AxisTaps &ys() const { return *ysHeld; }
+
+    // The y taps of output rows [begin, end), the first at *base: the table's, or made for these rows
+    // alone into own (as flipIndices turns them: row j is the axis' index height - 1 - j).
+    const AxisTaps &ysOf(int begin, int end, AxisTaps &own, int *base) const
+    {
+        if (ysHeld) {
+            *base = 0;
+            return *ysHeld;
+        }
+        *base = begin;
+        own.begin.assign(1, 0);
+        own.taps.clear();
+        std::vector<std::pair<int, double>> raw;
+        for (int j = begin; j < end; ++j) {
+            const size_t first = own.taps.size();
+            appendTaps(yScale, yOffset, yOrigin, height - 1 - j, sourceHeight, raw, own.taps);
+            for (size_t t = first; t < own.taps.size(); ++t)
+                own.taps[t].index = sourceHeight - 1 - own.taps[t].index;
+            own.begin.push_back(int(own.taps.size()));
+        }
+        return own;
+    }
 
     // Whether nothing moves: the output is the source.
     bool isIdentity(int targetWidth, int sourceHeight) const
     {
-        if (!xShift || shift != 0 || targetWidth != sourceWidth || ys().count() != sourceHeight)
+        if (!xShift || shift != 0 || targetWidth != sourceWidth || height != sourceHeight)
             return false;
-        for (int j = 0; j < ys().count(); ++j) {
+        // Every row its own source row: the flip maps index k to k when both counts agree.
+        if (!ysHeld)
+            return keepsColumns(yScale, yOffset, yOrigin, height, sourceHeight);
+        for (int j = 0; j < ysHeld->count(); ++j) {
             int index;
-            if (!ys().isIdentityAt(j, &index) || index != j)
+            if (!ysHeld->isIdentityAt(j, &index) || index != j)
                 return false;
         }
         return true;
@@ -555,13 +629,16 @@ struct AxisPlan
     void rows(const SourceRows &src, int begin, int end, uchar *outBits, qsizetype outStride,
               std::vector<uchar> &line) const
     {
-        const AxisTaps &xs = this->xs(), &ys = this->ys();
+        const AxisTaps &xs = this->xs();
+        AxisTaps own;
+        int base = 0;
+        const AxisTaps &ys = ysOf(begin, end, own, &base);
         const int width = xs.count();
         line.resize(size_t(sourceWidth) * 4 + 16);
         for (int j = begin; j < end; ++j) {
             uchar *dst = outBits + j * outStride;
-            const int b = ys.begin[j];
-            if (xHalves && ys.begin[j + 1] - b == 2 && ys.taps[b].weight == weightOne / 2
+            const int b = ys.begin[j - base];
+            if (xHalves && ys.begin[j - base + 1] - b == 2 && ys.taps[b].weight == weightOne / 2
                 && ys.taps[b + 1].weight == weightOne / 2) {
                 const qsizetype left = qsizetype(xs.taps[0].index) * 4;
                 const uchar *upper = src.row(ys.taps[b].index) + left,
@@ -572,7 +649,7 @@ struct AxisPlan
                     axis::halveRowsAvx2(upper, lower, dst, width);
                 continue;
             }
-            verticalPass(src, ys, j, line.data());
+            verticalPass(src, ys, j - base, line.data());
             if (xShift)
                 std::memcpy(dst, line.data() + size_t(shift) * 4, size_t(width) * 4);
             else if (fourTaps && widest)
@@ -587,9 +664,11 @@ struct AxisPlan
     // The source rows output rows [begin, end) read: [*first, *last], empty when *last < *first.
     void sourceRowsOf(int begin, int end, int *first, int *last) const
     {
-        const AxisTaps &ys = this->ys();
+        AxisTaps own;
+        int base = 0;
+        const AxisTaps &ys = ysOf(begin, end, own, &base);
         int lo = INT_MAX, hi = INT_MIN;
-        for (int t = ys.begin[begin]; t < ys.begin[end]; ++t) {
+        for (int t = ys.begin[begin - base]; t < ys.begin[end - base]; ++t) {
             lo = std::min(lo, ys.taps[size_t(t)].index);
             hi = std::max(hi, ys.taps[size_t(t)].index);
         }

@@ -61,11 +61,30 @@ public:
     // Asks the processor to fetch the source pixels that span() of those pixels reads.
     void prefetch(int j, int first, int count) const;
 
+    // The bytes its table of the rows' taps holds: none for a narrow source.
+    qsizetype tableBytes() const
+    {
+        return qsizetype(m_begin.capacity() * sizeof(int) + m_taps.capacity() * sizeof(RowTap));
+    }
+
+    // Each row's taps as a table (m_begin, m_taps), or none: a source narrower than this many pixels has
+    // its rows' taps made as each row is asked for, so that no table of rows outweighs their pixels.
+    static constexpr int narrowestTabled = 64;
+
 private:
+    struct Taps
+    {
+        const RowTap *taps;
+        int count;
+    };
+    Taps tapsOf(int j) const;
+
     Bitmap m_source;
     int m_height = 0;
     std::vector<int> m_begin;
     std::vector<RowTap> m_taps;
+    // The vertical mapping, for the taps made on demand.
+    double m_scale = 0, m_offset = 0, m_origin = 0;
 };
 
 // Bilinear resampling through any projective mapping from the target's plane to the source's; samples

@@ -2,6 +2,7 @@
 
 #include "CompositorTesting.h"
 
+#include "JobBudget.h"
 #include "Perspective.h"
 #include "StripKernel.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -147,6 +149,10 @@ public:
     void render(int first, int count, uchar *out, qsizetype stride) const override
     {
         m_warp.render(first, count, out, stride);
+    }
+    void renderSpan(int y, int first, int count, uchar *out) const override
+    {
+        m_warp.renderSpan(y, first, count, out);
     }
 
 private:
@@ -352,7 +358,22 @@ std::optional<ColumnWarp> tiltOfCanvas(const Bitmap &canvas, double imagePerspec
 
 } // namespace
 
-Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters)
+namespace {
+
+// Memory that runs out inside the pixel code (a vector in a band, a Qt container) ends the composite as
+// a canvas that cannot be allocated does: there is none, and the caller says so. Nothing is half made:
+// what was allocated goes with the stack.
+template<typename Make>
+auto noneWhenMemoryRunsOut(Make make) -> decltype(make())
+{
+    try {
+        return make();
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+}
+
+Bitmap composite(const Bitmap &picture, const ReflectionParameters &parameters)
 {
     const std::optional<CompositePlan> planned = planComposite(picture, parameters);
     if (!planned)
@@ -369,27 +390,20 @@ Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters 
     return tilted.isNull() ? composite : tilted;
 }
 
-Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment)
+std::unique_ptr<PictureRows> compositeRows(const Bitmap &picture, const ReflectionParameters &parameters)
 {
-    return addReflectionToCGImage(picture, reflectionParameters(environment));
-}
-
-std::unique_ptr<PictureRows> reflectedRows(const Bitmap &picture, const ReflectionEnvironment &environment)
-{
-    const ReflectionParameters parameters = reflectionParameters(environment);
     if (const std::optional<CompositePlan> plan = planComposite(picture, parameters)) {
         if (std::optional<ColumnWarp> warp = tiltedWithoutCanvas(picture, *plan, parameters))
             return std::make_unique<TiltedRows>(std::move(*warp));
     }
-    const Bitmap composite = addReflectionToCGImage(picture, parameters);
-    if (composite.isNull())
+    const Bitmap made = composite(picture, parameters);
+    if (made.isNull())
         return nullptr;
-    return rowsOfImage(composite.image());
+    return rowsOfImage(made.image());
 }
 
-CompositeForFitting reflectedForFitting(const Bitmap &picture, const ReflectionEnvironment &environment)
+CompositeForFitting compositeForFitting(const Bitmap &picture, const ReflectionParameters &parameters)
 {
-    const ReflectionParameters parameters = reflectionParameters(environment);
     const std::optional<CompositePlan> planned = planComposite(picture, parameters);
     if (!planned)
         return {};
@@ -402,6 +416,41 @@ CompositeForFitting reflectedForFitting(const Bitmap &picture, const ReflectionE
         return { std::make_unique<TiltedRows>(std::move(*warp)), {} };
     const Bitmap tilted = perspectiveImage(composite, parameters.imagePerspective);
     return { nullptr, tilted.isNull() ? composite : tilted };
+}
+
+} // namespace
+
+Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters)
+{
+    return noneWhenMemoryRunsOut([&] { return composite(picture, parameters); });
+}
+
+Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment)
+{
+    return addReflectionToCGImage(picture, reflectionParameters(environment));
+}
+
+std::unique_ptr<PictureRows> reflectedRows(const Bitmap &picture, const ReflectionEnvironment &environment)
+{
+    const ReflectionParameters parameters = reflectionParameters(environment);
+    return noneWhenMemoryRunsOut([&] { return compositeRows(picture, parameters); });
+}
+
+CompositeForFitting reflectedForFitting(const Bitmap &picture, const ReflectionEnvironment &environment)
+{
+    const ReflectionParameters parameters = reflectionParameters(environment);
+    return noneWhenMemoryRunsOut([&] { return compositeForFitting(picture, parameters); });
+}
+
+QString whyNoComposite(QSize picture, const ReflectionEnvironment &environment)
+{
+    const JobEstimate e = estimateJob(picture, environment);
+    if (!e.composable || qint64(e.canvas.width()) * e.canvas.height() > maxCanvasPixels)
+        return QStringLiteral("No composite can be made with these settings (the reflection would be less "
+                              "than one pixel high, or the result too large).");
+    return QStringLiteral("There is not enough memory to make the composite of %1 × %2 pixels.")
+        .arg(e.composite.width())
+        .arg(e.composite.height());
 }
 
 } // namespace lustrava

@@ -13,7 +13,8 @@
 namespace lustrava {
 
 // The composite of a picture with the environment's reflection settings, tilted by its tilt slider;
-// none when it cannot be made. The one place that reads the settings.
+// none when it cannot be made (the settings give no composite, or memory runs out, also inside a band
+// of the pixel code). The one place that reads the settings.
 Bitmap reflectedImage(const Bitmap &picture, const ReflectionEnvironment &environment);
 
 // The same composite as rows made on demand, for an encoder that takes them in turn; none when it
@@ -29,6 +30,10 @@ struct CompositeForFitting
     Bitmap composite;
 };
 CompositeForFitting reflectedForFitting(const Bitmap &picture, const ReflectionEnvironment &environment);
+
+// Why the functions above give none for a picture of this size, in a sentence for the user: the
+// settings give no composite (or too large a one), else memory ran out.
+QString whyNoComposite(QSize picture, const ReflectionEnvironment &environment);
 
 // The composite made from the values alone.
 Bitmap addReflectionToCGImage(const Bitmap &picture, const ReflectionParameters &parameters);

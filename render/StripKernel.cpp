@@ -185,6 +185,7 @@ struct ColumnMap
     int inset = 0;
     int first = 0;
     int last = -1;
+    int lo = 0, hi = INT_MAX; // the columns it was built for
     std::vector<int> i0, i1;
     std::vector<int> a, b; // i0 and i1 as byte offsets
     std::vector<double> t;
@@ -242,6 +243,8 @@ struct ColumnMap
         fixed = false;
         built = true;
         inset = u;
+        this->lo = lo;
+        this->hi = hi;
         first = std::max({ 0, lo, int(std::ceil(g.left)) });
         last = std::min({ W2 - 1, hi, int(std::floor(g.right)) });
         const size_t n = size_t(std::max(0, last - first + 1));
@@ -637,8 +640,10 @@ fadedAvx512(__m512i av, __m512i low, __m512i high, __m512i pair, __m512i weight,
 
 #endif
 
+// Columns [lo, hi] of strip row y (out: the row's first pixel); each column's bytes are the same
+// whatever range it is made in.
 void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, const ReflectionParameters &p,
-             ColumnMap &map)
+             ColumnMap &map, int lo, int hi)
 {
     const double k = stripRowFactor(y, h2, p);
     std::array<uchar, 256> lut;
@@ -654,17 +659,21 @@ void fastRow(const uchar *s, uchar *out, int y, int h2, int w, int W2, int c, co
         for (int v = 0; v < 256; ++v)
             lut[v] = storeByte(v * k);
     if (!any) {
-        std::memset(out, 0, size_t(W2) * 4); // the row is transparent
+        std::memset(out + lo * 4, 0, size_t(hi - lo + 1) * 4); // the row is transparent
         return;
     }
     const RowGeometry g = rowGeometry(y, h2, c, w, W2);
-    if (!map.built || map.inset != int(g.left))
-        map.build(g, int(g.left), w, W2);
+    if (!map.built || map.inset != int(g.left) || map.lo != lo || map.hi != hi)
+        map.build(g, int(g.left), w, W2, lo, hi);
     const int n = map.last - map.first + 1;
+    if (n <= 0) {
+        std::memset(out + lo * 4, 0, size_t(hi - lo + 1) * 4);
+        return;
+    }
     // Columns outside the span are transparent; everything inside is written below.
-    std::memset(out, 0, size_t(std::max(0, map.first)) * 4);
-    if (map.last + 1 < W2)
-        std::memset(out + (map.last + 1) * 4, 0, size_t(W2 - map.last - 1) * 4);
+    std::memset(out + lo * 4, 0, size_t(map.first - lo) * 4);
+    if (map.last < hi)
+        std::memset(out + (map.last + 1) * 4, 0, size_t(hi - map.last) * 4);
     uchar *o = out + map.first * 4;
 #if LUSTRAVA_X86_KERNELS
     if (map.fixed && activeKernels() >= Kernels::Avx512) {
@@ -757,6 +766,9 @@ Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const ReflectionPara
         for (int y = 0; y < h2; ++y)
             plainRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, *c, p);
     } else {
+        // A map of a very wide row's columns would be many times its pixels: such rows are made a
+        // chunk of columns at a time, each chunk's map made again for every row.
+        constexpr int chunkColumns = 1 << 16;
         parallelRows(h2, [&](int begin, int end) {
             ColumnMap map;
             std::vector<uchar> scratch(size_t(w) * 4);
@@ -764,7 +776,14 @@ Bitmap spreadAndFadeRows(const RowAt &rowAt, int w, int h2, const ReflectionPara
                 // A row takes about as long as fetching one from memory.
                 if (prefetch && y + 2 < end)
                     prefetch(y + 2);
-                fastRow(rowAt(y, scratch.data()), bits + y * stride, y, h2, w, W2, *c, p, map);
+                const uchar *row = rowAt(y, scratch.data());
+                if (W2 <= chunkColumns) {
+                    fastRow(row, bits + y * stride, y, h2, w, W2, *c, p, map, 0, W2 - 1);
+                    continue;
+                }
+                for (int lo = 0; lo < W2; lo += chunkColumns)
+                    fastRow(row, bits + y * stride, y, h2, w, W2, *c, p, map, lo,
+                            std::min(W2 - 1, lo + chunkColumns - 1));
             }
         });
     }
@@ -930,12 +949,15 @@ StripBlocks::StripBlocks(RowSource rows, const ReflectionParameters &parameters)
     : m_rows(std::move(rows)), m_parameters(parameters)
 {
     const int w = m_rows.width(), h2 = std::max(0, m_rows.height());
-    m_factors.resize(size_t(h2));
-    for (int y = 0; y < h2; ++y)
-        m_factors[size_t(y)] = stripRowFactor(y, h2, parameters);
+    const std::optional<int> c = stripSpread(parameters.perspectiveWidth, w);
+    // Each row's factor, where a row's pixels outweigh it; a narrow strip works its rows' out as it goes.
+    if (c && qint64(w) + 2 * qint64(*c) >= RowSource::narrowestTabled) {
+        m_factors.resize(size_t(h2));
+        for (int y = 0; y < h2; ++y)
+            m_factors[size_t(y)] = stripRowFactor(y, h2, parameters);
+    }
 #if LUSTRAVA_X86_KERNELS
     // What the integer form's rows share: made for the kernels in use now.
-    const std::optional<int> c = stripSpread(parameters.perspectiveWidth, w);
     // The tables at most 4 MB and a small part of the strip they make.
     if (activeKernels() >= Kernels::Avx2 && c && w >= 1 && std::abs(qint64(*c)) <= maxFixedStripSpan
         && qint64(w) + 2 * qint64(*c) >= 1024 && h2 <= 16384) {
@@ -962,9 +984,9 @@ StripBlocks::StripBlocks(RowSource rows, const ReflectionParameters &parameters)
 void StripBlocks::block(int first, int count, int firstRow, int rowCount, uchar *out, qsizetype stride,
                         const std::pair<int, int> *spans) const
 {
-    stripBlock(m_rows, m_parameters, m_factors.data(), m_tables.empty() ? nullptr : m_tables.data(),
-               m_divisors.empty() ? nullptr : m_divisors.data(), first, count, firstRow, rowCount, out,
-               stride, spans);
+    stripBlock(m_rows, m_parameters, m_factors.empty() ? nullptr : m_factors.data(),
+               m_tables.empty() ? nullptr : m_tables.data(), m_divisors.empty() ? nullptr : m_divisors.data(),
+               first, count, firstRow, rowCount, out, stride, spans);
 }
 
 } // namespace lustrava

@@ -76,6 +76,35 @@ TEST(KernelEquivalence, Strip)
     }
 }
 
+// Rows wider than the chunks of columns a strip row is made in, written over a filled image so that a
+// column no chunk writes shows.
+TEST(KernelEquivalence, StripRowsWiderThanAChunk)
+{
+    const std::pair<int, float> cases[] = { { 70001, 10 }, { 65536, 0 }, { 40000, 70 }, { 131075, -20 } };
+    for (const auto &[w, spread] : cases) {
+        const Bitmap squashed = randomBitmap(w, 3, uint32_t(w));
+        ReflectionParameters p;
+        p.perspectiveWidth = spread;
+        p.gradient = 12;
+        Bitmap plain;
+        {
+            ScopedKernelsForTesting use(Kernels::Plain);
+            plain = spreadAndFade(squashed, p);
+        }
+        ASSERT_FALSE(plain.isNull());
+        for (Kernels kernels : runnableKernels()) {
+            if (kernels == Kernels::Plain)
+                continue;
+            ScopedKernelsForTesting use(kernels);
+            QImage into(plain.width(), plain.height(), QImage::Format_RGBA8888_Premultiplied);
+            into.fill(qRgba(0xA5, 0x5A, 0xA5, 0xA5));
+            const Bitmap fast = spreadAndFade(squashed, p, &into);
+            ASSERT_FALSE(fast.isNull());
+            EXPECT_TRUE(sameBytes(fast, plain)) << w << " spread " << spread << " " << kernelsName(kernels);
+        }
+    }
+}
+
 TEST(KernelEquivalence, AxisAlignedResample)
 {
     std::mt19937 rng(12);
@@ -144,10 +173,18 @@ TEST(KernelEquivalence, TiltedCompositeAcrossBlocks)
         float spread, height;
         double tilt;
     };
-    const Case cases[]
-        = { { 211, 149, 10, 60, 35 },  { 211, 149, 0, 100, 25 }, { 149, 211, 30, 150, 75 },
-            { 300, 7, 10, 60, 35 },    { 1, 170, 10, 60, 35 },   { 170, 1, 20, 200, 61.7 },
-            { 257, 130, 29, 10, 100 }, { 257, 130, 5, 120, 0 },  { 211, 149, 100, 200, 61.7 } };
+    const Case cases[] = { { 211, 149, 10, 60, 35 },
+                           { 211, 149, 0, 100, 25 },
+                           { 149, 211, 30, 150, 75 },
+                           { 300, 7, 10, 60, 35 },
+                           { 1, 170, 10, 60, 35 },
+                           { 170, 1, 20, 200, 61.7 },
+                           { 257, 130, 29, 10, 100 },
+                           { 257, 130, 5, 120, 0 },
+                           { 211, 149, 100, 200, 61.7 },
+                           // Strip rows wider than the chunks of columns a row is made in.
+                           { 70001, 2, 10, 100, 50 },
+                           { 65531, 3, 30, 150, 35 } };
     uint32_t seed = 300;
     for (const Case &c : cases) {
         const Bitmap src = randomBitmap(c.w, c.h, seed, seed % 2 == 0);

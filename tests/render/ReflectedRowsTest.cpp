@@ -1,6 +1,8 @@
 #include "Pictures.h"
 
 #include "platform/Kernels.h"
+#include "platform/PictureIO.h"
+#include "platform/PngEncoder.h"
 #include "render/Compositor.h"
 #include "render/CompositorTesting.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -204,4 +207,63 @@ TEST(ReflectedRows, PictureFarTallerThanWide)
     Collected c = collectorFor(*rows);
     renderBands(*rows, awkwardBands(c.height, 5), c, 2);
     EXPECT_EQ(difference(c, reference), "");
+}
+
+// A consumer of rows too wide to hold (the PNG encoder's pieces) asks for spans of a row: each is the
+// row's own bytes, wherever it starts and ends against the warp's tiles.
+TEST(ReflectedRows, SpansOfARowAreThatRowsBytes)
+{
+    ScopedTiltWithoutCanvasForTesting withoutCanvas(0);
+    const std::pair<int, int> sizes[] = { { 1, 3 }, { 300, 7 }, { 1031, 5 } };
+    for (const auto &[w, h] : sizes)
+        for (double tilt : { 50.0, 35.0, 80.0 }) {
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << " tilt " << tilt);
+            FixedEnvironment env = FixedEnvironment::defaults();
+            env.setTiltSlider(tilt);
+            const std::unique_ptr<PictureRows> rows = reflectedRows(randomBitmap(w, h, uint32_t(w + h)), env);
+            ASSERT_TRUE(rows);
+            const int W = rows->width();
+            std::vector<uchar> row(size_t(W) * 4), span(size_t(W) * 4 + 4);
+            std::string fault;
+            for (int y = 0; y < rows->height() && fault.empty(); ++y) {
+                rows->render(y, 1, row.data(), qsizetype(row.size()));
+                for (int first : { 0, 1, 3, 255, 256, 257, 511, 700, W - 2 })
+                    for (int count : { 1, 2, 5, 300, W }) {
+                        const int from = std::clamp(first, 0, W - 1), n = std::min(count, W - from);
+                        span[size_t(n) * 4] = guard;
+                        rows->renderSpan(y, from, n, span.data());
+                        if (std::memcmp(span.data(), row.data() + size_t(from) * 4, size_t(n) * 4) != 0
+                            || span[size_t(n) * 4] != guard)
+                            fault = "row " + std::to_string(y) + " span " + std::to_string(from) + "+"
+                                + std::to_string(n);
+                    }
+            }
+            EXPECT_EQ(fault, "");
+        }
+}
+
+// A composite wider than the encoder's band is written in pieces of its rows; streamed from its rows
+// made on demand it is the file of the whole composite, and its pixels come back.
+TEST(ReflectedRows, ACompositeWiderThanABandIsTheFileOfItsWholeImage)
+{
+    ScopedTiltWithoutCanvasForTesting withoutCanvas(0);
+    for (double tilt : { 50.0, 35.0 }) {
+        SCOPED_TRACE(tilt);
+        FixedEnvironment env = FixedEnvironment::defaults();
+        env.setTiltSlider(tilt);
+        const std::unique_ptr<PictureRows> rows = reflectedRows(randomBitmap(400'009, 2, 5), env);
+        ASSERT_TRUE(rows);
+        ASSERT_GT(qsizetype(rows->width()) * 4, qsizetype(1) << 20);
+        const QImage whole = renderAllRows(*rows);
+        ASSERT_FALSE(whole.isNull());
+        const Result<QByteArray> streamed = PngEncoder::encode(*rows);
+        const Result<QByteArray> fromImage = PngEncoder::encode(whole);
+        ASSERT_TRUE(streamed);
+        ASSERT_TRUE(fromImage);
+        EXPECT_TRUE(*streamed == *fromImage);
+        // Premultiplied again on reading, the file's straight pixels give the composite's bytes.
+        const Result<QImage> back = PictureIO::readData(*streamed);
+        ASSERT_TRUE(back) << back.reason().toStdString();
+        EXPECT_TRUE(sameBytes(Bitmap(*back), Bitmap(whole)));
+    }
 }
