@@ -112,7 +112,8 @@ void convert(QImage &image, const QColorSpace &space, QImage::Format format)
         return done.format() == format ? done : done.convertToFormat(format);
     };
     const qsizetype rowBytes = rowBytesOf(image.width(), format);
-    const bool inPlace = image.depth() == QImage::toPixelFormat(format).bitsPerPixel() && image.colorCount() == 0;
+    const bool inPlace
+        = image.depth() == QImage::toPixelFormat(format).bitsPerPixel() && image.colorCount() == 0;
     if (inPlace) {
         uchar *bits = image.bits(); // detached once, before the bands write to it
         if (bits == nullptr || !convertPieces(image, bits, image.bytesPerLine(), rowBytes, step)) {

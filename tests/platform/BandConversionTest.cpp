@@ -60,8 +60,8 @@ const Shape shapes[] = {
 };
 
 const QImage::Format targets[] = {
-    QImage::Format_RGBA8888, QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888,
-    QImage::Format_Grayscale8, QImage::Format_RGBA64_Premultiplied,
+    QImage::Format_RGBA8888, QImage::Format_RGB32,      QImage::Format_ARGB32,
+    QImage::Format_RGB888,   QImage::Format_Grayscale8, QImage::Format_RGBA64_Premultiplied,
 };
 
 TEST(BandConversion, EveryFormatHasTheBytesOfQtsWholeConversion)
@@ -88,12 +88,14 @@ TEST(BandConversion, AColourProfileIsAppliedAsQtAppliesIt)
     for (const QColorSpace &space : { QColorSpace(QColorSpace::AdobeRgb), QColorSpace(QColorSpace::DisplayP3),
                                       QColorSpace(QColorSpace::ProPhotoRgb) })
         for (QImage::Format from : { QImage::Format_RGBA8888, QImage::Format_RGB32, QImage::Format_RGB888 }) {
-            SCOPED_TRACE(::testing::Message() << space.description().toStdString() << " in format " << int(from));
+            SCOPED_TRACE(::testing::Message()
+                         << space.description().toStdString() << " in format " << int(from));
             QImage image = premultiplied(700, 150).convertToFormat(from);
             image.setColorSpace(space);
             QImage expected = image.convertedToColorSpace(QColorSpace::SRgb);
             expected.convertTo(QImage::Format_RGBA8888_Premultiplied);
-            BandConversion::convert(image, QColorSpace(QColorSpace::SRgb), QImage::Format_RGBA8888_Premultiplied);
+            BandConversion::convert(image, QColorSpace(QColorSpace::SRgb),
+                                    QImage::Format_RGBA8888_Premultiplied);
             EXPECT_TRUE(sameBytes(image, expected));
             EXPECT_EQ(image.colorSpace(), QColorSpace(QColorSpace::SRgb));
         }
@@ -111,7 +113,8 @@ TEST(BandConversion, FlatteningGivesWhatPaintingOntoTheColourGives)
             p[2] = uchar(std::min(a, c / 2));
             p[3] = uchar(a);
         }
-    for (const QRgb colour : { qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(0x33, 0x66, 0xaa), qRgb(255, 128, 1) }) {
+    for (const QRgb colour :
+         { qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(0x33, 0x66, 0xaa), qRgb(255, 128, 1) }) {
         SCOPED_TRACE(::testing::Message() << std::hex << colour);
         QImage painted(source.size(), QImage::Format_RGB32);
         painted.fill(QColor(colour));
@@ -119,7 +122,9 @@ TEST(BandConversion, FlatteningGivesWhatPaintingOntoTheColourGives)
         const QImage flat = BandConversion::flattened(source, colour);
         EXPECT_TRUE(sameBytes(flat, painted));
         // From the rule: channel + colour × (255 − alpha) / 255, rounded.
-        const auto expect = [](int s, int f, int a) { return s + (f * (255 - a) * 2 + 255) / 510; };
+        const auto expect = [](int s, int f, int a) {
+            return s + (f * (255 - a) * 2 + 255) / 510;
+        };
         EXPECT_EQ(qRed(flat.pixel(200, 100)), expect(100, qRed(colour), 100));
         EXPECT_EQ(qGreen(flat.pixel(3, 0)), expect(0, qGreen(colour), 0));
         EXPECT_EQ(qBlue(flat.pixel(255, 255)), expect(127, qBlue(colour), 255));
@@ -159,8 +164,10 @@ TEST(BandConversion, UprightTurnsAsQtsTransformationsDo)
         EXPECT_TRUE(sameBytes(BandConversion::upright(image, 1), image));
     }
     // A TIFF's rows: the general transformations give the same pixels in that format.
-    EXPECT_TRUE(sameBytes(BandConversion::upright(source, 5), source.transformed(QTransform(0, 1, 1, 0, 0, 0))));
-    EXPECT_TRUE(sameBytes(BandConversion::upright(source, 7), source.transformed(QTransform(0, -1, -1, 0, 0, 0))));
+    EXPECT_TRUE(
+        sameBytes(BandConversion::upright(source, 5), source.transformed(QTransform(0, 1, 1, 0, 0, 0))));
+    EXPECT_TRUE(
+        sameBytes(BandConversion::upright(source, 7), source.transformed(QTransform(0, -1, -1, 0, 0, 0))));
 }
 
 // What the window saves and reads, in a child process where no thread can start: the stack every new
