@@ -109,7 +109,14 @@ Result<QByteArray> encode(const QImage &image, const QString &format, const QVar
                 flatten = Qt::white;
             flatten.setAlpha(255);
             prepared = BandConversion::flattened(image, flatten.rgb());
+        } else if (format == QLatin1String("bmp") && image.depth() > 8
+                   && image.format() != QImage::Format_RGB32) {
+            prepared = BandConversion::converted(image, QImage::Format_RGB32); // what the writer would make
         }
+    } else if (format == QLatin1String("webp")) {
+        // The layout Qt's WebP writer takes as it is rather than converting it itself.
+        prepared = BandConversion::converted(
+            image, image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     } else if (image.format() == QImage::Format_RGBA8888_Premultiplied) {
         prepared = BandConversion::converted(image, QImage::Format_RGBA8888);
     }
