@@ -228,6 +228,18 @@ QMimeData *OutputActions::dragData()
     return nullptr;
 }
 
+// The picture under the pointer while dragging, reduced by our own rows: Qt's smooth scaling spreads a
+// large picture over Qt's thread pool and waits for threads that may never start.
+static QPixmap dragPicture(const QImage &image)
+{
+    const QSize size = image.size().scaled(128, 128, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const std::unique_ptr<PictureRows> rows = rowsOfImage(image);
+    if (!rows)
+        return {};
+    const std::unique_ptr<PictureRows> reduced = reducedRows(*rows, size);
+    return QPixmap::fromImage(renderAllRows(*reduced));
+}
+
 void OutputActions::dragOut(QWidget *source)
 {
     QMimeData *data = dragData();
@@ -236,8 +248,7 @@ void OutputActions::dragOut(QWidget *source)
     auto *drag = new QDrag(source);
     drag->setMimeData(data);
     if (m_viewer && !m_viewer->image().isNull())
-        drag->setPixmap(QPixmap::fromImage(
-            m_viewer->image().image().scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        drag->setPixmap(dragPicture(m_viewer->image().image()));
     drag->exec(Qt::CopyAction);
 }
 

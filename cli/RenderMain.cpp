@@ -72,9 +72,11 @@ int main(int argc, char **argv)
     // Standard error holds the renderer's own lines only: what Qt or a codec's plug-in would say there
     // repeats our message in other words, or means nothing to a batch run from cron or ssh.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        // Qt's image conversions split a large picture over Qt's thread pool and wait for every part;
-        // a part given to a thread that could not start is never done. Rather than wait for ever, the
-        // run ends now, as on an interruption: the outputs being written discarded, the rest kept.
+        // A last guard. Qt's image conversions, smooth scaling and large painter fills split a picture
+        // over Qt's thread pool and wait for every part; a part given to a thread that could not start
+        // is never done. Reading and writing convert a band at a time and never reach them; should
+        // other Qt code do so, the run ends now rather than wait for ever, as on an interruption: the
+        // outputs being written discarded, the rest kept.
         if (message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
             const QString why = QStringLiteral("%1: a thread could not be started (too many processes, or "
                                                "too little memory); stopping, the output being written "

@@ -1,5 +1,6 @@
 #include "Bitmap.h"
 
+#include "BandConversion.h"
 #include "Parallel.h"
 
 #include <sys/mman.h>
@@ -92,7 +93,7 @@ Bitmap Bitmap::toResultLayout() const
 {
     if (isNull() || isResultLayout())
         return *this;
-    QImage converted = m_image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage converted = BandConversion::converted(m_image, QImage::Format_RGBA8888_Premultiplied);
     if (converted.isNull())
         return {};
     return Bitmap(std::move(converted));

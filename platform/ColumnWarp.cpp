@@ -456,6 +456,7 @@ enum class Reading : uint8_t { Whole, None, Some };
 
 struct ColumnWarp::Block
 {
+    ColumnTable table; // the tile's columns
     std::vector<uint32_t> rows; // the blended source rows
     std::vector<uchar> bottom; // the bottom rows the block reads
     // Per group of eight columns: the source rows [rowLo, rowHi] and columns [colLo, colHi] it reads.
@@ -485,58 +486,72 @@ std::optional<ColumnWarp> ColumnWarp::make(ComposedCanvas canvas, const Homograp
     warp.m_target = target;
     warp.m_wide = activeKernels() >= Kernels::Avx2;
     warp.m_widest = activeKernels() >= Kernels::Avx512;
+    return warp;
+}
+
+size_t ColumnWarp::ColumnTable::bytes() const
+{
+    return r.capacity() * sizeof(double) + dX.capacity() * sizeof(double)
+        + (x0.capacity() + wx.capacity() + inside.capacity()) * sizeof(int32_t)
+        + groups.capacity() * sizeof(Group);
+}
+
+void ColumnWarp::columnsOf(int i0, int count, ColumnTable &t) const
+{
     // The source column and the divisor depend on the output column alone (no Y in either); the
     // expressions are warpProjective's, so the bytes are too.
-    const auto &m = planeToSource.m;
-    const int sourceWidth = warp.m_canvas.width;
-    const size_t padded = (size_t(target.width) + 15) / 16 * 16;
-    warp.m_r.assign(padded, 0);
-    warp.m_dX.assign(padded, 0);
-    warp.m_x0.assign(padded, 0);
-    warp.m_wx.assign(padded, 0);
-    warp.m_inside.assign(padded, 0);
-    for (int i = 0; i < target.width; ++i) {
-        const double X = target.x0 + i + 0.5;
+    const auto &m = m_h.m;
+    const int sourceWidth = m_canvas.width;
+    const size_t padded = size_t(count);
+    t.r.assign(padded, 0);
+    t.dX.assign(padded, 0);
+    t.x0.assign(padded, 0);
+    t.wx.assign(padded, 0);
+    t.inside.assign(padded, 0);
+    const int end = std::min(m_target.width, i0 + count);
+    for (int i = i0; i < end; ++i) {
+        const size_t k = size_t(i - i0);
+        const double X = m_target.x0 + i + 0.5;
         const double r = 1.0 / (m[6] * X + (m[7] * 0.0 + m[8]));
         const double fx = (m[0] * X + (m[1] * 0.0 + m[2])) * r - 0.5;
-        warp.m_r[i] = r;
-        warp.m_dX[i] = m[3] * X;
+        t.r[k] = r;
+        t.dX[k] = m[3] * X;
         const bool inside = fx > -1 && fx < sourceWidth;
-        warp.m_inside[i] = inside ? -1 : 0;
+        t.inside[k] = inside ? -1 : 0;
         const int x0 = inside ? int(fx + 1) - 1 : 0;
-        warp.m_x0[i] = x0;
-        warp.m_wx[i] = inside ? std::clamp(int((fx - x0) * 256 + 0.5), 0, 256) : 0;
+        t.x0[k] = x0;
+        t.wx[k] = inside ? std::clamp(int((fx - x0) * 256 + 0.5), 0, 256) : 0;
     }
-    warp.m_groups.resize(padded / 4);
-    for (size_t q = 0; q < warp.m_groups.size(); ++q) {
-        Group &g = warp.m_groups[q];
+    t.groups.resize(padded / 4);
+    for (size_t q = 0; q < t.groups.size(); ++q) {
+        Group &g = t.groups[q];
         const size_t i = q * 4;
         g.inside = true;
         g.lo = INT_MAX, g.hi = INT_MIN;
         for (size_t k = 0; k < 4; ++k) {
-            g.inside = g.inside && warp.m_inside[i + k];
-            g.lo = std::min(g.lo, warp.m_x0[i + k]);
-            g.hi = std::max(g.hi, warp.m_x0[i + k]);
+            g.inside = g.inside && t.inside[i + k];
+            g.lo = std::min(g.lo, t.x0[i + k]);
+            g.hi = std::max(g.hi, t.x0[i + k]);
             for (size_t c = 0; c < 4; ++c)
-                g.weights[k * 4 + c] = int16_t(warp.m_wx[i + k]);
+                g.weights[k * 4 + c] = int16_t(t.wx[i + k]);
         }
         g.inside = g.inside && g.lo >= 0 && g.hi < INT_MAX / 4 - 8;
         g.near = g.inside && qint64(g.hi) + 1 - g.lo <= 7;
         for (size_t k = 0; k < 4; ++k) {
             const size_t slot = (k / 2) * 4 + k % 2;
-            g.pick[slot] = uint8_t(g.near ? warp.m_x0[i + k] - g.lo : 0);
-            g.pick[slot + 2] = uint8_t(g.near ? warp.m_x0[i + k] + 1 - g.lo : 0);
+            g.pick[slot] = uint8_t(g.near ? t.x0[i + k] - g.lo : 0);
+            g.pick[slot + 2] = uint8_t(g.near ? t.x0[i + k] + 1 - g.lo : 0);
         }
     }
-    // The runs of groups inside the canvas whose lo and reach rise, counted from each group's end backwards.
-    for (size_t q = warp.m_groups.size(); q-- > 0;) {
-        Group &g = warp.m_groups[q];
+    // The runs of groups inside the canvas whose lo and reach rise, counted from each group's end
+    // backwards; a run ends with the tile, where the horizontal pass stops anyway.
+    for (size_t q = t.groups.size(); q-- > 0;) {
+        Group &g = t.groups[q];
         g.reach = g.near ? g.lo + 8 : g.hi + 2;
-        const Group *next = q + 1 < warp.m_groups.size() ? &warp.m_groups[q + 1] : nullptr;
+        const Group *next = q + 1 < t.groups.size() ? &t.groups[q + 1] : nullptr;
         const bool continues = next && next->inside && next->lo >= g.lo && next->reach >= g.reach;
         g.run = g.inside ? 1 + (continues ? next->run : 0) : 0;
     }
-    return warp;
 }
 
 double ColumnWarp::rowOffset(int j) const
@@ -605,6 +620,8 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
 {
     const int n = i1 - i0, padded = (n + 7) / 8 * 8, groups = padded / 8;
     const double height = m_canvas.height;
+    columnsOf(i0, (n + 15) / 16 * 16, scratch.table);
+    const ColumnTable &t = scratch.table;
     // The source rows each group of columns reads: a column's source row moves monotonically down the
     // rows, so its ends bound it; a pixel reads row y0 = floor(fy) or one more (where fy + 1 rounds up),
     // and y0 + 1.
@@ -620,12 +637,12 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
         whole[size_t(groups - 1)] = 0; // columns beyond the tile
     for (int i = i0; i < i1; ++i) {
         const int q = (i - i0) / 8;
-        if (!m_inside[i]) {
+        if (!t.inside[size_t(i - i0)]) {
             whole[size_t(q)] = 0;
             continue;
         }
-        const double a = sourceRow(height, m_dX[i], m_r[i], bvFirst);
-        const double b = sourceRow(height, m_dX[i], m_r[i], bvLast);
+        const double a = sourceRow(height, t.dX[size_t(i - i0)], t.r[size_t(i - i0)], bvFirst);
+        const double b = sourceRow(height, t.dX[size_t(i - i0)], t.r[size_t(i - i0)], bvLast);
         const double lo = std::min(a, b), hi = std::max(a, b);
         if (!(lo > -1 && hi < height))
             whole[size_t(q)] = 0;
@@ -635,8 +652,8 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
         const int last = std::min(m_canvas.height + 1, int(std::floor(std::min(hi, height))) + 2);
         scratch.rowLo[q] = std::min(scratch.rowLo[q], first);
         scratch.rowHi[q] = std::max(scratch.rowHi[q], last);
-        scratch.colLo[q] = std::min(scratch.colLo[q], m_x0[i]);
-        scratch.colHi[q] = std::max(scratch.colHi[q], m_x0[i] + 1);
+        scratch.colLo[q] = std::min(scratch.colLo[q], t.x0[size_t(i - i0)]);
+        scratch.colHi[q] = std::max(scratch.colHi[q], t.x0[size_t(i - i0)] + 1);
         rowsLo = std::min(rowsLo, first);
         rowsHi = std::max(rowsHi, last);
     }
@@ -655,7 +672,7 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
     if (rowCount > maxBlockRows) {
         // Neighbouring columns far apart in the source (a picture thousands of times taller than wide):
         // each pixel on its own.
-        renderPixels(j0, j1, i0, i1, out, stride);
+        renderPixels(j0, j1, i0, i1, out, stride, t);
         return;
     }
     scratch.groups.resize(size_t(rowCount));
@@ -727,8 +744,8 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
                              bottomStride, scratch.columns.data() + (sa - rowsLo));
     }
 
-    const Columns columns { m_r.data() + i0,  m_dX.data() + i0,     m_x0.data() + i0,
-                            m_wx.data() + i0, m_inside.data() + i0, m_groups.data() + i0 / 4 };
+    const Columns columns { t.r.data(),  t.dX.data(),     t.x0.data(),
+                            t.wx.data(), t.inside.data(), t.groups.data() };
     const Bitmap &top = m_canvas.top;
     const int topY = m_canvas.topY, topX = m_canvas.topX;
     for (int y = rowsLo; y <= rowsHi; ++y) {
@@ -777,7 +794,8 @@ void ColumnWarp::renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizety
     }
 }
 
-void ColumnWarp::renderPixels(int j0, int j1, int i0, int i1, uchar *out, qsizetype stride) const
+void ColumnWarp::renderPixels(int j0, int j1, int i0, int i1, uchar *out, qsizetype stride,
+                              const ColumnTable &t) const
 {
     const double height = m_canvas.height;
     const int bottomTop = m_canvas.height - m_canvas.bottomHeight;
@@ -808,14 +826,15 @@ void ColumnWarp::renderPixels(int j0, int j1, int i0, int i1, uchar *out, qsizet
         const double bv = rowOffset(j);
         uchar *row = out + (j - j0) * stride;
         for (int i = i0; i < i1; ++i) {
-            const double fy = sourceRow(height, m_dX[i], m_r[i], bv);
+            const size_t k = size_t(i - i0);
+            const double fy = sourceRow(height, t.dX[k], t.r[k], bv);
             uint32_t v = 0;
-            if (m_inside[i] && fy > -1 && fy < height) {
+            if (t.inside[k] && fy > -1 && fy < height) {
                 const int y0 = int(fy + 1) - 1;
                 const int wy = std::clamp(int((fy - y0) * 256 + 0.5), 0, 256);
                 uint32_t p[4];
-                block(m_x0[i], y0, p);
-                v = lerpPixels(lerpPixels(p[0], p[1], m_wx[i]), lerpPixels(p[2], p[3], m_wx[i]), wy);
+                block(t.x0[k], y0, p);
+                v = lerpPixels(lerpPixels(p[0], p[1], t.wx[k]), lerpPixels(p[2], p[3], t.wx[k]), wy);
             }
             std::memcpy(row + (i - i0) * 4, &v, 4);
         }

@@ -68,20 +68,29 @@ public:
         int run = 0; // this and the groups inside after it whose lo and reach rise
     };
 
+    // The tables of output columns [i0, i0 + count), count a multiple of sixteen (columns past the
+    // width are zero): built for each tile as the warp walks them, so that no table grows with the
+    // picture's width. Public for tests.
+    struct ColumnTable
+    {
+        std::vector<double> r, dX;
+        std::vector<int32_t> x0, wx, inside; // inside: -1 where the column samples the canvas, else 0
+        std::vector<Group> groups;
+        size_t bytes() const;
+    };
+    void columnsOf(int i0, int count, ColumnTable &out) const;
+
 private:
     struct Block;
     void renderBlock(int j0, int j1, int i0, int i1, uchar *out, qsizetype stride, Block &scratch) const;
-    void renderPixels(int j0, int j1, int i0, int i1, uchar *out, qsizetype stride) const;
+    void renderPixels(int j0, int j1, int i0, int i1, uchar *out, qsizetype stride,
+                      const ColumnTable &c) const;
     double rowOffset(int j) const; // the mapping's vertical term bv of output row j
 
     ComposedCanvas m_canvas;
     Homography m_h;
     RenderTarget m_target;
     bool m_wide = false, m_widest = false; // the 256-bit, 512-bit forms
-    // Per output column, padded to whole groups of sixteen.
-    std::vector<double> m_r, m_dX;
-    std::vector<int32_t> m_x0, m_wx, m_inside; // inside: -1 where the column samples the canvas, else 0
-    std::vector<Group> m_groups;
 };
 
 } // namespace lustrava

@@ -1,5 +1,7 @@
 #include "JpegScaledDecoder.h"
 
+#include "BandConversion.h"
+
 #include "platform/Bitmap.h"
 #include "platform/Parallel.h"
 #include "platform/codecs/ColourProfile.h"
@@ -261,21 +263,6 @@ void cmykToRgb(QImage &image, bool inverted)
     }
 }
 
-QImage upright(QImage image, int orientation)
-{
-    if (orientation <= 1 || orientation > 8)
-        return image;
-    if (orientation == 2 || orientation == 3 || orientation == 4)
-        return image.mirrored(orientation != 4, orientation != 2);
-    // The quarter turns: clockwise for 5 to 7, anticlockwise for 8, then a mirror for 5 and 7.
-    QImage turned = image.transformed(QTransform().rotate(orientation == 8 ? 270 : 90));
-    if (orientation == 5)
-        return turned.mirrored(true, false);
-    if (orientation == 7)
-        return turned.mirrored(false, true);
-    return turned;
-}
-
 } // namespace
 
 bool isJpeg(const QByteArray &head)
@@ -447,7 +434,7 @@ DecodedPicture decode(const QByteArray &data, qint64 maxPixels, QSize atLeast)
     }
     if (format != QImage::Format_Grayscale8) // grey profiles are not converted here; the grey stays as stored
         image.setColorSpace(space);
-    image = upright(std::move(image), orientation);
+    image = BandConversion::upright(image, orientation);
     if (image.isNull())
         return { {}, outOfMemoryError(stored.width(), stored.height()) };
     return { image, {} };

@@ -157,6 +157,12 @@ public:
     {
         m_source.render(first, count, out, stride);
     }
+    // The source's own spans: a very wide row's encoder asks for pieces of it, and the whole row each
+    // time would cost a row of memory per piece and time as the square of the width.
+    void renderSpan(int y, int first, int count, uchar *out) const override
+    {
+        m_source.renderSpan(y, first, count, out);
+    }
 
 private:
     const PictureRows &m_source;

@@ -1,5 +1,6 @@
 #include "PictureIO.h"
 
+#include "BandConversion.h"
 #include "JpegScaledDecoder.h"
 #include "LocalPath.h"
 #include "codecs/Codecs.h"
@@ -153,17 +154,19 @@ QImage toResultLayout(QImage image)
     if (image.isNull())
         return image;
     const QColorSpace space = image.colorSpace();
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+    const QColorSpace sRgb(QColorSpace::SRgb);
+    if (space.isValid() && space != sRgb) {
         // Colour conversion wants a format with room for it.
         if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
             || image.format() == QImage::Format_MonoLSB)
-            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                                  : QImage::Format_RGB32);
-        image.convertToColorSpace(QColorSpace::SRgb);
+            image = BandConversion::converted(
+                image, image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     }
-    // In place where Qt can: the decoder's picture is not shared, and a copy would double the peak.
-    if (image.format() != QImage::Format_RGBA8888_Premultiplied)
-        image.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    // In place where the bytes per pixel allow: the decoder's picture is not shared, and a copy would
+    // double the peak.
+    BandConversion::convert(image, sRgb, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull())
+        return image;
     image.setColorSpace(QColorSpace());
     return image;
 }

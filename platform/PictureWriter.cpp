@@ -1,5 +1,6 @@
 #include "PictureWriter.h"
 
+#include "BandConversion.h"
 #include "PngEncoder.h"
 #include "SafeFile.h"
 #include "TiffCodec.h"
@@ -8,7 +9,6 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QPainter>
 
 #include <cmath>
 
@@ -85,7 +85,7 @@ Result<QByteArray> encode(const QImage &image, const QString &format, const QVar
         return TiffCodec::encode(image, tiffCompression(options.value("compression", "lzw").toString()));
     if (format == QLatin1String("jp2")) {
         const double quality = options.value("quality", 0.9).toDouble();
-        return writeJpeg2000(image.convertToFormat(QImage::Format_RGBA8888),
+        return writeJpeg2000(BandConversion::converted(image, QImage::Format_RGBA8888),
                              std::isfinite(quality) ? quality : 0.9, options.value("lossless").toBool());
     }
 
@@ -108,14 +108,20 @@ Result<QByteArray> encode(const QImage &image, const QString &format, const QVar
             if (!flatten.isValid())
                 flatten = Qt::white;
             flatten.setAlpha(255);
-            prepared = QImage(image.size(), QImage::Format_RGB32);
-            prepared.fill(flatten);
-            QPainter painter(&prepared);
-            painter.drawImage(0, 0, image);
+            prepared = BandConversion::flattened(image, flatten.rgb());
+        } else if (format == QLatin1String("bmp") && image.depth() > 8
+                   && image.format() != QImage::Format_RGB32) {
+            prepared = BandConversion::converted(image, QImage::Format_RGB32); // what the writer would make
         }
+    } else if (format == QLatin1String("webp")) {
+        // The layout Qt's WebP writer takes as it is rather than converting it itself.
+        prepared = BandConversion::converted(
+            image, image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     } else if (image.format() == QImage::Format_RGBA8888_Premultiplied) {
-        prepared = image.convertToFormat(QImage::Format_RGBA8888);
+        prepared = BandConversion::converted(image, QImage::Format_RGBA8888);
     }
+    if (prepared.isNull())
+        return Failure { QStringLiteral("There is not enough memory to encode the picture.") };
     if (!writer.write(prepared))
         return Failure { writer.errorString() };
     return bytes;

@@ -1,5 +1,6 @@
 #include "PngEncoder.h"
 
+#include "BandConversion.h"
 #include "Parallel.h"
 #include "PngDeflate.h"
 #include "PngRowFilter.h"
@@ -449,7 +450,7 @@ Status stream(const QImage &image, Sink &sink)
             return Failure { outOfMemory };
         return BandStream(*rows, true, sink).run();
     }
-    const QImage straight = image.convertToFormat(QImage::Format_RGBA8888);
+    const QImage straight = BandConversion::converted(image, QImage::Format_RGBA8888);
     if (straight.isNull())
         return Failure { outOfMemory };
     return BandStream(StraightImageRows(straight), false, sink).run();

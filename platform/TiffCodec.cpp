@@ -1,5 +1,6 @@
 #include "TiffCodec.h"
 
+#include "BandConversion.h"
 #include "Parallel.h"
 #include "TiffLzw.h"
 
@@ -193,7 +194,7 @@ Result<QByteArray> encode(const QImage &source, Compression compression)
         return fail(QStringLiteral("There is no picture to encode."));
     const QImage image = source.format() == QImage::Format_RGBA8888_Premultiplied
         ? source
-        : source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        : BandConversion::converted(source, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return fail(QStringLiteral("There is not enough memory to encode the picture."));
 

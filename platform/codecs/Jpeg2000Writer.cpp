@@ -1,6 +1,8 @@
 #include "platform/codecs/Jpeg2000.h"
 #include "platform/codecs/Jpeg2000Stream.h"
 
+#include "platform/BandConversion.h"
+
 #include <QColorSpace>
 #include <QThread>
 
@@ -16,14 +18,12 @@ using namespace jp2;
 QImage prepared(const QImage &image)
 {
     QImage source = image;
-    const QColorSpace space = image.colorSpace();
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
-        source = image.convertedToColorSpace(QColorSpace::SRgb);
-    if (source.hasAlphaChannel())
-        return source.convertToFormat(QImage::Format_RGBA8888);
-    if (source.format() == QImage::Format_Grayscale8 || source.format() == QImage::Format_Grayscale16)
-        return source.convertToFormat(QImage::Format_Grayscale8);
-    return source.convertToFormat(QImage::Format_RGB888);
+    const QImage::Format format = source.hasAlphaChannel() ? QImage::Format_RGBA8888
+        : source.format() == QImage::Format_Grayscale8 || source.format() == QImage::Format_Grayscale16
+        ? QImage::Format_Grayscale8
+        : QImage::Format_RGB888;
+    BandConversion::convert(source, QColorSpace(QColorSpace::SRgb), format);
+    return source;
 }
 
 int componentsOf(const QImage &prepared)

@@ -2,6 +2,8 @@
 #include "platform/codecs/Png.h"
 #include "platform/codecs/ReadBudget.h"
 
+#include "platform/BandConversion.h"
+
 #include <QColorSpace>
 
 #include <png.h>
@@ -183,11 +185,12 @@ DecodedPicture readPng(const QByteArray &data, qint64 maxPixels)
     QImage image = std::move(s.image);
     image.reinterpretAsFormat(QImage::Format_RGBA8888);
     if (s.space.isValid()) {
+        const QSize size = image.size();
         image.setColorSpace(s.space);
-        image.convertToColorSpace(QColorSpace::SRgb);
+        BandConversion::convert(image, QColorSpace(QColorSpace::SRgb), QImage::Format_RGBA8888);
+        if (image.isNull())
+            return { {}, outOfMemoryError(size.width(), size.height()) };
         image.setColorSpace(QColorSpace());
-        if (image.format() != QImage::Format_RGBA8888)
-            image.convertTo(QImage::Format_RGBA8888);
     }
     if (s.opaque)
         image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);

@@ -2,6 +2,8 @@
 #include "platform/codecs/ReadBudget.h"
 #include "platform/codecs/Tiff.h"
 
+#include "platform/BandConversion.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 
@@ -212,29 +214,6 @@ QString coverageError(TIFF *tif, const Layout &l, qint64 fileSize)
         return QStringLiteral("Lustrava does not read TIFF files whose strips or tiles hold more than %1 MB")
             .arg(decodeWorkingBytes >> 20);
     return {};
-}
-
-// The stored rows turned upright, as the orientation tag says.
-QImage upright(QImage image, int orientation)
-{
-    switch (orientation) {
-    case 2:
-        return image.mirrored(true, false);
-    case 3:
-        return image.mirrored(true, true);
-    case 4:
-        return image.mirrored(false, true);
-    case 5:
-        return image.transformed(QTransform(0, 1, 1, 0, 0, 0));
-    case 6:
-        return image.transformed(QTransform().rotate(90));
-    case 7:
-        return image.transformed(QTransform(0, -1, -1, 0, 0, 0));
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
-    }
 }
 
 QColorSpace profileOf(TIFF *tif)
@@ -572,14 +551,16 @@ DecodedPicture readTiff(const QByteArray &data, qint64 maxPixels)
     if (opaque && (l.photometric == PHOTOMETRIC_RGB || l.photometric == PHOTOMETRIC_MINISBLACK)) {
         if (const QColorSpace space = profileOf(tif.get()); space.isValid()) {
             image.reinterpretAsFormat(QImage::Format_RGBA8888);
+            const QSize size = image.size();
             image.setColorSpace(space);
-            image.convertToColorSpace(QColorSpace::SRgb);
+            BandConversion::convert(image, QColorSpace(QColorSpace::SRgb),
+                                    QImage::Format_RGBA8888_Premultiplied);
+            if (image.isNull())
+                return { {}, outOfMemoryError(size.width(), size.height()) };
             image.setColorSpace(QColorSpace());
-            if (image.format() != QImage::Format_RGBA8888_Premultiplied)
-                image.convertTo(QImage::Format_RGBA8888_Premultiplied);
         }
     }
-    image = upright(std::move(image), l.orientation);
+    image = BandConversion::upright(image, l.orientation);
     if (image.isNull())
         return { {}, outOfMemoryError(l.width, l.height) };
     return { image, {} };

@@ -2,6 +2,8 @@
 #include "platform/codecs/ReadBudget.h"
 #include "platform/codecs/WebP.h"
 
+#include "platform/BandConversion.h"
+
 #include <QColorSpace>
 
 #include <webp/decode.h>
@@ -142,11 +144,12 @@ DecodedPicture readWebP(const QByteArray &data, qint64 maxPixels)
         return { {}, error };
     image.reinterpretAsFormat(QImage::Format_RGBA8888);
     if (const QColorSpace space = profileOf(demux.get()); space.isValid()) {
+        const QSize size = image.size();
         image.setColorSpace(space);
-        image.convertToColorSpace(QColorSpace::SRgb);
+        BandConversion::convert(image, QColorSpace(QColorSpace::SRgb), QImage::Format_RGBA8888);
+        if (image.isNull())
+            return { {}, outOfMemoryError(size.width(), size.height()) };
         image.setColorSpace(QColorSpace());
-        if (image.format() != QImage::Format_RGBA8888)
-            image.convertTo(QImage::Format_RGBA8888);
     }
     premultiplyInPlace(image);
     return { image, {} };

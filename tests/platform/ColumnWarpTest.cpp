@@ -125,3 +125,46 @@ TEST(ColumnWarp, AnyBandsGiveThePlainWarpsBytesAndTouchNothingElse)
         }
     }
 }
+
+TEST(ColumnWarp, ATileKeepsTablesOfItsOwnColumnsWhateverTheWidth)
+{
+    // A tilted canvas one picture row high and up to sixty million columns wide: what the warp keeps
+    // per column is the tile's, its size bounded by the tile, and right at the far end.
+    if (activeKernels() == Kernels::Plain)
+        GTEST_SKIP() << "the plain kernels warp every pixel through the homography";
+    std::mt19937 rng(7);
+    for (const int width : { 300, 3'000'000, 60'000'000 }) {
+        const Layout l { width, 2, 64, 1, 0, 0, 1, 35 };
+        const Bitmap picture = randomBitmap(l.pictureWidth, l.pictureHeight, rng());
+        const TiltCorners k = tiltCorners(l.tilt, l.width, l.height);
+        const auto placement = FilterImage::perspectivePlacement(QRectF(0, 0, l.width, l.height), k.topLeft,
+                                                                 k.topRight, k.bottomLeft, k.bottomRight);
+        ASSERT_TRUE(placement);
+        const std::optional<RenderTarget> target = wholePixelTarget(placement->extent);
+        ASSERT_TRUE(target);
+        const std::optional<ColumnWarp> warp
+            = ColumnWarp::make(composed(picture, l), placement->planeToPicture, *target);
+        ASSERT_TRUE(warp) << width;
+        ColumnWarp::ColumnTable table;
+        const int last = warp->width() - 1;
+        const int i0 = last / 128 * 128;
+        warp->columnsOf(i0, 128, table);
+        // Two doubles, three integers and a quarter of a 64-byte group per column.
+        EXPECT_LE(table.bytes(), size_t(128) * (2 * 8 + 3 * 4 + 64 / 4)) << width;
+        // The entries from the mapping itself: column i samples the canvas at x = h(X) - 0.5.
+        const auto &m = placement->planeToPicture.m;
+        for (int i = i0; i <= last; ++i) {
+            const double X = target->x0 + i + 0.5;
+            const double fx = (m[0] * X + m[2]) / (m[6] * X + m[8]) - 0.5;
+            const size_t c = size_t(i - i0);
+            const bool inside = fx > -1 && fx < width;
+            ASSERT_EQ(table.inside[c] != 0, inside) << width << " column " << i;
+            if (!inside || std::abs(fx - std::round(fx)) < 1e-6)
+                continue;
+            EXPECT_EQ(table.x0[c], int(std::floor(fx))) << width << " column " << i;
+            EXPECT_NEAR(table.wx[c], (fx - std::floor(fx)) * 256, 0.5 + 1e-6) << width << " column " << i;
+        }
+        for (int i = last + 1; i < i0 + 128; ++i)
+            EXPECT_EQ(table.inside[size_t(i - i0)], 0) << "past the width";
+    }
+}

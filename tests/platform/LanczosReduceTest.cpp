@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -218,3 +220,36 @@ TEST(ExportSize, ParsesOnlySoundValues)
 }
 
 } // namespace
+
+// Rows whose spans are made alone; a whole row is refused, as from a source too wide to make one.
+class SpanOnlyRows final : public PictureRows
+{
+public:
+    int width() const override { return 1 << 20; }
+    int height() const override { return 3; }
+    void render(int, int, uchar *out, qsizetype) const override
+    {
+        ++wholeRows;
+        std::memset(out, 0, 4);
+    }
+    void renderSpan(int y, int first, int count, uchar *out) const override
+    {
+        for (int k = 0; k < count; ++k) {
+            const uint32_t v = uint32_t(first + k) * 2654435761u + uint32_t(y);
+            std::memcpy(out + qsizetype(k) * 4, &v, 4);
+        }
+    }
+    mutable int wholeRows = 0;
+};
+
+TEST(LanczosReduce, AtItsOwnSizeASpanIsTheSourcesSpanAlone)
+{
+    const SpanOnlyRows source;
+    const std::unique_ptr<PictureRows> same = reducedRows(source, QSize(source.width(), source.height()));
+    ASSERT_TRUE(same);
+    std::vector<uchar> got(4 * 1000), expected(4 * 1000);
+    same->renderSpan(2, 700'000, 1000, got.data());
+    source.renderSpan(2, 700'000, 1000, expected.data());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(source.wholeRows, 0) << "a whole row made for a span of it";
+}

@@ -5,9 +5,11 @@
 #include "platform/PictureRows.h"
 #include "platform/PictureWriter.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <tuple>
 
 using namespace lustrava;
 
@@ -150,9 +153,7 @@ struct StarvedCase
 };
 
 // The picture is small enough for any of these limits: only threads are short, and the bytes are those
-// of a run with all the threads it wants. PNG and TIFF, written by our own encoders: the other formats
-// pass through Qt 6.4's image conversions, which split a large picture over Qt's own thread pool and
-// wait for a part given to a thread that never started.
+// of a run with all the threads it wants.
 const StarvedCase withoutThreads[] = {
     { "no stack fits: no thread starts", { 2048 * MiB, 3072 * MiB, 0 }, 1, "png" },
     { "no stack fits, three jobs asked for", { 2048 * MiB, 3072 * MiB, 0 }, 3, "png" },
@@ -201,43 +202,56 @@ TEST_F(StarvedMachine, WithoutThreadsEveryOutputHasTheBytesOfAnUnlimitedRun)
     }
 }
 
-// Outputs whose encoding goes through Qt's image conversions, and an input whose decoding does: where
-// Qt's pool cannot start a thread, the run either writes the composite or stops at once, says why and
-// leaves no file behind; it never waits.
-TEST_F(StarvedMachine, WithoutThreadsQtsConversionsWriteOrStopTheRun)
+// Every output format, and inputs whose reading converts (JPEG 2000, a colour profile): where no thread
+// can start, each run writes the very bytes of an unlimited run; none waits for Qt's pool nor stops.
+TEST_F(StarvedMachine, WithoutThreadsEveryFormatIsWrittenWithTheBytesOfAnUnlimitedRun)
 {
     const QString png = input(QStringLiteral("in.png"), 1500, 1100);
     const QString jp2 = path(QStringLiteral("in.jp2"));
     ASSERT_EQ(render({ png, QStringLiteral("-o"), jp2 }).exitCode, 0);
+    // A picture in Adobe RGB, which reading turns into sRGB.
+    const QString profiled = path(QStringLiteral("profiled.png"));
+    {
+        QImage image(1400, 1000, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgba(x % 256, y % 256, (x ^ y) % 256, 128 + (x + y) % 128));
+        image.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+        ASSERT_TRUE(image.save(profiled, "PNG"));
+    }
     const Limits limits[] = { { 2048 * MiB, 3072 * MiB, 0 }, { 0, 0, 1 } };
-    const std::pair<QString, const char *> runs[] = {
-        { png, "jpg" }, { png, "webp" }, { png, "bmp" }, { png, "jp2" }, { jp2, "png" },
+    const std::tuple<QString, const char *, QStringList> runs[] = {
+        { png, "jpg", {} },      { png, "jpg", { QStringLiteral("--flatten"), QStringLiteral("#3366aa") } },
+        { png, "webp", {} },     { png, "webp", { QStringLiteral("--quality"), QStringLiteral("100") } },
+        { png, "bmp", {} },      { png, "jp2", {} },
+        { png, "tif", {} },      { jp2, "png", {} },
+        { profiled, "png", {} },
     };
     int k = 0;
-    for (const Limits &limit : limits)
-        for (const auto &[in, format] : runs) {
+    for (const auto &[in, format, options] : runs) {
+        const QString name = QStringLiteral("out%1.%2").arg(k++).arg(QLatin1String(format));
+        const QString reference = path(QStringLiteral("ref ") + name);
+        const ChildRun unlimited = render(QStringList { in, QStringLiteral("-o"), reference } + options);
+        ASSERT_EQ(unlimited.exitCode, 0) << unlimited.err.toStdString();
+        for (const Limits &limit : limits) {
             SCOPED_TRACE(::testing::Message() << QFileInfo(in).fileName().toStdString() << " to " << format
+                                              << " " << options.join(' ').toStdString()
                                               << (limit.processes ? " with one process" : " with no stack"));
-            const QString folder = path(QStringLiteral("out%1").arg(k++));
+            const QString folder = path(QStringLiteral("starved%1 %2").arg(k).arg(limit.processes));
             QDir().mkpath(folder);
             // Writable by the other user the child may run as: the output is opened before it is encoded.
             QFile::setPermissions(folder,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                       | QFileDevice::ReadOther | QFileDevice::WriteOther
                                       | QFileDevice::ExeOther);
-            const QString out = QDir(folder).filePath(QStringLiteral("out.%1").arg(QLatin1String(format)));
-            const ChildRun run = render({ in, QStringLiteral("-o"), out }, limit);
+            const QString out = QDir(folder).filePath(name);
+            const ChildRun run = render(QStringList { in, QStringLiteral("-o"), out } + options, limit);
             ASSERT_TRUE(run.ended) << "still running after a minute: killed";
-            if (run.exitCode == 0) {
-                EXPECT_TRUE(QFile::exists(out));
-                continue;
-            }
-            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-            EXPECT_TRUE(run.err.contains(QLatin1String("a thread could not be started")))
-                << run.err.toStdString();
-            EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-                      QStringList());
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(run.err, QString());
+            EXPECT_TRUE(bytesOf(out) == bytesOf(reference));
         }
+    }
 }
 
 struct ShortOfMemoryCase
