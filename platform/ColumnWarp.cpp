@@ -101,6 +101,9 @@ void downPlain(const Columns &c, double height, double bv, const uint32_t *rows,
     }
 }
 
+// How a group of eight columns reads the blended rows in a block: every pixel in every row, none, or some.
+enum class Reading : uint8_t { Whole, None, Some };
+
 #if LUSTRAVA_X86_KERNELS
 // The lerp of 16-bit channels a and b by w, (a (256 - w) + b w + 128) >> 8, as 256 a + (b - a) w + 128:
 // its value fits 16 bits, so wrapping arithmetic gives it exactly.
@@ -209,9 +212,6 @@ void downPlain(const Columns &c, double height, double bv, const uint32_t *rows,
     return _mm_castps_si128(
         _mm_shuffle_ps(_mm256_castps256_ps128(f), _mm256_extractf128_ps(f, 1), _MM_SHUFFLE(2, 0, 2, 0)));
 }
-
-// How a group of eight columns reads the blended rows in a block: every pixel in every row, none, or some.
-enum class Reading : uint8_t { Whole, None, Some };
 
 // The two rows of each of eight columns, rel their first row counted from base (all within [0, 2]): four
 // whole rows loaded, each column's picked from them. Rows beyond the last one read are loaded but unused.

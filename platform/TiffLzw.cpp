@@ -1,6 +1,8 @@
 #include "TiffLzw.h"
 
+#ifdef __SSE2__
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -351,11 +353,13 @@ void difference(const Strip &strip, uint8_t *out)
         uint8_t *o = out + y * rowBytes;
         std::memcpy(o, row, 4);
         qsizetype i = 4;
+#ifdef __SSE2__
         for (; i + 16 <= rowBytes; i += 16) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
             const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i - 4));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_sub_epi8(here, before));
         }
+#endif
         for (; i < rowBytes; ++i)
             o[i] = uint8_t(row[i] - row[i - 4]);
     }
