@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSlider>
 #include <QThread>
+#include <QThreadPool>
 
 #include <malloc.h>
 #include <random>
@@ -40,6 +41,9 @@ qint64 heapBytesInUse()
 
 int openFileCount()
 {
+    // Each of Qt's pool threads keeps an eventfd while it lives, and a loaded machine starts more of them
+    // for a while: they are let go first, so that only descriptors the program holds are counted.
+    QThreadPool::globalInstance()->waitForDone();
     return int(
         QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
