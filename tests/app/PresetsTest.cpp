@@ -1,5 +1,5 @@
 // Presets through the real window: choosing one moves the sliders and fields and brings its picture;
-// the user's own are saved, renamed, deleted, exported and imported from the panel's buttons and
+// the user's own are saved, renamed, deleted, exported and imported from the panel's menu and
 // dialogs; damaged ones are refused and change nothing else; Reset keeps them.
 #include "SettingFieldsFixture.h"
 
@@ -14,9 +14,11 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -28,7 +30,6 @@ class PresetsTest : public SettingFieldsFixture
 protected:
     PresetPanel &panel() { return *controller().presetPanel(); }
     QListWidget &list() { return *panel().list(); }
-    QPushButton *button(const char *name) { return ui.window->findChild<QPushButton *>(QLatin1String(name)); }
 
     QStringList shownNames()
     {
@@ -53,12 +54,27 @@ protected:
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, list().visualItemRect(it).center());
     }
 
-    void clickButton(const char *name)
+    QAction *action(const char *name) { return panel().findChild<QAction *>(QLatin1String(name)); }
+
+    // The presets' menu opened with a click on its button, and the item chosen with the arrow keys and
+    // Return, as the user does it.
+    void choose(const char *name)
     {
-        QPushButton *b = button(name);
-        ASSERT_NE(b, nullptr) << name;
-        ASSERT_TRUE(b->isEnabled()) << name;
-        QTest::mouseClick(b, Qt::LeftButton);
+        QAction *wanted = action(name);
+        ASSERT_NE(wanted, nullptr) << name;
+        ASSERT_TRUE(wanted->isEnabled()) << name;
+        auto *button = ui.window->findChild<QToolButton *>(QStringLiteral("presetMenuButton"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *menu = panel().findChild<QMenu *>(QStringLiteral("presetMenu"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->isVisible()) << name;
+        EXPECT_TRUE(menu->actions().contains(wanted)) << name;
+        for (qsizetype step = 0; step < menu->actions().size() && menu->activeAction() != wanted; ++step)
+            QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), wanted) << name;
+        QTest::keyClick(menu, Qt::Key_Return);
+        EXPECT_FALSE(menu->isVisible()) << name;
         QApplication::processEvents();
     }
 
@@ -94,7 +110,7 @@ protected:
 
     void saveCurrentAs(const QString &name)
     {
-        clickButton("savePresetButton");
+        choose("savePresetAction");
         answerName(name);
     }
 
@@ -328,11 +344,11 @@ TEST_F(PresetsTest, RenameAndDeleteChangeOnlyTheChosenPreset)
 
     // A built-in one cannot be renamed or deleted.
     clickPreset(QStringLiteral("Subtle"));
-    EXPECT_FALSE(button("renamePresetButton")->isEnabled());
-    EXPECT_FALSE(button("deletePresetButton")->isEnabled());
+    EXPECT_FALSE(action("renamePresetAction")->isEnabled());
+    EXPECT_FALSE(action("deletePresetAction")->isEnabled());
 
     clickPreset(QStringLiteral("First"));
-    clickButton("renamePresetButton");
+    choose("renamePresetAction");
     answerName(QStringLiteral("Renamed"));
     EXPECT_FALSE(item(QStringLiteral("First")));
     ASSERT_TRUE(item(QStringLiteral("Renamed")));
@@ -341,19 +357,19 @@ TEST_F(PresetsTest, RenameAndDeleteChangeOnlyTheChosenPreset)
     EXPECT_EQ(stored.value(QStringLiteral("presets/2/name")), QStringLiteral("Second"));
 
     // Renaming to another preset's name is refused.
-    clickButton("renamePresetButton");
+    choose("renamePresetAction");
     answerName(QStringLiteral("Deep mirror"));
     EXPECT_EQ(takeAlerts().size(), 1);
     EXPECT_EQ(storedPresets(), stored);
 
     // Delete asks first; Cancel keeps it.
-    clickButton("deletePresetButton");
+    choose("deletePresetAction");
     auto *question = ui.window->findChild<QMessageBox *>(QStringLiteral("deletePresetQuestion"));
     ASSERT_NE(question, nullptr);
     QTest::mouseClick(question->button(QMessageBox::Cancel), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(item(QStringLiteral("Renamed")));
-    clickButton("deletePresetButton");
+    choose("deletePresetAction");
     question = ui.window->findChild<QMessageBox *>(QStringLiteral("deletePresetQuestion"));
     ASSERT_NE(question, nullptr);
     QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("confirmDeletePresetButton")),
@@ -374,7 +390,7 @@ TEST_F(PresetsTest, ExportThenImportKeepsTheValuesAndKeysOfALaterVersion)
         = writeFile(QStringLiteral("Friend.lustrava-preset"),
                     "[General]\nformat=lustrava-preset\nversion=1\nname=Friend's look\n"
                     "alpha=123\ngradient=3.25\nglowColour=\"#ffcc00\"\n\n[Later]\nwarmth=7\n");
-    clickButton("importPresetButton");
+    choose("importPresetAction");
     answerFile(given);
     EXPECT_TRUE(takeAlerts().isEmpty());
     ASSERT_TRUE(item(QStringLiteral("Friend's look")));
@@ -386,7 +402,7 @@ TEST_F(PresetsTest, ExportThenImportKeepsTheValuesAndKeysOfALaterVersion)
 
     // Exported under a name of its own, it holds what it was given.
     const QString exported = m_dir.filePath(QStringLiteral("back.lustrava-preset"));
-    clickButton("exportPresetButton");
+    choose("exportPresetAction");
     answerFile(exported);
     EXPECT_TRUE(takeAlerts().isEmpty());
     const QByteArray text = readFile(exported);
@@ -398,7 +414,7 @@ TEST_F(PresetsTest, ExportThenImportKeepsTheValuesAndKeysOfALaterVersion)
     EXPECT_EQ(back->values, (std::map<std::string, float> { { "alpha", 123.f }, { "gradient", 3.25f } }));
 
     // Imported again it gets a name of its own and the same values; the first stays.
-    clickButton("importPresetButton");
+    choose("importPresetAction");
     answerFile(exported);
     ASSERT_TRUE(item(QStringLiteral("Friend's look 2")));
     EXPECT_TRUE(item(QStringLiteral("Friend's look")));
@@ -410,7 +426,7 @@ TEST_F(PresetsTest, ExportThenImportKeepsTheValuesAndKeysOfALaterVersion)
     close();
     launch();
     clickPreset(QStringLiteral("Friend's look"));
-    clickButton("exportPresetButton");
+    choose("exportPresetAction");
     const QString again = m_dir.filePath(QStringLiteral("again.lustrava-preset"));
     answerFile(again);
     EXPECT_EQ(readFile(again), text);
@@ -442,7 +458,7 @@ TEST_F(PresetsTest, ADamagedPresetFileIsRefusedWithItsReasonAndChangesNothing)
     };
     for (const auto &c : cases) {
         const QString path = writeFile(QStringLiteral("bad.lustrava-preset"), c.text);
-        clickButton("importPresetButton");
+        choose("importPresetAction");
         answerFile(path);
         const auto alerts = takeAlerts();
         ASSERT_EQ(alerts.size(), 1) << c.label;
