@@ -17,8 +17,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -239,6 +241,57 @@ TEST_F(PresetsTest, TheBuiltInLooksAreOfferedAboveTheSlidersWithTheirOwnThumbnai
         EXPECT_GT(qRed(middle), 150) << row;
         EXPECT_LT(qGreen(middle), 80) << row;
     }
+}
+
+// The looks stay in one row of the panel's own height however many there are; what does not fit is
+// scrolled to with the wheel, the arrow keys or the bar, and each look's tooltip names it.
+TEST_F(PresetsTest, TheLooksAreOneRowThatScrollsSideways)
+{
+    launch();
+    const int height = panel().height();
+    for (const char *name : { "One", "Two", "Three", "Four", "Five" })
+        saveCurrentAs(QString::fromUtf8(name));
+    QApplication::processEvents();
+    EXPECT_EQ(panel().height(), height);
+    ASSERT_GE(list().count(), 11);
+    const QRect shown = list().viewport()->rect();
+    const int top = list().visualItemRect(list().item(0)).top();
+    for (int row = 0; row < list().count(); ++row) {
+        QListWidgetItem *it = list().item(row);
+        EXPECT_EQ(list().visualItemRect(it).top(), top) << row;
+        EXPECT_TRUE(it->toolTip().startsWith(it->text() + QLatin1Char(':'))) << it->toolTip().toStdString();
+    }
+    QListWidgetItem *last = list().item(list().count() - 1);
+    ASSERT_FALSE(shown.contains(list().visualItemRect(last))) << "the row fits; nothing to scroll";
+
+    // The wheel, turned as for scrolling down, goes along the row.
+    list().setFocus();
+    QTest::keyClick(&list(), Qt::Key_Home);
+    QScrollBar *bar = list().horizontalScrollBar();
+    const int start = bar->value();
+    const QPointF at = shown.center();
+    QWheelEvent wheel(at, list().viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list().viewport(), &wheel);
+    EXPECT_GT(bar->value(), start);
+    QWheelEvent back(at, list().viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list().viewport(), &back);
+    EXPECT_EQ(bar->value(), start);
+
+    // The arrows bring the next look into view; the last one can be clicked once there.
+    for (int row = 1; row < list().count(); ++row) {
+        QTest::keyClick(&list(), Qt::Key_Right);
+        EXPECT_EQ(list().currentRow(), row);
+        // Its thumbnail whole.
+        const QRect cell = list().visualItemRect(list().currentItem());
+        const int left = cell.center().x() - PresetPanel::thumbnailSide / 2;
+        EXPECT_GE(left, shown.left()) << row;
+        EXPECT_LE(left + PresetPanel::thumbnailSide - 1, shown.right()) << row;
+    }
+    type(QStringLiteral("offset"), QStringLiteral("17"));
+    clickPreset(last->text());
+    EXPECT_EQ(field(QStringLiteral("offset"))->text(), QStringLiteral("0.000000"));
 }
 
 TEST_F(PresetsTest, ChoosingALookMovesTheControlsAndShowsItsComposite)
