@@ -145,7 +145,9 @@ PresetPanel::PresetPanel(SettingsStore &store, Hooks hooks, QWidget *parent)
     m_menu->setToolTipsVisible(true);
 
     m_menuButton->setObjectName(QStringLiteral("presetMenuButton"));
-    m_menuButton->setText(QStringLiteral("\u22EF"));
+    // The ellipsis the menu's items end in: a glyph the font has, where a rarer one would make Qt
+    // look for another font and load it.
+    m_menuButton->setText(QStringLiteral("\u2026"));
     m_menuButton->setAccessibleName(QStringLiteral("Preset actions"));
     m_menuButton->setToolTip(
         QStringLiteral("Save Current as\u2026, Rename\u2026, Delete, Import\u2026, Export\u2026"));
