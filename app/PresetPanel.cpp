@@ -145,8 +145,7 @@ PresetPanel::PresetPanel(SettingsStore &store, Hooks hooks, QWidget *parent)
     m_menu->setToolTipsVisible(true);
 
     m_menuButton->setObjectName(QStringLiteral("presetMenuButton"));
-    // The ellipsis the menu's items end in: a glyph the font has, where a rarer one would make Qt
-    // look for another font and load it.
+    // The ellipsis the menu's items end in: more is behind it.
     m_menuButton->setText(QStringLiteral("\u2026"));
     m_menuButton->setAccessibleName(QStringLiteral("Preset actions"));
     m_menuButton->setToolTip(
