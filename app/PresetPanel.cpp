@@ -11,10 +11,13 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QStyledItemDelegate>
+#include <QToolButton>
 
 namespace lustrava {
 
@@ -58,7 +61,22 @@ private:
     std::function<void(QListWidgetItem *)> m_choose;
 };
 
-// What a preset's button says when the pointer rests on it: its values.
+// The thumbnail alone: the name is in the tooltip, so that the row is no taller than its pictures.
+class ThumbnailOnly : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text.clear();
+        option->features &= ~QStyleOptionViewItem::HasDisplay;
+    }
+};
+
+// What a preset says when the pointer rests on it: its name and its values.
 QString summary(const Preset &preset)
 {
     QStringList lines;
@@ -75,77 +93,97 @@ QString summary(const Preset &preset)
 } // namespace
 
 PresetPanel::PresetPanel(SettingsStore &store, Hooks hooks, QWidget *parent)
-    : QGroupBox(QStringLiteral("Presets"), parent), m_store(store), m_hooks(std::move(hooks)),
-      m_list(new QListWidget(this))
+    : QWidget(parent), m_store(store), m_hooks(std::move(hooks)), m_list(new QListWidget(this)),
+      m_menuButton(new QToolButton(this)), m_menu(new QMenu(this))
 {
     setObjectName(QStringLiteral("presetGroup"));
+    // One row of thumbnails that scrolls sideways, their names in their tooltips, and no frame of its
+    // own: on a laptop's screen the sliders, the background and the text box below still show whole.
     m_list->setObjectName(QStringLiteral("presetList"));
     m_list->setAccessibleName(QStringLiteral("Presets"));
     m_list->setViewMode(QListView::IconMode);
+    m_list->setFlow(QListView::LeftToRight);
+    m_list->setWrapping(false);
     m_list->setIconSize(QSize(thumbnailSide, thumbnailSide));
+    m_list->setItemDelegate(new ThumbnailOnly(m_list));
     m_list->setMovement(QListView::Static);
     m_list->setResizeMode(QListView::Adjust);
-    m_list->setWrapping(true);
-    m_list->setWordWrap(true);
-    m_list->setTextElideMode(Qt::ElideNone);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always there, so that the row's height is the same however many presets there are.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setDragEnabled(false);
     m_list->setToolTip(QStringLiteral("Click a preset to give the picture its look"));
-    const int lineHeight = m_list->fontMetrics().height();
-    const QSize grid(thumbnailSide + 24, thumbnailSide + 2 * lineHeight + 10);
+    const QSize grid(thumbnailSide + 8, thumbnailSide + 4);
     m_list->setGridSize(grid);
-    // Two rows show; more scroll.
     const int frame = 2 * m_list->frameWidth();
-    m_list->setFixedHeight(2 * grid.height() + frame + 4);
-    m_list->setMinimumWidth(3 * grid.width() + frame
-                            + m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list) + 4);
+    const int bar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    m_list->setFixedHeight(grid.height() + bar + frame);
+    m_list->setMinimumWidth(3 * grid.width() + frame);
+    m_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    auto makeButton = [this](const QString &text, const char *name, const QString &tip) {
-        auto *button = new QPushButton(text, this);
-        button->setObjectName(QLatin1String(name));
-        button->setToolTip(tip);
-        return button;
+    auto makeAction = [this](const QString &text, const char *name, const QString &tip) {
+        auto *action = m_menu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        action->setToolTip(tip);
+        action->setStatusTip(tip);
+        return action;
     };
-    m_save = makeButton(QStringLiteral("Save Current as\u2026"), "savePresetButton",
+    m_save = makeAction(QStringLiteral("&Save Current as\u2026"), "savePresetAction",
                         QStringLiteral("Keep the settings as they are now as a preset of your own"));
-    m_rename = makeButton(QStringLiteral("Rename\u2026"), "renamePresetButton",
+    m_rename = makeAction(QStringLiteral("&Rename\u2026"), "renamePresetAction",
                           QStringLiteral("Give the chosen preset of yours another name"));
-    m_delete = makeButton(QStringLiteral("Delete"), "deletePresetButton",
+    m_delete = makeAction(QStringLiteral("&Delete"), "deletePresetAction",
                           QStringLiteral("Delete the chosen preset of yours"));
-    m_import = makeButton(QStringLiteral("Import\u2026"), "importPresetButton",
+    m_menu->addSeparator();
+    m_import = makeAction(QStringLiteral("&Import\u2026"), "importPresetAction",
                           QStringLiteral("Add a preset from a .lustrava-preset file"));
-    m_export = makeButton(QStringLiteral("Export\u2026"), "exportPresetButton",
+    m_export = makeAction(QStringLiteral("&Export\u2026"), "exportPresetAction",
                           QStringLiteral("Write the chosen preset into a .lustrava-preset file"));
+    m_menu->setObjectName(QStringLiteral("presetMenu"));
+    m_menu->setToolTipsVisible(true);
 
-    auto *buttons = new QGridLayout;
-    buttons->setHorizontalSpacing(6);
-    buttons->setVerticalSpacing(6);
-    buttons->addWidget(m_save, 0, 0, 1, 2);
-    buttons->addWidget(m_rename, 0, 2);
-    buttons->addWidget(m_import, 1, 0);
-    buttons->addWidget(m_export, 1, 1);
-    buttons->addWidget(m_delete, 1, 2);
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(8);
-    layout->addWidget(m_list);
-    layout->addLayout(buttons);
+    m_menuButton->setObjectName(QStringLiteral("presetMenuButton"));
+    // The ellipsis the menu's items end in: more is behind it.
+    m_menuButton->setText(QStringLiteral("\u2026"));
+    m_menuButton->setAccessibleName(QStringLiteral("Preset actions"));
+    m_menuButton->setToolTip(
+        QStringLiteral("Save Current as\u2026, Rename\u2026, Delete, Import\u2026, Export\u2026"));
+    m_menuButton->setFocusPolicy(Qt::StrongFocus);
+    m_menuButton->setAutoRaise(false);
+    // Opened on the click (or Space) as a popup, not run in a loop of its own: the window goes on
+    // turning as it stays open.
+    connect(m_menuButton, &QToolButton::clicked, this,
+            [this] { m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
+
+    auto *title = new QLabel(QStringLiteral("Presets"), this);
+    title->setObjectName(QStringLiteral("presetTitle"));
+    title->setBuddy(m_list);
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(8);
+    layout->setVerticalSpacing(4);
+    layout->addWidget(title, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(m_menuButton, 1, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(m_list, 0, 1, 3, 1);
+    layout->setRowStretch(2, 1);
 
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { chosen(item); });
     new ReturnChooses(m_list, [this](QListWidgetItem *item) { chosen(item); });
-    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { updateButtons(); });
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { updateActions(); });
 
-    connect(m_save, &QPushButton::clicked, this, [this] {
+    connect(m_save, &QAction::triggered, this, [this] {
         askName(QStringLiteral("Save Current as Preset"), QStringLiteral("Name of the new preset:"),
                 QString(), [this](const QString &name) { saveCurrentAs(name); });
     });
-    connect(m_rename, &QPushButton::clicked, this, [this] {
+    connect(m_rename, &QAction::triggered, this, [this] {
         if (const Entry *entry = selected())
             askName(QStringLiteral("Rename Preset"),
                     QStringLiteral("New name of the preset %1:").arg(quoted(entry->preset.name)),
                     entry->preset.name, [this](const QString &name) { renameSelected(name); });
     });
-    connect(m_delete, &QPushButton::clicked, this, [this] {
+    connect(m_delete, &QAction::triggered, this, [this] {
         const Entry *entry = selected();
         if (!entry || entry->preset.builtIn)
             return;
@@ -165,9 +203,9 @@ PresetPanel::PresetPanel(SettingsStore &store, Hooks hooks, QWidget *parent)
         });
         box->open();
     });
-    connect(m_import, &QPushButton::clicked, this,
+    connect(m_import, &QAction::triggered, this,
             [this] { askFile(false, [this](const QString &path) { importFile(path); }); });
-    connect(m_export, &QPushButton::clicked, this,
+    connect(m_export, &QAction::triggered, this,
             [this] { askFile(true, [this](const QString &path) { exportSelected(path); }); });
 
     reload();
@@ -195,7 +233,7 @@ void PresetPanel::reload(const QString &select)
             item->setSelected(true);
         }
     }
-    updateButtons();
+    updateActions();
 }
 
 void PresetPanel::showPicture(const ImageRef &picture, const ImageRef &source)
@@ -231,7 +269,7 @@ const PresetPanel::Entry *PresetPanel::selected() const
     return &m_entries[items.front()->data(Qt::UserRole).toULongLong()];
 }
 
-void PresetPanel::updateButtons()
+void PresetPanel::updateActions()
 {
     const Entry *entry = selected();
     const bool yours = entry && !entry->preset.builtIn;

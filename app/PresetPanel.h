@@ -4,9 +4,9 @@
 #include "platform/Image.h"
 #include "render/Presets.h"
 
-#include <QGroupBox>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <map>
@@ -16,17 +16,19 @@
 
 class QListWidget;
 class QListWidgetItem;
-class QPushButton;
+class QAction;
+class QMenu;
+class QToolButton;
 
 namespace lustrava {
 
 class SettingsStore;
 
-// The side panel's presets: the built-in looks and the user's own, each a button with the current
-// picture in its look, and what the user does with them (Save Current as…, Rename…, Delete,
-// Import…, Export…). Choosing one (a click, or Return on it) hands its name to the apply hook; the
+// The side panel's presets: the built-in looks and the user's own in one row, each with the current
+// picture in its look, and a menu button of what the user does with them (Save Current as…, Rename…,
+// Delete, Import…, Export…). Choosing one (a click, or Return on it) hands its name to the apply hook; the
 // rest is done here, in the settings store, through the saved hook that writes it out.
-class PresetPanel : public QGroupBox
+class PresetPanel : public QWidget
 {
 public:
     struct Hooks
@@ -38,7 +40,7 @@ public:
         std::function<void()> saved;
     };
 
-    static constexpr int thumbnailSide = 64;
+    static constexpr int thumbnailSide = 40;
 
     PresetPanel(SettingsStore &store, Hooks hooks, QWidget *parent = nullptr);
 
@@ -53,7 +55,7 @@ public:
 
     QListWidget *list() const { return m_list; }
 
-    // The operations the buttons run, once the user has named what they need.
+    // The operations the menu runs, once the user has named what they need.
     void saveCurrentAs(const QString &name);
     void renameSelected(const QString &name);
     void deleteSelected();
@@ -67,7 +69,7 @@ private:
         int number; // in the settings file; 0 for a built-in one
     };
     void reload(const QString &select = QString());
-    void updateButtons();
+    void updateActions();
     void chosen(QListWidgetItem *item);
     const Entry *selected() const;
     bool nameTaken(const QString &name, int except = -1) const;
@@ -83,7 +85,9 @@ private:
     std::vector<Entry> m_entries;
     QStringList m_problems;
     QListWidget *m_list;
-    QPushButton *m_save, *m_rename, *m_delete, *m_import, *m_export;
+    QToolButton *m_menuButton;
+    QMenu *m_menu;
+    QAction *m_save, *m_rename, *m_delete, *m_import, *m_export;
     Bitmap m_picture;
     ImageRef m_pictureOf; // held, so that another picture is never taken for it
 };

@@ -284,6 +284,20 @@ TEST_F(Keyboard, EveryControlReachedWorksFromTheKeyboard)
             EXPECT_EQ(presets->currentRow(), presets->count() - 1);
             press(Qt::Key_Return);
             EXPECT_NE(viewer().image().image(), before);
+        } else if (control->objectName() == QLatin1String("presetMenuButton")) {
+            // The presets' menu: Space opens it, the arrows go through its items, Esc closes it and
+            // leaves the focus where it was.
+            auto *menu = ui.window->findChild<QMenu *>(QStringLiteral("presetMenu"));
+            ASSERT_NE(menu, nullptr);
+            press(Qt::Key_Space);
+            ASSERT_TRUE(menu->isVisible());
+            QTest::keyClick(menu, Qt::Key_Down);
+            ASSERT_NE(menu->activeAction(), nullptr);
+            EXPECT_TRUE(menu->activeAction()->isEnabled());
+            EXPECT_FALSE(menu->activeAction()->text().isEmpty());
+            QTest::keyClick(menu, Qt::Key_Escape);
+            EXPECT_FALSE(menu->isVisible());
+            EXPECT_EQ(focused(), control);
         } else if (control == &viewer()) {
             const double before = viewer().zoomFactor();
             press(Qt::Key_Plus, Qt::ControlModifier);

@@ -1,5 +1,5 @@
 // Presets through the real window: choosing one moves the sliders and fields and brings its picture;
-// the user's own are saved, renamed, deleted, exported and imported from the panel's buttons and
+// the user's own are saved, renamed, deleted, exported and imported from the panel's menu and
 // dialogs; damaged ones are refused and change nothing else; Reset keeps them.
 #include "SettingFieldsFixture.h"
 
@@ -14,9 +14,13 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 
 using namespace lustrava;
 using namespace lustrava::testing;
@@ -28,7 +32,6 @@ class PresetsTest : public SettingFieldsFixture
 protected:
     PresetPanel &panel() { return *controller().presetPanel(); }
     QListWidget &list() { return *panel().list(); }
-    QPushButton *button(const char *name) { return ui.window->findChild<QPushButton *>(QLatin1String(name)); }
 
     QStringList shownNames()
     {
@@ -53,12 +56,27 @@ protected:
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, list().visualItemRect(it).center());
     }
 
-    void clickButton(const char *name)
+    QAction *action(const char *name) { return panel().findChild<QAction *>(QLatin1String(name)); }
+
+    // The presets' menu opened with a click on its button, and the item chosen with the arrow keys and
+    // Return, as the user does it.
+    void choose(const char *name)
     {
-        QPushButton *b = button(name);
-        ASSERT_NE(b, nullptr) << name;
-        ASSERT_TRUE(b->isEnabled()) << name;
-        QTest::mouseClick(b, Qt::LeftButton);
+        QAction *wanted = action(name);
+        ASSERT_NE(wanted, nullptr) << name;
+        ASSERT_TRUE(wanted->isEnabled()) << name;
+        auto *button = ui.window->findChild<QToolButton *>(QStringLiteral("presetMenuButton"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *menu = panel().findChild<QMenu *>(QStringLiteral("presetMenu"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->isVisible()) << name;
+        EXPECT_TRUE(menu->actions().contains(wanted)) << name;
+        for (qsizetype step = 0; step < menu->actions().size() && menu->activeAction() != wanted; ++step)
+            QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), wanted) << name;
+        QTest::keyClick(menu, Qt::Key_Return);
+        EXPECT_FALSE(menu->isVisible()) << name;
         QApplication::processEvents();
     }
 
@@ -94,7 +112,7 @@ protected:
 
     void saveCurrentAs(const QString &name)
     {
-        clickButton("savePresetButton");
+        choose("savePresetAction");
         answerName(name);
     }
 
@@ -225,6 +243,57 @@ TEST_F(PresetsTest, TheBuiltInLooksAreOfferedAboveTheSlidersWithTheirOwnThumbnai
     }
 }
 
+// The looks stay in one row of the panel's own height however many there are; what does not fit is
+// scrolled to with the wheel, the arrow keys or the bar, and each look's tooltip names it.
+TEST_F(PresetsTest, TheLooksAreOneRowThatScrollsSideways)
+{
+    launch();
+    const int height = panel().height();
+    for (const char *name : { "One", "Two", "Three", "Four", "Five" })
+        saveCurrentAs(QString::fromUtf8(name));
+    QApplication::processEvents();
+    EXPECT_EQ(panel().height(), height);
+    ASSERT_GE(list().count(), 11);
+    const QRect shown = list().viewport()->rect();
+    const int top = list().visualItemRect(list().item(0)).top();
+    for (int row = 0; row < list().count(); ++row) {
+        QListWidgetItem *it = list().item(row);
+        EXPECT_EQ(list().visualItemRect(it).top(), top) << row;
+        EXPECT_TRUE(it->toolTip().startsWith(it->text() + QLatin1Char(':'))) << it->toolTip().toStdString();
+    }
+    QListWidgetItem *last = list().item(list().count() - 1);
+    ASSERT_FALSE(shown.contains(list().visualItemRect(last))) << "the row fits; nothing to scroll";
+
+    // The wheel, turned as for scrolling down, goes along the row.
+    list().setFocus();
+    QTest::keyClick(&list(), Qt::Key_Home);
+    QScrollBar *bar = list().horizontalScrollBar();
+    const int start = bar->value();
+    const QPointF at = shown.center();
+    QWheelEvent wheel(at, list().viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list().viewport(), &wheel);
+    EXPECT_GT(bar->value(), start);
+    QWheelEvent back(at, list().viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list().viewport(), &back);
+    EXPECT_EQ(bar->value(), start);
+
+    // The arrows bring the next look into view; the last one can be clicked once there.
+    for (int row = 1; row < list().count(); ++row) {
+        QTest::keyClick(&list(), Qt::Key_Right);
+        EXPECT_EQ(list().currentRow(), row);
+        // Its thumbnail whole.
+        const QRect cell = list().visualItemRect(list().currentItem());
+        const int left = cell.center().x() - PresetPanel::thumbnailSide / 2;
+        EXPECT_GE(left, shown.left()) << row;
+        EXPECT_LE(left + PresetPanel::thumbnailSide - 1, shown.right()) << row;
+    }
+    type(QStringLiteral("offset"), QStringLiteral("17"));
+    clickPreset(last->text());
+    EXPECT_EQ(field(QStringLiteral("offset"))->text(), QStringLiteral("0.000000"));
+}
+
 TEST_F(PresetsTest, ChoosingALookMovesTheControlsAndShowsItsComposite)
 {
     launch();
@@ -328,11 +397,11 @@ TEST_F(PresetsTest, RenameAndDeleteChangeOnlyTheChosenPreset)
 
     // A built-in one cannot be renamed or deleted.
     clickPreset(QStringLiteral("Subtle"));
-    EXPECT_FALSE(button("renamePresetButton")->isEnabled());
-    EXPECT_FALSE(button("deletePresetButton")->isEnabled());
+    EXPECT_FALSE(action("renamePresetAction")->isEnabled());
+    EXPECT_FALSE(action("deletePresetAction")->isEnabled());
 
     clickPreset(QStringLiteral("First"));
-    clickButton("renamePresetButton");
+    choose("renamePresetAction");
     answerName(QStringLiteral("Renamed"));
     EXPECT_FALSE(item(QStringLiteral("First")));
     ASSERT_TRUE(item(QStringLiteral("Renamed")));
@@ -341,19 +410,19 @@ TEST_F(PresetsTest, RenameAndDeleteChangeOnlyTheChosenPreset)
     EXPECT_EQ(stored.value(QStringLiteral("presets/2/name")), QStringLiteral("Second"));
 
     // Renaming to another preset's name is refused.
-    clickButton("renamePresetButton");
+    choose("renamePresetAction");
     answerName(QStringLiteral("Deep mirror"));
     EXPECT_EQ(takeAlerts().size(), 1);
     EXPECT_EQ(storedPresets(), stored);
 
     // Delete asks first; Cancel keeps it.
-    clickButton("deletePresetButton");
+    choose("deletePresetAction");
     auto *question = ui.window->findChild<QMessageBox *>(QStringLiteral("deletePresetQuestion"));
     ASSERT_NE(question, nullptr);
     QTest::mouseClick(question->button(QMessageBox::Cancel), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(item(QStringLiteral("Renamed")));
-    clickButton("deletePresetButton");
+    choose("deletePresetAction");
     question = ui.window->findChild<QMessageBox *>(QStringLiteral("deletePresetQuestion"));
     ASSERT_NE(question, nullptr);
     QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("confirmDeletePresetButton")),
@@ -374,7 +443,7 @@ TEST_F(PresetsTest, ExportThenImportKeepsTheValuesAndKeysOfALaterVersion)
         = writeFile(QStringLiteral("Friend.lustrava-preset"),
                     "[General]\nformat=lustrava-preset\nversion=1\nname=Friend's look\n"
                     "alpha=123\ngradient=3.25\nglowColour=\"#ffcc00\"\n\n[Later]\nwarmth=7\n");
-    clickButton("importPresetButton");
+    choose("importPresetAction");
     answerFile(given);
     EXPECT_TRUE(takeAlerts().isEmpty());
     ASSERT_TRUE(item(QStringLiteral("Friend's look")));
@@ -386,7 +455,7 @@ TEST_F(PresetsTest, ExportThenImportKeepsTheValuesAndKeysOfALaterVersion)
 
     // Exported under a name of its own, it holds what it was given.
     const QString exported = m_dir.filePath(QStringLiteral("back.lustrava-preset"));
-    clickButton("exportPresetButton");
+    choose("exportPresetAction");
     answerFile(exported);
     EXPECT_TRUE(takeAlerts().isEmpty());
     const QByteArray text = readFile(exported);
@@ -398,7 +467,7 @@ TEST_F(PresetsTest, ExportThenImportKeepsTheValuesAndKeysOfALaterVersion)
     EXPECT_EQ(back->values, (std::map<std::string, float> { { "alpha", 123.f }, { "gradient", 3.25f } }));
 
     // Imported again it gets a name of its own and the same values; the first stays.
-    clickButton("importPresetButton");
+    choose("importPresetAction");
     answerFile(exported);
     ASSERT_TRUE(item(QStringLiteral("Friend's look 2")));
     EXPECT_TRUE(item(QStringLiteral("Friend's look")));
@@ -410,7 +479,7 @@ TEST_F(PresetsTest, ExportThenImportKeepsTheValuesAndKeysOfALaterVersion)
     close();
     launch();
     clickPreset(QStringLiteral("Friend's look"));
-    clickButton("exportPresetButton");
+    choose("exportPresetAction");
     const QString again = m_dir.filePath(QStringLiteral("again.lustrava-preset"));
     answerFile(again);
     EXPECT_EQ(readFile(again), text);
@@ -442,7 +511,7 @@ TEST_F(PresetsTest, ADamagedPresetFileIsRefusedWithItsReasonAndChangesNothing)
     };
     for (const auto &c : cases) {
         const QString path = writeFile(QStringLiteral("bad.lustrava-preset"), c.text);
-        clickButton("importPresetButton");
+        choose("importPresetAction");
         answerFile(path);
         const auto alerts = takeAlerts();
         ASSERT_EQ(alerts.size(), 1) << c.label;

@@ -1,7 +1,8 @@
 // The first window on a 1920 x 1080 screen at scale factors 1 and 2, in the Fusion style: it fits the
 // screen, every field and button has room for its text (at the window's smallest size too), and the
-// preview has the screen's pixels. The scale factor is fixed when the application starts, so each
-// case runs this binary again with its own environment.
+// preview has the screen's pixels; on a laptop's screen the side panel shows whole. The scale factor
+// and the screens are fixed when the application starts, so each case runs this binary again with its
+// own environment.
 #include "LaunchFixture.h"
 #include "ScreenCase.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionFrame>
 #include <QToolButton>
@@ -163,4 +165,70 @@ TEST(ScreenChangeCase, Check)
     const int after = getCGImageRef(*ui.controller->model.scaledImage).width();
     EXPECT_EQ(after, int(std::ceil(fitted.width())));
     EXPECT_GT(after, before);
+}
+
+// On a laptop's screen and on a common desktop one the side panel shows whole as the window first
+// opens: the presets, the sliders, the background and the text box with its Image Text button, none
+// scrolled to.
+TEST(ScreenLayout, TheWholeSidePanelShowsWithoutScrollingOnSmallScreens)
+{
+    const struct
+    {
+        const char *label;
+        const char *screens;
+    } cases[] = {
+        { "1366x768", R"({ "screens": [ { "name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,
+                         "logicalDpi": 96, "logicalBaseDpi": 96 } ] })" },
+        { "1600x1000", R"({ "screens": [ { "name": "desk", "x": 0, "y": 0, "width": 1600, "height": 1000,
+                          "logicalDpi": 96, "logicalBaseDpi": 96 } ] })" },
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        expectInnerCasePasses("WholeSidePanelCase.*",
+                              { { "QT_QPA_PLATFORM", offscreenWithScreens(dir, c.screens) },
+                                { "QT_SCALE_FACTOR", "1" },
+                                { innerFlag, "whole panel" } },
+                              c.label, 60000);
+    }
+}
+
+TEST(WholeSidePanelCase, Check)
+{
+    if (qgetenv(innerFlag) != "whole panel")
+        GTEST_SKIP() << "run by ScreenLayout with its own screen";
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QTemporaryDir dir;
+    MainInterface ui = loadMainInterface(dir.filePath("lustrava.conf"));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ui.window->fitIntoScreen(available);
+    ui.window->show();
+    QApplication::processEvents();
+    ui.controller->applicationWillFinishLaunching();
+    for (int turn = 0; turn < 10; ++turn)
+        QApplication::processEvents();
+
+    const auto *scroller = ui.window->findChild<QScrollArea *>(QStringLiteral("sidePanelScroller"));
+    ASSERT_TRUE(scroller);
+    EXPECT_EQ(scroller->verticalScrollBar()->value(), 0);
+    const QRect visible = scroller->viewport()->rect();
+    const auto named = [&](const char *name) {
+        return ui.window->findChild<QWidget *>(QLatin1String(name));
+    };
+    const std::pair<const char *, const QWidget *> whole[] = {
+        { "presets", named("presetGroup") },        { "presets' menu", named("presetMenuButton") },
+        { "sliders", named("reflectionGroup") },    { "Reset", ui.window->ui.resetButton },
+        { "background", named("backgroundGroup") }, { "text", named("textGroup") },
+        { "text box", ui.window->ui.textView },     { "Image Text", ui.window->ui.imageTextButton },
+    };
+    for (const auto &[label, control] : whole) {
+        if (!control) {
+            ADD_FAILURE() << label << " is missing";
+            continue;
+        }
+        const QRect shown(control->mapTo(scroller->viewport(), QPoint()), control->size());
+        EXPECT_TRUE(control->isVisible()) << label;
+        EXPECT_TRUE(visible.contains(shown))
+            << label << " at y " << shown.top() << " to " << shown.bottom() << " of the panel's visible "
+            << visible.height() << " (" << available.width() << "x" << available.height() << ")";
+    }
 }
