@@ -8,6 +8,7 @@
 #include "RenderEnvironment.h"
 #include "RenderJob.h"
 #include "StaleTemporaries.h"
+#include "platform/Kernels.h"
 #include "platform/LocalPath.h"
 
 #include "platform/SettingsStore.h"
@@ -112,8 +113,12 @@ int main(int argc, char **argv)
     }
     if (options.version) {
         out << program << " " << LUSTRAVA_VERSION << "\n";
+        out << "kernels: " << kernelsName(activeKernels())
+            << " (this processor runs: " << runnableKernelsNames().c_str() << ")\n";
         return 0;
     }
+    if (const std::string problem = kernelsSettingProblem(); !problem.empty())
+        return usageError(QString::fromStdString(problem));
     if (options.writesStandardOutput() && ::isatty(STDOUT_FILENO))
         return usageError(QStringLiteral("standard output is a terminal; redirect it to a file or a pipe, "
                                          "or give -o FILE"));
