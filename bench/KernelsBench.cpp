@@ -75,6 +75,28 @@ void pngRows(benchmark::State &state, Kernels kernels)
     }
 }
 
+// The filters alone, on rows already straight: a whole photo's rows, each against the one above.
+void pngFilter(benchmark::State &state, Kernels kernels)
+{
+    const ScopedKernelsForTesting use(kernels);
+    const qsizetype rowBytes = qsizetype(width) * 4, stride = rowBytes + PngRows::rowPadding;
+    static const std::vector<uint8_t> rows = [&] {
+        const QImage photo = bench::photoLikeBitmap(width, height).image();
+        std::vector<uint8_t> straight(size_t(stride * (height + 1)));
+        for (int y = 0; y < height; ++y)
+            PngRows::straightRow(photo.constScanLine(y), width, true,
+                                 straight.data() + (y + 1) * stride + PngRows::rowPadding);
+        return straight;
+    }();
+    std::vector<uint8_t> out(size_t(rowBytes + 1));
+    for (auto _ : state) {
+        for (int y = 0; y < height; ++y)
+            PngRows::filterRow(rows.data() + (y + 1) * stride + PngRows::rowPadding,
+                               rows.data() + y * stride + PngRows::rowPadding, rowBytes, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,6 +106,8 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("viewer_over_board/" + level).c_str(), viewerOverBoard, kernels)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("viewer_convert/" + level).c_str(), viewerConvert, kernels)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("png_filter/" + level).c_str(), pngFilter, kernels)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("png_rows/" + level).c_str(), pngRows, kernels)
             ->Unit(benchmark::kMillisecond);

@@ -37,6 +37,12 @@ inline std::array<int64_t, 4> highwayTargets(Kernels level)
     return {};
 }
 
+// Whether a level is one of Highway's targets (and not the reference or the sse2 forms).
+inline bool runsOnHighway(Kernels level)
+{
+    return highwayTargets(level)[0] != 0;
+}
+
 // The function of `table` (HWY_DISPATCH_TABLE of an HWY_EXPORT) compiled for the best target of the
 // level that this file was built for; the baseline (scalar) when it was built for none of them.
 template<class Function>
