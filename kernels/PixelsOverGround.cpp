@@ -80,7 +80,7 @@ HWY_INLINE V32 swapRedBlue(V32 p)
 // 255, plus its top byte and 128, stays below 65536. The sum of a premultiplied channel and what shows
 // of the ground never passes 255, so the bytes add on their own.
 template<bool fromRgba>
-HWY_INLINE V32 over(V32 s, V32 ground)
+HWY_INLINE V32 over(V32 s, const uint32_t *groundAt)
 {
     const D32 d;
     const hn::Repartition<uint16_t, D32> d16;
@@ -91,6 +91,8 @@ HWY_INLINE V32 over(V32 s, V32 ground)
     // Every pixel opaque: nothing of the ground shows.
     if (hn::AllTrue(d, hn::Eq(hn::And(s, alpha), alpha)))
         return s;
+    // Read only where some of it shows.
+    const V32 ground = hn::LoadU(d, groundAt);
     const V32 mask = hn::Set(d, 0x00ff00ffu);
     V32 inverse = hn::ShiftRight<24>(hn::Not(s));
     inverse = hn::Or(inverse, hn::ShiftLeft<16>(inverse));
@@ -115,31 +117,31 @@ HWY_INLINE void eachVector(const uint32_t *in, uint32_t *out, int width, const u
     const size_t n = size_t(width);
     size_t x = 0;
     for (; x + lanes <= n; x += lanes)
-        hn::StoreU(step(hn::LoadU(d, in + x), ground ? hn::LoadU(d, ground + x) : hn::Zero(d)), d, out + x);
+        hn::StoreU(step(hn::LoadU(d, in + x), ground + x), d, out + x);
     if (x == n)
         return;
     // 2048 bits, the widest vector of any target.
     HWY_ALIGN uint32_t pixels[64] = {}, under[64] = {};
     std::memcpy(pixels, in + x, (n - x) * 4);
-    if (ground)
-        std::memcpy(under, ground + x, (n - x) * 4);
-    hn::Store(step(hn::Load(d, pixels), hn::Load(d, under)), d, pixels);
+    std::memcpy(under, ground + x, (n - x) * 4);
+    hn::Store(step(hn::Load(d, pixels), under), d, pixels);
     std::memcpy(out + x, pixels, (n - x) * 4);
 }
 
 void SwapRow(const uint32_t *in, uint32_t *out, int width)
 {
-    eachVector(in, out, width, nullptr, [](V32 p, V32) { return swapRedBlue(p); });
+    // No ground: the pixels stand in for it, never read.
+    eachVector(in, out, width, in, [](V32 p, const uint32_t *) { return swapRedBlue(p); });
 }
 
 void OverRow(const uint32_t *in, uint32_t *out, int width, const uint32_t *ground)
 {
-    eachVector(in, out, width, ground, [](V32 p, V32 g) { return over<false>(p, g); });
+    eachVector(in, out, width, ground, [](V32 p, const uint32_t *g) { return over<false>(p, g); });
 }
 
 void SwapOverRow(const uint32_t *in, uint32_t *out, int width, const uint32_t *ground)
 {
-    eachVector(in, out, width, ground, [](V32 p, V32 g) { return over<true>(p, g); });
+    eachVector(in, out, width, ground, [](V32 p, const uint32_t *g) { return over<true>(p, g); });
 }
 #endif
 
