@@ -9,6 +9,7 @@
 #include "RenderEnvironment.h"
 #include "RenderJob.h"
 #include "StaleTemporaries.h"
+#include "platform/Kernels.h"
 #include "platform/LocalPath.h"
 
 #include "platform/SafeFile.h"
@@ -133,8 +134,12 @@ int main(int argc, char **argv)
     }
     if (options.version) {
         out << program << " " << LUSTRAVA_VERSION << "\n";
+        out << "kernels: " << kernelsName(activeKernels())
+            << " (this processor runs: " << runnableKernelsNames().c_str() << ")\n";
         return 0;
     }
+    if (const std::string problem = kernelsSettingProblem(); !problem.empty())
+        return usageError(QString::fromStdString(problem));
     if (options.listPresets) {
         const PresetNames list = presetNames(SettingsStore::defaultFilePath());
         for (const QString &line : list.warnings)

@@ -180,37 +180,9 @@ FewRows fewRows(const uchar *const *rows, const RowTap *taps, int count)
     }
 }
 
-[[gnu::target("avx2")]] void halveRowsAvx2(const uchar *upper, const uchar *lower, uchar *out, int pixels)
-{
-    int i = 0;
-    for (; i + 8 <= pixels; i += 8) {
-        const uchar *p = upper + i * 8, *q = lower + i * 8;
-        const __m256 v0
-            = _mm256_castsi256_ps(_mm256_avg_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)),
-                                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q))));
-        const __m256 v1 = _mm256_castsi256_ps(
-            _mm256_avg_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32)),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 32))));
-        // Within lanes: even pixels 0 2 8 10 | 4 6 12 14, odd ones beside them; the average comes out as
-        // 0 1 4 5 | 2 3 6 7.
-        const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m256i averaged = _mm256_avg_epu8(even, odd);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i * 4),
-                            _mm256_permute4x64_epi64(averaged, _MM_SHUFFLE(3, 1, 2, 0)));
-    }
-    for (; i < pixels; ++i)
-        for (int c = 0; c < 4; ++c) {
-            const int left = (upper[i * 8 + c] + lower[i * 8 + c] + 1) >> 1;
-            const int right = (upper[i * 8 + 4 + c] + lower[i * 8 + 4 + c] + 1) >> 1;
-            out[i * 4 + c] = uchar((left + right + 1) >> 1);
-        }
-}
-
 #else
 
 void horizontalFourTapsAvx2(const uchar *, const FourTaps &, uchar *, int) { }
-void halveRowsAvx2(const uchar *, const uchar *, uchar *, int) { }
 void blendFewRowsAvx2(const uchar *const *, const RowTap *, int, uchar *, int) { }
 
 #endif

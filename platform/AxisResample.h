@@ -46,7 +46,7 @@ void blendFewRowsAvx512(const uchar *const *rows, const RowTap *taps, int count,
 
 // Output pixel i is the rounded average of the two rows' rounded averages at source pixels 2i and
 // 2i + 1, as the two passes give it for an exact halving: pixels output pixels from 2 * pixels source.
-void halveRowsAvx2(const uchar *upper, const uchar *lower, uchar *out, int pixels);
+// Below AVX-512 the Highway form in kernels/HalveRows.h.
 void halveRowsAvx512(const uchar *upper, const uchar *lower, uchar *out, int pixels);
 
 } // namespace lustrava::axis

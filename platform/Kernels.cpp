@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <hwy/targets.h>
+
 #include <atomic>
 #include <cstdio>
 
@@ -14,10 +16,23 @@ namespace {
 struct Processor
 {
     bool sse2 = false;
+    bool ssse3 = false;
+    bool sse4 = false;
     bool avx2 = false;
     bool avx512 = false;
+    bool neon = false;
+    bool sve = false;
     Processor()
     {
+        // Highway's own probe for its targets, so that a level is never one its code cannot run at.
+        const int64_t targets = hwy::SupportedTargets();
+#if HWY_ARCH_X86
+        ssse3 = (targets & HWY_SSSE3) != 0;
+        sse4 = ssse3 && (targets & HWY_SSE4) != 0;
+#elif HWY_ARCH_ARM_A64
+        neon = (targets & HWY_NEON) != 0;
+        sve = neon && (targets & HWY_SVE) != 0;
+#endif
 #if LUSTRAVA_X86_KERNELS
         __builtin_cpu_init();
         sse2 = __builtin_cpu_supports("sse2");
@@ -25,6 +40,9 @@ struct Processor
         // Byte permutes (VBMI) and the 16- and 8-bit lanes (BW) are what the 512-bit forms rely on.
         avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
             && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+        // Each level runs all below it.
+        avx2 = avx2 && sse4 && (targets & HWY_AVX2) != 0;
+        avx512 = avx512 && avx2 && (targets & HWY_AVX3) != 0;
 #endif
     }
 };
@@ -35,19 +53,25 @@ const Processor &processor()
     return p;
 }
 
+// Every implementation, worst first.
+constexpr Kernels all[] = { Kernels::Plain, Kernels::Sse2,   Kernels::Ssse3, Kernels::Sse4,
+                            Kernels::Avx2,  Kernels::Avx512, Kernels::Neon,  Kernels::Sve };
+
 Kernels best()
 {
-    for (Kernels k : { Kernels::Avx512, Kernels::Avx2, Kernels::Sse2 })
-        if (canRun(k))
-            return k;
-    return Kernels::Plain;
+    return runnableKernels().back();
+}
+
+QByteArray setting()
+{
+    return qgetenv("LUSTRAVA_KERNELS").trimmed().toLower();
 }
 
 Kernels chosen()
 {
     static const Kernels kernels = [] {
-        const QByteArray name = qgetenv("LUSTRAVA_KERNELS").trimmed().toLower();
-        for (Kernels k : { Kernels::Plain, Kernels::Sse2, Kernels::Avx2, Kernels::Avx512 })
+        const QByteArray name = setting();
+        for (Kernels k : all)
             if (name == kernelsName(k)) {
                 if (canRun(k))
                     return k;
@@ -55,9 +79,9 @@ Kernels chosen()
                              name.constData(), kernelsName(best()));
                 return best();
             }
-        if (!name.isEmpty())
-            std::fprintf(stderr, "LUSTRAVA_KERNELS=%s is not one of plain, sse2, avx2, avx512; using %s\n",
-                         name.constData(), kernelsName(best()));
+        const std::string problem = kernelsSettingProblem();
+        if (!problem.empty())
+            std::fprintf(stderr, "%s; using %s\n", problem.c_str(), kernelsName(best()));
         return best();
     }();
     return kernels;
@@ -75,21 +99,49 @@ bool canRun(Kernels kernels)
         return true;
     case Kernels::Sse2:
         return processor().sse2;
+    case Kernels::Ssse3:
+        return processor().ssse3;
+    case Kernels::Sse4:
+        return processor().sse4;
     case Kernels::Avx2:
         return processor().avx2;
     case Kernels::Avx512:
         return processor().avx512;
+    case Kernels::Neon:
+        return processor().neon;
+    case Kernels::Sve:
+        return processor().sve;
     }
     return false;
 }
 
 std::vector<Kernels> runnableKernels()
 {
-    std::vector<Kernels> all;
-    for (Kernels k : { Kernels::Plain, Kernels::Sse2, Kernels::Avx2, Kernels::Avx512 })
+    std::vector<Kernels> runnable;
+    for (Kernels k : all)
         if (canRun(k))
-            all.push_back(k);
-    return all;
+            runnable.push_back(k);
+    return runnable;
+}
+
+std::string runnableKernelsNames()
+{
+    std::string names;
+    for (Kernels k : runnableKernels())
+        names += (names.empty() ? "" : " ") + std::string(kernelsName(k));
+    return names;
+}
+
+std::string kernelsSettingProblem()
+{
+    const QByteArray name = setting();
+    if (name.isEmpty())
+        return {};
+    for (Kernels k : all)
+        if (name == kernelsName(k))
+            return {};
+    return "LUSTRAVA_KERNELS=" + name.toStdString()
+        + " is not a kernel implementation; this processor runs: " + runnableKernelsNames();
 }
 
 const char *kernelsName(Kernels kernels)
@@ -99,10 +151,18 @@ const char *kernelsName(Kernels kernels)
         return "plain";
     case Kernels::Sse2:
         return "sse2";
+    case Kernels::Ssse3:
+        return "ssse3";
+    case Kernels::Sse4:
+        return "sse4";
     case Kernels::Avx2:
         return "avx2";
     case Kernels::Avx512:
         return "avx512";
+    case Kernels::Neon:
+        return "neon";
+    case Kernels::Sve:
+        return "sve";
     }
     return "?";
 }

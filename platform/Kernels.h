@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 // Whether the x86 forms are built in; elsewhere only the plain kernels exist.
@@ -11,22 +12,30 @@
 
 namespace lustrava {
 
-// The implementations of the pixel kernels (resampling, warp, reflection strip). All give the same
-// bytes: plain is the reference, a per-pixel statement of the arithmetic in docs/rounding.md and the
-// only one on processors other than x86; sse2, avx2 and avx512 are the table-driven, vectorised forms.
-// Each level can run everything below it: a kernel without a form of its own at a level uses the next
-// one down, so ask `activeKernels() >= Kernels::Avx2`, not equality.
-enum class Kernels { Plain, Sse2, Avx2, Avx512 };
+// The implementations of the pixel kernels (resampling, warp, reflection strip, the viewer's pixels). All
+// give the same bytes: plain is the reference, a per-pixel statement of the arithmetic in
+// docs/rounding.md; the others are the vectorised forms, written by hand (sse2, avx2, avx512) or once on
+// Highway in kernels/ and compiled for each of its targets (ssse3, sse4, avx2, avx512 on x86-64; neon,
+// sve on arm64). On x86-64 each level can run everything below it: a kernel without a form of its own
+// at a level uses the next one down, so ask `activeKernels() >= Kernels::Avx2`, not equality; that
+// order says nothing on arm64, where only plain, neon and sve exist.
+enum class Kernels { Plain, Sse2, Ssse3, Sse4, Avx2, Avx512, Neon, Sve };
 
 // Whether this processor can run them (asked once).
 bool canRun(Kernels kernels);
-// Every implementation this processor can run, plain first.
+// Every implementation this processor can run, plain first, each better than the one before.
 std::vector<Kernels> runnableKernels();
 const char *kernelsName(Kernels kernels);
+// The names of runnableKernels(), separated by spaces: "plain sse2 ssse3 sse4 avx2 avx512".
+std::string runnableKernelsNames();
 
-// The implementation in use: LUSTRAVA_KERNELS ("plain", "sse2", "avx2" or "avx512"), read once; unset,
-// unknown or beyond the processor, the best it can run.
+// The implementation in use: LUSTRAVA_KERNELS (one of the names above), read once; unset, unknown or
+// beyond the processor, the best it can run.
 Kernels activeKernels();
+
+// Why the LUSTRAVA_KERNELS of this process names no implementation, for the programs to refuse it with:
+// empty when it is unset or names one (one beyond this processor gives way to the best it runs).
+std::string kernelsSettingProblem();
 
 // For tests: runs the kernels of the given implementation while it lives. Not for use while other
 // threads render.

@@ -1,6 +1,7 @@
 #include "PngRowFilter.h"
 
 #include "Kernels.h"
+#include "kernels/PngFilterVectors.h"
 
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -464,13 +465,19 @@ void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint
 {
     uint64_t cost[5] = {};
     qsizetype done = 0, averaged = 0;
-#ifdef __SSE2__
+    // Highway's forms where they are as fast as the hand-written ones: below AVX2, and on arm64.
     const Kernels kernels = activeKernels();
-    if (kernels >= Kernels::Avx512)
+    const bool handWritten
+        = kernels == Kernels::Sse2 || kernels == Kernels::Avx2 || kernels == Kernels::Avx512;
+    if (!handWritten)
+        done = averaged
+            = qsizetype(kernels::filterCosts(kernels, cur, prev, size_t(rowBytes), cost, out + 1));
+#ifdef __SSE2__
+    if (kernels == Kernels::Avx512)
         done = averaged = costAvx512(cur, prev, rowBytes, cost, out + 1);
-    else if (kernels >= Kernels::Avx2)
+    else if (kernels == Kernels::Avx2)
         done = averaged = costAvx2(cur, prev, rowBytes, cost, out + 1);
-    else if (kernels >= Kernels::Sse2)
+    else if (kernels == Kernels::Sse2)
         done = costSse2(cur, prev, rowBytes, cost);
 #endif
     costScalar(cur, prev, done, rowBytes, cost);
@@ -484,12 +491,14 @@ void filterRow(const uint8_t *cur, const uint8_t *prev, qsizetype rowBytes, uint
     if (best == 3) {
         done = averaged;
     } else {
+        if (!handWritten)
+            done = qsizetype(kernels::applyFilter(kernels, best, cur, prev, size_t(rowBytes), out + 1));
 #ifdef __SSE2__
-        if (kernels >= Kernels::Avx512)
+        if (kernels == Kernels::Avx512)
             done = applyAvx512(best, cur, prev, rowBytes, out + 1);
-        else if (kernels >= Kernels::Avx2)
+        else if (kernels == Kernels::Avx2)
             done = applyAvx2(best, cur, prev, rowBytes, out + 1);
-        else if (kernels >= Kernels::Sse2)
+        else if (kernels == Kernels::Sse2)
             done = applySse2(best, cur, prev, rowBytes, out + 1);
 #endif
     }

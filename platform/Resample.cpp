@@ -4,6 +4,7 @@
 #include "Kernels.h"
 #include "Parallel.h"
 #include "ResamplePlain.h"
+#include "kernels/HalveRows.h"
 
 #include <algorithm>
 #include <array>
@@ -575,7 +576,9 @@ struct AxisPlan
         const bool wide = activeKernels() >= Kernels::Avx2;
         widest = activeKernels() >= Kernels::Avx512;
         fourTaps = wide && !xShift && axis::makeFourTaps(xs.begin.data(), xs.taps.data(), xs.count(), four);
-        xHalves = fourTaps && xs.count() > 0 && !xs.taps.empty();
+        // The halving is written on Highway too, for the levels below AVX2.
+        xHalves = (fourTaps || (!xShift && activeKernels() >= Kernels::Ssse3)) && xs.count() > 0
+            && !xs.taps.empty();
         for (int i = 0; i < xs.count() && xHalves; ++i) {
             const int t = xs.begin[i];
             xHalves = xs.begin[i + 1] - t == 2 && xs.taps[t].weight == weightOne / 2
@@ -646,7 +649,7 @@ struct AxisPlan
                 if (widest)
                     axis::halveRowsAvx512(upper, lower, dst, width);
                 else
-                    axis::halveRowsAvx2(upper, lower, dst, width);
+                    kernels::halveRows(activeKernels(), upper, lower, dst, width);
                 continue;
             }
             verticalPass(src, ys, j - base, line.data());
