@@ -16,7 +16,7 @@ QStringList RecentFiles::paths() const
     if (!text)
         return {};
     QStringList paths;
-    for (const QJsonValue &value : QJsonDocument::fromJson(text->toUtf8()).array()) {
+    for (const auto &value : QJsonDocument::fromJson(text->toUtf8()).array()) {
         const QString path = value.toString();
         if (!path.isEmpty() && !paths.contains(path) && paths.size() < limit)
             paths << path;

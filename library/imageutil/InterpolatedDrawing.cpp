@@ -108,7 +108,7 @@ void drawImageInRect(const Image &image, const QRectF &dst, const QRectF &src, C
     if (grid.isEmpty() || !std::isfinite(scaleX) || !std::isfinite(scaleY))
         return;
 
-    const QImage pixels = bitmap.image();
+    const QImage &pixels = bitmap.image();
     // Medium shrinks by the whole part of the factor with a box first.
     int bx = 1, by = 1;
     if (quality == InterpolationQuality::Medium) {
