@@ -31,7 +31,9 @@ struct Processor
         sse4 = ssse3 && (targets & HWY_SSE4) != 0;
 #elif HWY_ARCH_ARM_A64
         neon = (targets & HWY_NEON) != 0;
-        sve = neon && (targets & HWY_SVE) != 0;
+        // SVE is not offered yet: the PNG row filter's SVE form gave other bytes than the reference under
+        // qemu, and no SVE machine has shown which of the two is wrong.
+        sve = false;
 #endif
 #if LUSTRAVA_X86_KERNELS
         __builtin_cpu_init();

@@ -4,19 +4,6 @@
 
 namespace lustrava {
 
-namespace {
-
-constexpr bool allLooksSound()
-{
-    for (const BuiltInPreset &look : builtInPresets)
-        if (!presetValuesSound(look.values))
-            return false;
-    return true;
-}
-static_assert(allLooksSound(), "every built-in preset names numeric settings within their ranges");
-
-} // namespace
-
 Preset builtInPreset(const BuiltInPreset &look)
 {
     Preset preset;
@@ -30,6 +17,7 @@ Preset builtInPreset(const BuiltInPreset &look)
 std::vector<Preset> builtInPresetList()
 {
     std::vector<Preset> list;
+    list.reserve(builtInPresets.size());
     for (const BuiltInPreset &look : builtInPresets)
         list.push_back(builtInPreset(look));
     return list;

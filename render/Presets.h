@@ -54,7 +54,7 @@ inline constexpr std::array<BuiltInPreset, 6> builtInPresets { {
     { "Floating", presetLooks::floating },
 } };
 
-// A preset names only numeric settings, within their ranges, each once.
+// A preset names only numeric settings, within their ranges, each once (the tests check every look).
 constexpr bool presetValuesSound(std::span<const PresetValue> values)
 {
     for (size_t i = 0; i < values.size(); ++i) {

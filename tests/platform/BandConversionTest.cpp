@@ -1,6 +1,8 @@
 // Conversions done a band of rows at a time give the bytes of Qt's conversion of the whole picture, and
 // a picture saved or read on a machine where no thread starts ends with those bytes, never a wait.
 
+#include "Sanitizers.h"
+
 #include "platform/BandConversion.h"
 #include "platform/PictureIO.h"
 #include "platform/PictureWriter.h"
@@ -212,6 +214,9 @@ TEST(BandConversion, DISABLED_SavesAndReadsInAChild)
 
 TEST(BandConversion, WithoutThreadsTheWindowsSavingAndReadingEnd)
 {
+#ifdef LUSTRAVA_ADDRESS_SANITIZER
+    GTEST_SKIP() << "limits on address space and stacks would test the sanitizer's runtime";
+#endif
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QProcess child;

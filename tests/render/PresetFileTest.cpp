@@ -2,6 +2,7 @@
 // settings file, whatever its name holds; what is not ours is kept as it was written.
 #include "render/PresetFile.h"
 #include "platform/SettingsStore.h"
+#include "render/Presets.h"
 #include "render/UserPresets.h"
 
 #include <QTemporaryDir>
@@ -30,6 +31,19 @@ Preset presetNamed(const QString &name)
 }
 
 } // namespace
+
+// Checked here rather than at compile time: a sanitized build's compiler cannot evaluate the lookup.
+TEST(BuiltInPresets, NameNumericSettingsWithinTheirRangesEachOnce)
+{
+    for (const BuiltInPreset &look : builtInPresets)
+        EXPECT_TRUE(presetValuesSound(look.values)) << look.name;
+    const PresetValue repeated[] = { { "alpha", 10.0f }, { "alpha", 20.0f } };
+    const PresetValue outOfRange[] = { { "alpha", 999.0f } };
+    const PresetValue notNumeric[] = { { "applyBackgroundColor", 1.0f } };
+    EXPECT_FALSE(presetValuesSound(repeated));
+    EXPECT_FALSE(presetValuesSound(outOfRange));
+    EXPECT_FALSE(presetValuesSound(notNumeric));
+}
 
 TEST(PresetFile, WhatIsWrittenReadsBackAsTheSamePreset)
 {

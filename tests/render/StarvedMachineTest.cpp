@@ -2,6 +2,8 @@
 // child before it starts: every run ends, within the test's time, with the very composite of an
 // unlimited run or with a message and a failing exit status; never a hang or a crash.
 
+#include "Sanitizers.h"
+
 #include "platform/PictureRows.h"
 #include "platform/PictureWriter.h"
 
@@ -78,6 +80,9 @@ class StarvedMachine : public ::testing::Test
 protected:
     void SetUp() override
     {
+#ifdef LUSTRAVA_ADDRESS_SANITIZER
+        GTEST_SKIP() << "limits on address space and threads would test the sanitizer's runtime";
+#endif
         ASSERT_TRUE(m_folder.isValid());
         QDir(m_folder.path()).mkdir(QStringLiteral("runtime"));
         QFile::setPermissions(path(QStringLiteral("runtime")),
@@ -89,7 +94,10 @@ protected:
                                   | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     }
 
-    QString path(const QString &name) const { return m_folder.filePath(name); }
+    QString path(const QString &name) const
+    {
+        return m_folder.filePath(name);
+    }
 
     QString input(const QString &name, int w, int h)
     {
