@@ -1,4 +1,5 @@
 #include "LaunchFixture.h"
+#include "SliderHandle.h"
 
 #include "app/RebuildCoalescer.h"
 #include "app/SettingValues.h"
@@ -15,30 +16,6 @@ using namespace lustrava;
 using namespace lustrava::testing;
 
 namespace {
-
-// Where the slider's handle is drawn now, as the slider itself lays it out.
-QPoint handleCentre(const QSlider &slider)
-{
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = slider.sliderPosition();
-    option.sliderValue = slider.value();
-    option.singleStep = slider.singleStep();
-    option.pageStep = slider.pageStep();
-    option.tickPosition = slider.tickPosition();
-    option.tickInterval = slider.tickInterval();
-    option.upsideDown = slider.orientation() == Qt::Horizontal
-        ? slider.invertedAppearance() != (option.direction == Qt::RightToLeft)
-        : !slider.invertedAppearance();
-    if (slider.orientation() == Qt::Horizontal)
-        option.state |= QStyle::State_Horizontal;
-    return slider.style()
-        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
-        .center();
-}
 
 // Presses the handle, moves it by step pixels `moves` times along the slider and lets go, all
 // without the event loop turning, as a quick drag arrives between two turns.

@@ -1,6 +1,7 @@
 // Edit ▸ Undo and Redo through the shown window with real keys and mouse: each step puts back the very
 // preview shown before it and the settings file's value, and comes again with either redo key.
 #include "LaunchFixture.h"
+#include "SliderHandle.h"
 
 #include "adapters/dialogs/ColorPanel.h"
 #include "app/HelpWindow.h"
@@ -40,27 +41,6 @@ namespace {
 const QKeySequence undoKeys(Qt::CTRL | Qt::Key_Z);
 const QKeySequence redoKeys[]
     = { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) };
-
-// Where the slider's handle is drawn now, as the slider lays it out.
-QPoint handleCentre(const QSlider &slider)
-{
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = slider.sliderPosition();
-    option.sliderValue = slider.value();
-    option.singleStep = slider.singleStep();
-    option.pageStep = slider.pageStep();
-    option.upsideDown
-        = slider.orientation() == Qt::Horizontal ? slider.invertedAppearance() : !slider.invertedAppearance();
-    if (slider.orientation() == Qt::Horizontal)
-        option.state |= QStyle::State_Horizontal;
-    return slider.style()
-        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
-        .center();
-}
 
 class UndoRedo : public LaunchFixture
 {

@@ -20,23 +20,6 @@ using namespace lustrava::testing;
 
 namespace {
 
-struct ConfigFolder
-{
-    QTemporaryDir home;
-    QString settingsFile() const { return home.filePath("lustrava/lustrava.conf"); }
-    RenderSetup setup() const
-    {
-        RenderSetup s;
-        s.extra.insert("XDG_CONFIG_HOME", home.path());
-        return s;
-    }
-    void store(const QByteArray &text)
-    {
-        QDir(home.path()).mkpath("lustrava");
-        ASSERT_TRUE(writeBytes(settingsFile(), text));
-    }
-};
-
 QString nameOf(const BuiltInPreset &look)
 {
     return QString::fromUtf8(look.name.data(), qsizetype(look.name.size()));

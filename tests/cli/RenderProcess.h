@@ -183,4 +183,22 @@ inline TerminalRun runOnTerminal(const QStringList &arguments, int terminalStrea
     return run;
 }
 
+// A config folder of a test's own, for runs that read the stored settings (--settings, presets).
+struct ConfigFolder
+{
+    QTemporaryDir home;
+    QString settingsFile() const { return home.filePath("lustrava/lustrava.conf"); }
+    RenderSetup setup() const
+    {
+        RenderSetup s;
+        s.extra.insert("XDG_CONFIG_HOME", home.path());
+        return s;
+    }
+    void store(const QByteArray &text)
+    {
+        QDir(home.path()).mkpath("lustrava");
+        ASSERT_TRUE(writeBytes(settingsFile(), text));
+    }
+};
+
 } // namespace lustrava::testing

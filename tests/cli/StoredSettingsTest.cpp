@@ -16,21 +16,7 @@
 using namespace lustrava;
 using namespace lustrava::testing;
 
-namespace {
-
-struct ConfigFolder
-{
-    QTemporaryDir home;
-    QString settingsFile() const { return home.filePath("lustrava/lustrava.conf"); }
-    RenderSetup setup() const
-    {
-        RenderSetup s;
-        s.extra.insert("XDG_CONFIG_HOME", home.path());
-        return s;
-    }
-};
-
-} // namespace
+namespace { } // namespace
 
 TEST(CliStoredSettings, ValuesAreClampedUnreadableOnesNamedAndNeverRewritten)
 {
